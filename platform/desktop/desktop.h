@@ -1,0 +1,83 @@
+// The screen: window frames, captions, system menus, icons of minimised
+// windows, hit testing, user input turned into messages, and the composed RGB
+// picture. Composition runs only when a picture is asked for.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace platform {
+
+constexpr int16_t kFrameBorderPx = 3;     // border on every side of a window
+constexpr int16_t kCaptionHeightPx = 18;  // caption bar below the top border
+constexpr int16_t kIconSizePx = 32;
+
+// Modifier keys held with a key or click.
+enum KeyModifier : uint8_t { kModNone = 0, kModShift = 1, kModCtrl = 2, kModAlt = 4 };
+
+// Input, as a front end or a test delivers it. Coordinates are screen pixels;
+// timeMs is a monotonic time used to recognise double clicks (two downs
+// within 500 ms and 4 pixels). A click on the system-menu box opens its
+// drop-down; a click on an enabled item posts WM_SYSCOMMAND with its
+// identifier; greyed items and separators do nothing; a click elsewhere closes
+// the drop-down. Alt+F4 acts as the Close item of the active window. A click
+// on the minimise button minimises; a double click on an icon restores.
+// Dragging a caption moves the window.
+void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs);
+void DesktopMouseUp(int16_t x, int16_t y, uint64_t timeMs);
+void DesktopMouseMove(int16_t x, int16_t y, uint64_t timeMs);
+void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down);
+
+// Chooses a system-menu command of a window as the user would: posts
+// WM_SYSCOMMAND with `command` only when the window's system menu holds it
+// enabled. Returns TRUE when posted.
+BOOL ChooseSystemMenuCommand(HWND window, uint16_t command);
+
+// The first window, from the top of the z-order, whose system menu holds
+// `command` enabled; 0 when none does.
+HWND FindWindowOffering(uint16_t command);
+
+// All live windows from the bottom of the z-order to the top.
+std::vector<HWND> ListWindows();
+
+// Screen geometry of the parts a user clicks, for tests and front ends.
+struct WindowLayout {
+  RECT frame;          // outer rectangle
+  RECT client;         // client area, screen coordinates
+  RECT caption;        // caption bar
+  RECT systemMenuBox;  // left of the caption
+  RECT minimizeBox;    // right of the caption
+  RECT icon;           // where the icon is shown while minimised
+};
+BOOL GetWindowLayout(HWND window, WindowLayout* layout);
+
+// Screen rectangle of item `position` of the open drop-down; FALSE when no
+// drop-down is open or the position is out of range.
+BOOL GetOpenMenuItemRect(int16_t position, RECT* rect);
+HWND GetOpenMenuWindow();  // the window whose drop-down is open, or 0
+
+// A window's client area as indices with the palette it is shown through.
+struct WindowPicture {
+  int16_t width = 0;
+  int16_t height = 0;
+  std::vector<uint8_t> indices;  // width * height, row by row
+  PALETTEENTRY palette[256] = {};
+  uint16_t paletteSize = 0;
+};
+BOOL CaptureWindow(HWND window, WindowPicture* picture);
+
+// Composes the whole screen as 0x00RRGGBB pixels, width * height, row by row.
+struct ScreenPicture {
+  int16_t width = 0;
+  int16_t height = 0;
+  std::vector<uint32_t> pixels;
+};
+void ComposeScreen(ScreenPicture* picture);
+
+// Grows by one with every change that can alter the composed picture
+// (a pixel, a palette entry, a window moved, shown, retitled or raised).
+uint64_t ScreenVersion();
+
+}  // namespace platform

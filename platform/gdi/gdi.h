@@ -1,0 +1,84 @@
+// Device contexts, bitmaps, pens, brushes, palettes, pixels, lines and blits.
+//
+// Surfaces (bitmaps and window client areas) hold one 8-bit palette index per
+// pixel. A colour reference 0x01iiiiii writes index i; 0x02BBGGRR and
+// 0x00BBGGRR write the nearest entry of the DC's selected palette (exact match
+// first, then least squared RGB distance, ties to the lowest index). Drawing
+// is clipped to the surface: nothing is written outside it, whatever the
+// coordinates.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// A memory DC compatible with `dc` (0: with the screen). It holds a 1 x 1
+// stock bitmap until one is selected. 0 on an injected DeviceContext fault.
+HDC CreateCompatibleDC(HDC dc);
+
+// An 8-bit bitmap of width x height, black (all indices 0). 0 for a size
+// below 1 or above 4096, or on an injected Bitmap fault.
+HBITMAP CreateCompatibleBitmap(HDC dc, int16_t width, int16_t height);
+
+// Selects a bitmap (memory DCs only), pen or brush and returns the one it
+// replaces, 0 on failure. A bitmap can be selected into one DC at a time.
+// Palettes are selected with SelectPalette.
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+
+// Deletes a pen, brush, bitmap or palette. FALSE, with no effect, for a stock
+// object, a bad handle or an object selected into a DC.
+BOOL DeleteObject(HGDIOBJ object);
+
+// Deletes a memory DC. FALSE for a window's own DC or a bad handle.
+BOOL DeleteDC(HDC dc);
+
+HGDIOBJ GetStockObject(int16_t index);
+
+// A pen of the given style, width (0 and 1 draw one pixel) and colour.
+HPEN CreatePen(int16_t style, int16_t width, COLORREF color);
+HBRUSH CreateSolidBrush(COLORREF color);
+
+// Fills the rectangle with BLACKNESS (nearest entry to black), WHITENESS
+// (nearest to white) or PATCOPY (the selected brush). A zero or negative size
+// fills nothing and succeeds.
+BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, uint32_t rop);
+
+// Copies a rectangle of indices (SRCCOPY). Between DCs whose selected
+// palettes differ, each source index is mapped through its colour to the
+// nearest entry of the destination palette. Both rectangles are clipped to
+// their surfaces.
+BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC source,
+            int16_t sourceX, int16_t sourceY, uint32_t rop);
+
+// Writes one pixel. Returns the colour actually set (as 0x00BBGGRR), or
+// CLR_INVALID when the point is outside the surface or the DC is bad.
+COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color);
+COLORREF GetPixel(HDC dc, int16_t x, int16_t y);
+// The raw palette index at (x, y), -1 outside. Not in the old set; for tests.
+int16_t GetPixelIndex(HDC dc, int16_t x, int16_t y);
+
+// Lines with the selected pen. LineTo draws from the current position to
+// (x, y), leaving out the end point, and makes (x, y) the current position.
+// MoveTo returns the previous position as (y << 16) | x.
+uint32_t MoveTo(HDC dc, int16_t x, int16_t y);
+BOOL LineTo(HDC dc, int16_t x, int16_t y);
+
+// Palettes. CreatePalette reads palNumEntries (1..256) entries; 0 on failure.
+HPALETTE CreatePalette(const LOGPALETTE* palette);
+// Sets `count` entries from `start`; returns how many were set (0 on failure).
+// Existing pixels shown through the palette change colour at once.
+uint16_t SetPaletteEntries(HPALETTE palette, uint16_t start, uint16_t count, const PALETTEENTRY* entries);
+uint16_t GetPaletteEntries(HPALETTE palette, uint16_t start, uint16_t count, PALETTEENTRY* entries);
+// Selects the palette into the DC; returns the previous one (0 on failure).
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);
+// Realises the DC's palette. Returns how many entries differ from what was
+// last realised in this DC (all of them the first time). A foreground
+// realisation on a window DC that changed entries sends WM_PALETTECHANGED
+// (wParam = that window) to every other window.
+uint16_t RealizePalette(HDC dc);
+// Succeeds and changes nothing: every window is shown through its own palette.
+BOOL UpdateColors(HDC dc);
+
+}  // namespace platform

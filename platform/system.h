@@ -1,0 +1,357 @@
+// The System: everything the platform layer knows, in one object.
+//
+// The free functions of kernel.h, user.h, gdi.h and desktop.h reach the
+// current System through one pointer that the host, or a test, sets with
+// SetCurrentSystem (or a ScopedSystem). Nothing else in the layer is global, so
+// every test can start from a fresh System. Calls made while no System is
+// current fail as a bad handle would.
+//
+// The object records below are the layer's internals: kernel/, gdi/, user/
+// and desktop/ read and write them; the renderer never includes this file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/desktop.h"
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/types.h"
+#include "platform/user/user.h"
+
+namespace platform {
+
+// ---------------------------------------------------------------------------
+// Handles: kind in the top four bits, slot (1..4095) in the low twelve.
+enum class HandleKind : uint8_t {
+  None = 0,
+  Memory = 1,
+  Window = 2,
+  Menu = 3,
+  Icon = 4,
+  Cursor = 5,
+  Dc = 6,
+  Bitmap = 7,
+  Pen = 8,
+  Brush = 9,
+  Palette = 10,
+};
+
+constexpr uint16_t kHandleSlotBits = 12;
+constexpr uint16_t kHandleSlots = (1u << kHandleSlotBits) - 1;  // slots 1..4095 per kind
+
+constexpr HandleKind KindOf(HANDLE16 handle) { return static_cast<HandleKind>(handle >> kHandleSlotBits); }
+constexpr uint16_t SlotOf(HANDLE16 handle) { return handle & kHandleSlots; }
+constexpr HANDLE16 MakeHandle(HandleKind kind, uint16_t slot) {
+  return static_cast<HANDLE16>((static_cast<uint16_t>(kind) << kHandleSlotBits) | slot);
+}
+
+// A table of objects of one kind. Slots are handed out round-robin, so a freed
+// handle is not given to a new object until the table has wrapped around:
+// a stale handle finds a free slot and fails, instead of reaching a stranger.
+// When all 4095 slots are taken, Add returns 0 (the creating call fails).
+template <typename T, HandleKind Kind>
+class HandleTable {
+ public:
+  HandleTable() : slots_(kHandleSlots + 1) {}
+
+  // Stores the object and returns its handle, or 0 when the table is full.
+  HANDLE16 Add(std::unique_ptr<T> object) {
+    for (uint32_t tried = 0; tried < kHandleSlots; ++tried) {
+      next_ = next_ % kHandleSlots + 1;
+      if (!slots_[next_]) {
+        slots_[next_] = std::move(object);
+        ++live_;
+        return MakeHandle(Kind, next_);
+      }
+    }
+    return 0;
+  }
+
+  // The object of a live handle of this kind, or null.
+  T* Get(HANDLE16 handle) const {
+    if (KindOf(handle) != Kind) return nullptr;
+    uint16_t slot = SlotOf(handle);
+    if (slot == 0) return nullptr;
+    return slots_[slot].get();
+  }
+
+  // Frees the object; FALSE for a handle that is not live.
+  bool Remove(HANDLE16 handle) {
+    if (!Get(handle)) return false;
+    slots_[SlotOf(handle)].reset();
+    --live_;
+    return true;
+  }
+
+  uint32_t Live() const { return live_; }
+
+  // Calls fn(handle, object) for every live object in slot order.
+  template <typename Fn>
+  void ForEach(Fn&& fn) const {
+    for (uint16_t slot = 1; slot <= kHandleSlots; ++slot)
+      if (slots_[slot]) fn(MakeHandle(Kind, slot), *slots_[slot]);
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> slots_;
+  uint16_t next_ = 0;
+  uint32_t live_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Kernel.
+struct MemoryBlock {
+  std::unique_ptr<uint8_t[]> data;  // never moves while the block lives
+  uint32_t size = 0;                // requested size in bytes
+  uint16_t flags = 0;               // GMEM_ flags given to GlobalAlloc
+  uint16_t lockCount = 0;
+  uint16_t wireCount = 0;
+};
+
+struct FaultInjector {
+  std::array<uint64_t, kFaultKindCount> calls{};   // calls made, per kind
+  std::array<uint64_t, kFaultKindCount> failAt{};  // call number that fails, 0 = none
+};
+
+struct KernelState {
+  HandleTable<MemoryBlock, HandleKind::Memory> blocks;
+  MemoryStats stats;
+  uint64_t limitBytes = 0;  // 0 = no limit
+};
+
+// ---------------------------------------------------------------------------
+// GDI.
+struct Surface {
+  int16_t width = 0;
+  int16_t height = 0;
+  std::vector<uint8_t> pixels;  // width * height palette indices, row by row
+};
+
+// Direct-mapped cache from 24-bit colour to nearest palette index.
+struct ColorCache {
+  static constexpr uint32_t kSize = 4096;
+  std::array<uint32_t, kSize> keys;    // colour | 0x01000000 when valid, 0 empty
+  std::array<uint8_t, kSize> indices;  // the nearest entry for that colour
+  ColorCache() { keys.fill(0); indices.fill(0); }
+};
+
+struct PaletteObject {
+  uint16_t count = 0;                     // entries in use, 1..256
+  std::array<PALETTEENTRY, 256> entries;  // entries beyond count are black
+  uint64_t version = 1;                   // grows with every change of an entry
+  ColorCache cache;                       // valid for cacheVersion only
+  uint64_t cacheVersion = 0;
+  bool stock = false;                     // DEFAULT_PALETTE: never deleted
+  uint32_t selectedCount = 0;             // DCs that have it selected
+};
+
+struct PenObject {
+  int16_t style = PS_SOLID;
+  int16_t width = 1;
+  COLORREF color = 0;
+  bool stock = false;
+  uint32_t selectedCount = 0;
+};
+
+struct BrushObject {
+  COLORREF color = 0;
+  bool null = false;  // NULL_BRUSH paints nothing
+  bool stock = false;
+  uint32_t selectedCount = 0;
+};
+
+struct BitmapObject {
+  Surface surface;
+  HDC selectedInto = 0;  // the memory DC holding it, 0 when free
+  bool stock = false;    // the 1 x 1 bitmap every new memory DC starts with
+};
+
+struct DcObject {
+  HWND window = 0;           // window DC: its window; memory DC: 0
+  bool ownedByWindow = false;  // a CS_OWNDC window's DC (never deleted by DeleteDC)
+  HBITMAP bitmap = 0;        // memory DC: selected bitmap
+  HPEN pen = 0;
+  HBRUSH brush = 0;
+  HPALETTE palette = 0;      // selected palette (DEFAULT_PALETTE at first)
+  std::array<PALETTEENTRY, 256> realized{};  // entries at the last RealizePalette
+  uint16_t realizedCount = 0;
+  int16_t penX = 0;          // current position for LineTo
+  int16_t penY = 0;
+};
+
+struct GdiState {
+  HandleTable<DcObject, HandleKind::Dc> dcs;
+  HandleTable<BitmapObject, HandleKind::Bitmap> bitmaps;
+  HandleTable<PenObject, HandleKind::Pen> pens;
+  HandleTable<BrushObject, HandleKind::Brush> brushes;
+  HandleTable<PaletteObject, HandleKind::Palette> palettes;
+  std::array<HGDIOBJ, 16> stock{};  // by stock index; 0 where none exists
+  HBITMAP stockBitmap = 0;
+};
+
+// ---------------------------------------------------------------------------
+// USER.
+struct WindowClass {
+  std::string name;
+  uint16_t style = 0;
+  WNDPROC procedure = nullptr;
+  int16_t classExtra = 0;
+  int16_t windowExtra = 0;
+  HINSTANCE instance = 0;
+  HICON icon = 0;
+  HCURSOR cursor = 0;
+  HBRUSH background = 0;
+};
+
+struct MenuItem {
+  uint16_t id = 0;      // command identifier; 0 for a separator
+  uint16_t flags = 0;   // MF_GRAYED, MF_DISABLED, MF_SEPARATOR
+  std::string text;     // "\t" separates the accelerator text
+};
+
+struct Menu {
+  std::vector<MenuItem> items;
+  HWND owner = 0;
+};
+
+struct IconObject {
+  HINSTANCE instance = 0;
+  std::string name;  // "#n" for an integer resource
+  IconImage image;
+};
+
+struct CursorObject {
+  uint16_t id = 0;
+};
+
+struct Window {
+  size_t classIndex = 0;        // into UserState::classes
+  std::string title;
+  uint32_t style = 0;
+  HINSTANCE instance = 0;
+  RECT frame;                   // outer rectangle, screen coordinates
+  Surface client;               // the client area's pixels
+  HDC ownDC = 0;                // CS_OWNDC: the window's one DC
+  HMENU systemMenu = 0;
+  std::vector<uint8_t> extra;   // window extra bytes
+  bool visible = false;
+  bool iconic = false;
+  POINT iconPosition;           // top-left of the icon while minimised
+  bool hasUpdate = false;       // update region non-empty
+  bool updateErase = false;
+  RECT update;                  // bounding box of the update region, client coordinates
+  bool destroying = false;      // inside DestroyWindow
+};
+
+struct UserState {
+  std::vector<WindowClass> classes;
+  HandleTable<Window, HandleKind::Window> windows;
+  HandleTable<Menu, HandleKind::Menu> menus;
+  HandleTable<IconObject, HandleKind::Icon> icons;
+  HandleTable<CursorObject, HandleKind::Cursor> cursors;
+  std::vector<HWND> zOrder;     // bottom to top
+  HWND active = 0;
+  std::deque<MSG> queue;        // posted messages, first in first out
+  bool quitPending = false;     // PostQuitMessage called, WM_QUIT not yet delivered
+  int16_t quitCode = 0;
+  uint32_t messageTime = 0;     // sequence number for MSG::time
+  uint64_t beeps = 0;
+  HICON applicationIcon = 0;
+  HCURSOR arrowCursor = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Desktop.
+struct DesktopState {
+  int16_t width = 1024;
+  int16_t height = 768;
+  uint64_t version = 1;      // ScreenVersion
+  HWND menuWindow = 0;       // window whose system-menu drop-down is open
+  int16_t menuHighlight = -1;
+  HWND dragWindow = 0;       // window whose caption is being dragged
+  POINT dragOffset;
+  uint64_t lastDownMs = 0;
+  POINT lastDown;
+  bool haveLastDown = false;
+  HWND flashWindow = 0;      // caption flashed by MessageBeep (live front end)
+  uint64_t flashUntilMs = 0;
+};
+
+// ---------------------------------------------------------------------------
+// What the platform asks of its host. The default does nothing, which suits
+// tests: GetMessage with nothing to deliver and no host returns 0 as if the
+// program had been told to quit, so a test can never hang in a message loop.
+class HostHooks {
+ public:
+  virtual ~HostHooks() = default;
+
+  // Called at the start of every PeekMessage and GetMessage. Must be cheap:
+  // it runs once per rendered pixel.
+  virtual void OnPoll() {}
+
+  // Called by GetMessage when the queue holds nothing and no window needs
+  // painting: the program is waiting for the user. The host delivers input
+  // (or acts as the user) and returns true to make GetMessage look again, or
+  // returns false when no input will ever come (GetMessage then returns 0).
+  virtual bool OnWait() { return false; }
+
+  // Called by MessageBeep after it is counted.
+  virtual void OnBeep(uint16_t /*type*/) {}
+};
+
+// ---------------------------------------------------------------------------
+class System {
+ public:
+  System();  // creates the stock objects, icons and cursors
+  ~System();
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+  KernelState kernel;
+  FaultInjector faults;
+  GdiState gdi;
+  UserState user;
+  DesktopState desktop;
+  HostHooks* host = nullptr;  // not owned; null in most tests
+
+  // Counts a fallible call of `kind` (and of FaultKind::Any) and says whether
+  // it is the one told to fail.
+  bool ShouldFail(FaultKind kind);
+
+  // Objects created by programs that are still live (stock objects and
+  // registered icons excluded). All zero after a clean teardown.
+  struct LiveCounts {
+    uint32_t blocks = 0;
+    uint32_t windows = 0;
+    uint32_t menus = 0;
+    uint32_t dcs = 0;  // memory DCs and windows' own DCs
+    uint32_t bitmaps = 0;
+    uint32_t pens = 0;
+    uint32_t brushes = 0;
+    uint32_t palettes = 0;
+    uint32_t Total() const { return blocks + windows + menus + dcs + bitmaps + pens + brushes + palettes; }
+  };
+  LiveCounts Live() const;
+};
+
+System* CurrentSystem();
+void SetCurrentSystem(System* system);
+
+// Makes `system` current for the scope and restores the previous one after.
+class ScopedSystem {
+ public:
+  explicit ScopedSystem(System* system) : previous_(CurrentSystem()) { SetCurrentSystem(system); }
+  ~ScopedSystem() { SetCurrentSystem(previous_); }
+  ScopedSystem(const ScopedSystem&) = delete;
+  ScopedSystem& operator=(const ScopedSystem&) = delete;
+
+ private:
+  System* previous_;
+};
+
+}  // namespace platform

@@ -1,0 +1,119 @@
+// Window classes, windows, system menus, the message queue and painting.
+//
+// One message queue, one thread. Posted messages are delivered first in,
+// first out; SendMessage calls the window procedure at once. WM_PAINT is
+// produced only when the queue holds nothing else and a window has a
+// non-empty update region. PostQuitMessage makes GetMessage return 0.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace platform {
+
+// Registers a window class. Returns a non-zero atom, or 0 when a class of that
+// name exists already or the description is unusable (no name, no procedure).
+ATOM RegisterClass(const WNDCLASS* windowClass);
+
+// Returns the icon registered for `instance` under `name` (see
+// RegisterIconResource), or for instance 0 the stock icon IDI_APPLICATION.
+// 0 when there is none.
+HICON LoadIcon(HINSTANCE instance, const char* name);
+
+// Returns the cursor; only the system cursors of instance 0 exist (IDC_ARROW).
+HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+
+// Makes an icon image known under (instance, name), as a program's resources
+// would. The host calls this before WinMain. Returns the icon, 0 on failure.
+HICON RegisterIconResource(HINSTANCE instance, const char* name, const IconImage* image);
+
+// Creates an overlapped window: (x, y) and (width, height) are the outer
+// frame's position and size on the screen. The client area is the outer size
+// less the frame (6 wider, 24 taller for a captioned window). Sends
+// WM_CREATE. Returns 0 for an unknown class or an injected Window fault.
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int16_t x, int16_t y,
+                  int16_t width, int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
+                  void* createParam);
+
+// Shows, hides, minimises or restores the window (SW_ commands). Returns TRUE
+// when the window was visible before. Showing makes the client area invalid.
+BOOL ShowWindow(HWND window, int16_t command);
+
+// Sends WM_DESTROY, releases the window's own DC and menus and frees the
+// handle. FALSE for a bad handle.
+BOOL DestroyWindow(HWND window);
+
+// Window extra bytes. index is a byte offset; a value of sizeof(intptr_t)
+// bytes is read or written there. Set returns the previous value. Both return
+// 0 for a bad handle or an index that does not leave room for the value.
+intptr_t SetWindowLong(HWND window, int16_t index, intptr_t value);
+intptr_t GetWindowLong(HWND window, int16_t index);
+
+// The window's system menu (revert TRUE restores the standard items and
+// returns 0). 0 for a bad handle or a window without WS_SYSMENU.
+HMENU GetSystemMenu(HWND window, BOOL revert);
+
+// Menu editing. `item` is a command identifier (MF_BYCOMMAND) or a position
+// (MF_BYPOSITION). All return FALSE and change nothing when the item is not found.
+BOOL DeleteMenu(HMENU menu, uint16_t item, uint16_t flags);
+BOOL InsertMenu(HMENU menu, uint16_t item, uint16_t flags, uint16_t newId, const char* text);
+BOOL ModifyMenu(HMENU menu, uint16_t item, uint16_t flags, uint16_t newId, const char* text);
+
+// Number of items and the state of one item (MF_GRAYED etc., or -1 when the
+// item does not exist). Not in the old set; used by the desktop and tests.
+int16_t GetMenuItemCount(HMENU menu);
+int16_t GetMenuState(HMENU menu, uint16_t item, uint16_t flags);
+uint16_t GetMenuItemID(HMENU menu, int16_t position);  // 0xFFFF when none
+int16_t GetMenuString(HMENU menu, uint16_t item, char* text, int16_t maxCount, uint16_t flags);
+
+void SetWindowText(HWND window, const char* title);
+int16_t GetWindowText(HWND window, char* text, int16_t maxCount);
+
+// Raises the window to the top of the z-order and activates it (sends
+// WM_QUERYNEWPALETTE). FALSE for a bad handle.
+BOOL BringWindowToTop(HWND window);
+
+BOOL IsIconic(HWND window);
+BOOL IsWindow(HWND window);
+BOOL IsWindowVisible(HWND window);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL GetWindowRect(HWND window, RECT* rect);  // outer frame, screen coordinates
+BOOL MoveWindow(HWND window, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint);
+
+// The window's DC. For a CS_OWNDC class it is the one DC the window has for
+// its whole life, and ReleaseDC is a no-op; otherwise a new DC for the client
+// area that the caller returns with ReleaseDC. 0 for a bad handle.
+HDC GetDC(HWND window);
+int16_t ReleaseDC(HWND window, HDC dc);
+
+// Starts painting: fills `paint` with the DC and the update region's bounding
+// box, sends WM_ERASEBKGND when erasing was asked for, and validates the
+// region. EndPaint ends it.
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
+void EndPaint(HWND window, const PAINTSTRUCT* paint);
+
+// Adds `rect` (the whole client area when null) to the update region.
+void InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+void ValidateRect(HWND window, const RECT* rect);
+
+// Message queue. `window` 0 and a 0..0 range take any message.
+BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags);
+BOOL GetMessage(MSG* message, HWND window, uint16_t first, uint16_t last);
+BOOL TranslateMessage(const MSG* message);
+LRESULT DispatchMessage(const MSG* message);
+LRESULT SendMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int16_t exitCode);
+
+// What the renderer relies on: WM_CLOSE destroys the window; WM_SYSCOMMAND
+// SC_CLOSE sends WM_CLOSE only while the Close item exists and is enabled;
+// SC_MINIMIZE and SC_RESTORE minimise and restore; WM_ERASEBKGND fills the
+// client area with the class brush.
+LRESULT DefWindowProc(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam);
+
+// Counted (see BeepCount); the host makes it heard. Never blocks.
+BOOL MessageBeep(uint16_t type);
+uint64_t BeepCount();
+
+}  // namespace platform
