@@ -182,6 +182,9 @@ struct DcObject {
   uint16_t realizedCount = 0;
   int16_t penX = 0;          // current position for LineTo
   int16_t penY = 0;
+  Surface* surface = nullptr;  // what the DC draws on: the window's client area or the
+                               // selected bitmap's surface; kept current by SelectObject,
+                               // CreateWindowDC and DestroyWindowDC
 };
 
 struct GdiState {
@@ -341,6 +344,15 @@ class System {
 
 System* CurrentSystem();
 void SetCurrentSystem(System* system);
+
+// Internal hooks between the parts of the layer.
+void InitGdiState(System& system);   // gdi/: stock pens, brushes, the default palette, the stock bitmap
+void InitUserState(System& system);  // user/: the stock icon and arrow cursor
+// gdi/: the DC of a window's client area (its own DC for CS_OWNDC classes, a
+// fresh one otherwise); 0 on an injected DeviceContext fault.
+HDC CreateWindowDC(System& system, HWND window, bool ownedByWindow);
+// gdi/: releases a window DC (DestroyWindow, ReleaseDC).
+void DestroyWindowDC(System& system, HDC dc);
 
 // Makes `system` current for the scope and restores the previous one after.
 class ScopedSystem {

@@ -1,0 +1,29 @@
+// The host: main() of each program. It reads the host's own options, starts
+// a front end (live SDL2 window, or headless), builds the four start-up
+// arguments and calls the program's WinMain.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace host {
+
+using WinMainFunction = int16_t (*)(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
+                                    const char* commandLine, int16_t showCommand);
+
+struct ProgramInfo {
+  const char* name = "";         // executable name, e.g. "Qvx1": capture file names, live window title
+  const char* description = "";  // module description, shown by --version
+  const char* version = "";      // shown by --version
+  // Makes the program's resources (its icons) known to the platform; called
+  // with the instance handle before WinMain.
+  void (*registerResources)(platform::HINSTANCE instance) = nullptr;
+};
+
+// Parses the host options, runs winMain under a fresh platform System and a
+// front end, writes the pictures asked for and returns the exit code (winMain's
+// result; 2 for a bad option, with a one-line error on stderr).
+int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain);
+
+}  // namespace host
