@@ -1,3 +1,4 @@
+// Working on this layer? Read CONTRIBUTING.md at the top of the tree first.
 // The System: everything the platform layer knows, in one object.
 //
 // The free functions of kernel.h, user.h, gdi.h and desktop.h reach the

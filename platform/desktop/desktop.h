@@ -1,3 +1,4 @@
+// Working on this layer? Read CONTRIBUTING.md at the top of the tree first.
 // The screen: window frames, captions, system menus, icons of minimised
 // windows, hit testing, user input turned into messages, and the composed RGB
 // picture. Composition runs only when a picture is asked for.

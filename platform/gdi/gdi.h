@@ -1,3 +1,4 @@
+// Working on this layer? Read CONTRIBUTING.md at the top of the tree first.
 // Device contexts, bitmaps, pens, brushes, palettes, pixels, lines and blits.
 //
 // Surfaces (bitmaps and window client areas) hold one 8-bit palette index per

@@ -1,3 +1,4 @@
+// Working on this layer? Read CONTRIBUTING.md at the top of the tree first.
 // Global memory: moveable blocks reached through 16-bit handles, with lock and
 // wire counts, accounting of what is live, an optional limit and fault
 // injection for tests.

@@ -1,3 +1,4 @@
+// Working on this layer? Read CONTRIBUTING.md at the top of the tree first.
 // Window classes, windows, system menus, the message queue and painting.
 //
 // One message queue, one thread. Posted messages are delivered first in,
