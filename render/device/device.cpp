@@ -1,0 +1,66 @@
+// The Device: the program instance, the show command for new windows, and
+// the scanline edge buckets and edge pool that every polygon fill reuses.
+#include <new>
+
+#include "platform/kernel/kernel.h"
+#include "render/device/device.h"
+#include "render/raster/raster.h"
+
+namespace qvx {
+
+using namespace platform;
+
+namespace {
+
+// The pool holds kEdgePoolCount records of this machine's Edge layout.
+constexpr uint32_t kEdgePoolBytes = kEdgePoolCount * sizeof(Edge);
+
+// Unwires and frees a block that was allocated and wired.
+void ReleaseWiredBlock(HGLOBAL block) {
+  GlobalUnWire(block);
+  GlobalFree(block);
+}
+
+}  // namespace
+
+Device* OpenDevice(HINSTANCE instance, int16_t showCommand) {
+  HGLOBAL deviceHandle = GlobalAlloc(GMEM_MOVEABLE, sizeof(Device));
+  if (deviceHandle == 0) return nullptr;
+  void* deviceMemory = GlobalWire(deviceHandle);
+  if (deviceMemory == nullptr) {
+    GlobalFree(deviceHandle);
+    return nullptr;
+  }
+  // The buckets are cleared again by every fill; zeroing them here only
+  // keeps a fresh Device from holding stray pointers.
+  Device* device = new (deviceMemory) Device{};
+  device->instance = instance;
+  device->memoryHandle = deviceHandle;
+  device->showCommand = showCommand;
+
+  HGLOBAL poolHandle = GlobalAlloc(GMEM_MOVEABLE, kEdgePoolBytes);
+  void* poolMemory = poolHandle != 0 ? GlobalWire(poolHandle) : nullptr;
+  if (poolMemory == nullptr) {
+    if (poolHandle != 0) GlobalFree(poolHandle);
+    device->~Device();
+    ReleaseWiredBlock(deviceHandle);
+    return nullptr;
+  }
+  Edge* pool = static_cast<Edge*>(poolMemory);
+  for (int i = 0; i < kEdgePoolCount; ++i) new (&pool[i]) Edge{};
+  device->edgePoolHandle = poolHandle;
+  device->edgePool = pool;
+  return device;
+}
+
+int16_t CloseDevice(Device* device) {
+  if (device == nullptr) return 1;  // nothing was released
+  HGLOBAL poolHandle = device->edgePoolHandle;
+  HGLOBAL deviceHandle = device->memoryHandle;
+  ReleaseWiredBlock(poolHandle);
+  device->~Device();
+  GlobalUnWire(deviceHandle);
+  return static_cast<int16_t>(GlobalFree(deviceHandle));
+}
+
+}  // namespace qvx

@@ -1,0 +1,45 @@
+// Message polling during rendering, where the Stop command takes effect, and
+// the program's one blocking message loop at the end of a run.
+#include "platform/user/user.h"
+#include "render/device/device.h"
+
+namespace qvx {
+
+using namespace platform;
+
+int16_t PollMessages(View* view) {
+  MSG message;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+    // The Stop identifier stops the View being polled, whichever window and
+    // whichever message it came with: Stop chosen in any window ends the
+    // rendering or counting under way.
+    if (message.wParam == kStopCommand) {
+      if (view != nullptr) view->active = 0;
+      MessageBeep(0);
+    }
+    // Stop and quit messages are dispatched like any other; a quit removed
+    // here has no further effect and rendering goes on.
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  return 0;
+}
+
+int16_t WaitForClose(View* view) {
+  if (view != nullptr) {
+    // Rendering is over: Stop greys out and Close becomes available. A
+    // window without these items keeps its menu as it is.
+    HMENU menu = GetSystemMenu(view->window, FALSE);
+    ModifyMenu(menu, kStopCommand, MF_BYCOMMAND | MF_GRAYED | MF_STRING, kStopCommand, "Stop");
+    ModifyMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED | MF_STRING, SC_CLOSE, "Close\tAlt+F4");
+  }
+  // Ends with the quit message that closing a render window posts.
+  MSG message;
+  while (GetMessage(&message, 0, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+  return 0;
+}
+
+}  // namespace qvx

@@ -1,0 +1,183 @@
+// Views: a render window with its off-screen bitmap and memory DC, the grey
+// preview palette, a white pen, the true-colour buffer and the depth buffer.
+#include <new>
+
+#include "platform/gdi/gdi.h"
+#include "platform/kernel/kernel.h"
+#include "platform/user/user.h"
+#include "render/device/device.h"
+#include "render/scene/scene.h"
+
+namespace qvx {
+
+using namespace platform;
+
+namespace {
+
+void ReleaseWiredBlock(HGLOBAL block) {
+  GlobalUnWire(block);
+  GlobalFree(block);
+}
+
+}  // namespace
+
+View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
+                 Device* device) {
+  // A View has at least one pixel: with a size below that there would be no
+  // bitmap to draw into, and the 32-bit buffer size would wrap around.
+  if (device == nullptr || width < 1 || height < 1) return nullptr;
+
+  HGLOBAL viewHandle = GlobalAlloc(GMEM_MOVEABLE, sizeof(View));
+  if (viewHandle == 0) return nullptr;
+  void* viewMemory = GlobalWire(viewHandle);
+  if (viewMemory == nullptr) {
+    GlobalFree(viewHandle);
+    return nullptr;
+  }
+  View* view = new (viewMemory) View{};
+
+  // Both buffers hold width x height 32-bit elements; at most 32767 x 32767
+  // x 4 bytes, which fits 32 unsigned bits.
+  uint32_t bufferBytes = static_cast<uint32_t>(int32_t{width} * int32_t{height}) * 4u;
+
+  view->colorBufferHandle = GlobalAlloc(GHND, bufferBytes);  // zero: black, no marker
+  if (view->colorBufferHandle == 0) {
+    view->~View();
+    ReleaseWiredBlock(viewHandle);
+    return nullptr;
+  }
+  view->depthBufferHandle = GlobalAlloc(GMEM_MOVEABLE, bufferBytes);  // undefined until ClearView
+  if (view->depthBufferHandle == 0) {
+    GlobalFree(view->colorBufferHandle);
+    view->~View();
+    ReleaseWiredBlock(viewHandle);
+    return nullptr;
+  }
+  view->window = CreateRenderWindow(x, y, width, height, device->instance, title, withStop, device->showCommand);
+  if (view->window == 0) {
+    GlobalFree(view->depthBufferHandle);
+    GlobalFree(view->colorBufferHandle);
+    view->~View();
+    ReleaseWiredBlock(viewHandle);
+    return nullptr;
+  }
+
+  // From here on the window procedure finds the View.
+  SetWindowLong(view->window, 0, reinterpret_cast<intptr_t>(view));
+  view->height = height;
+  view->device = device;
+  view->memoryHandle = viewHandle;
+  view->locked = 0;
+
+  // The class is CS_OWNDC: this DC is the window's for its whole life and is
+  // never released.
+  view->windowDC = GetDC(view->window);
+  view->memoryDC = CreateCompatibleDC(view->windowDC);
+  view->width = width;
+  view->bitmap = CreateCompatibleBitmap(view->windowDC, width, height);
+  view->previousBitmap = SelectObject(view->memoryDC, view->bitmap);
+  PatBlt(view->memoryDC, 0, 0, width, height, BLACKNESS);
+
+  view->active = 1;
+
+  view->pen = CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
+  SelectObject(view->windowDC, view->pen);
+  SelectObject(view->memoryDC, view->pen);
+
+  CreateGreyPalette(view);
+  return view;
+}
+
+void CreateGreyPalette(View* view) {
+  if (view == nullptr) return;
+  LOGPALETTE grey;
+  grey.palVersion = 0x300;
+  grey.palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) {
+    uint8_t level = static_cast<uint8_t>(i);
+    grey.palPalEntry[i] = PALETTEENTRY{level, level, level, 0};
+  }
+  view->palette = CreatePalette(&grey);
+  if (view->palette == 0) return;
+  SelectPalette(view->windowDC, view->palette, FALSE);
+  RealizePalette(view->windowDC);
+  SelectPalette(view->memoryDC, view->palette, FALSE);
+  RealizePalette(view->memoryDC);
+}
+
+void DestroyView(View* view) {
+  if (view == nullptr) return;
+  // The window procedure must no longer find the View: a repaint from now on
+  // paints nothing.
+  SetWindowLong(view->window, 0, 0);
+
+  // This platform deletes no object that a DC still holds, so the pen and
+  // the palette are taken out of both DCs (the stock black pen and the
+  // default palette go back in) before they are deleted. When the user
+  // has closed the window already, its DC is gone and those calls fail
+  // without effect.
+  SelectObject(view->memoryDC, view->previousBitmap);
+  HGDIOBJ stockPen = GetStockObject(BLACK_PEN);
+  HPALETTE stockPalette = GetStockObject(DEFAULT_PALETTE);
+  SelectObject(view->memoryDC, stockPen);
+  SelectObject(view->windowDC, stockPen);
+  SelectPalette(view->memoryDC, stockPalette, FALSE);
+  SelectPalette(view->windowDC, stockPalette, FALSE);
+  DeleteObject(view->bitmap);
+  DeleteObject(view->pen);
+  if (view->palette != 0) DeleteObject(view->palette);
+
+  DeleteDC(view->memoryDC);
+  DestroyWindow(view->window);  // no effect if the user closed it already
+
+  GlobalFree(view->colorBufferHandle);
+  GlobalFree(view->depthBufferHandle);
+
+  HGLOBAL viewHandle = view->memoryHandle;
+  view->~View();
+  ReleaseWiredBlock(viewHandle);
+}
+
+int16_t LockView(View* view) {
+  if (view == nullptr) return 0;
+  void* colors = GlobalWire(view->colorBufferHandle);
+  if (colors == nullptr) return 0;
+  void* depths = GlobalWire(view->depthBufferHandle);
+  if (depths == nullptr) {
+    GlobalUnWire(view->colorBufferHandle);
+    return 0;
+  }
+  view->colorBuffer = static_cast<uint32_t*>(colors);
+  view->depthBuffer = static_cast<float*>(depths);
+  view->locked = 1;
+  return 1;
+}
+
+void UnlockView(View* view) {
+  if (view == nullptr) return;
+  GlobalUnWire(view->colorBufferHandle);
+  GlobalUnWire(view->depthBufferHandle);
+  view->locked = 0;  // the pointers stay: blocks never move while they live
+}
+
+void ShowViewport(const Camera* camera) {
+  if (camera == nullptr || camera->view == nullptr) return;
+  const View* view = camera->view;
+  // Both DCs clip the copy to their surfaces.
+  BitBlt(view->windowDC, camera->vpLeft, camera->vpTop, static_cast<int16_t>(camera->vpRight - camera->vpLeft),
+         static_cast<int16_t>(camera->vpBottom - camera->vpTop), view->memoryDC, camera->vpLeft, camera->vpTop,
+         SRCCOPY);
+}
+
+void BlackenViewport(const Camera* camera) {
+  if (camera == nullptr || camera->view == nullptr) return;
+  const View* view = camera->view;
+  PatBlt(view->memoryDC, camera->vpLeft, camera->vpTop, static_cast<int16_t>(camera->vpRight - camera->vpLeft),
+         static_cast<int16_t>(camera->vpBottom - camera->vpTop), BLACKNESS);
+}
+
+HWND GetViewWindow(const View* view) { return view != nullptr ? view->window : 0; }
+
+HPALETTE GetViewPalette(const View* view) { return view != nullptr ? view->palette : 0; }
+
+}  // namespace qvx
