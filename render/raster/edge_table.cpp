@@ -1,0 +1,166 @@
+// The scanline edge table.
+//
+// FillPolygon empties the Device's 1024 edgeBuckets (one list per screen row)
+// and turns every non-horizontal edge of the polygon into an Edge taken from
+// the Device's edgePool, from its first record on; AddEdge files each Edge at
+// the tail of the bucket of its upper row, so Edges that begin on one row keep
+// the order in which the polygon's edges were visited. ScanConvert then walks
+// the rows of the View: a row's bucket is appended to the active list, which
+// SortActiveEdges keeps ordered by xPixel (a stable exchange sort: cheap on the
+// short, nearly sorted lists of convex polygons); FillSpans fills between
+// pairs of active Edges; RemoveFinishedEdges drops the Edges whose lower
+// endpoint is the next row (that row belongs to the edges below); StepEdges
+// advances the rest by one row. ScanConvertPhong (phong.cpp) is the same loop
+// with the Phong attributes.
+//
+// Capacities: an Edge whose upper row lies outside the bucket table
+// (0..kEdgeBucketCount-1) is skipped, and so is every edge past the
+// kEdgePoolCount-th; callers keep to both limits, so neither happens in use.
+#include "render/raster/edge_table.h"
+
+#include <cstring>
+
+#include "render/raster/pixel.h"
+#include "render/raster/raster.h"
+
+namespace qvx {
+
+namespace raster {
+
+RowRange AllRows(const View* view) {
+  return RowRange{0, view->height};
+}
+
+void RunScanlines(Camera* camera, RowRange rows, bool phong) {
+  View* view = camera->view;
+  if (view == nullptr || view->device == nullptr) return;
+  Edge** buckets = view->device->edgeBuckets;
+  Edge* active = nullptr;
+  const int end = rows.end < view->height ? rows.end : view->height;
+  for (int y = rows.begin < 0 ? 0 : rows.begin; y < end; ++y) {
+    if (y < kEdgeBucketCount && buckets[y] != nullptr) {
+      Edge** tail = &active;
+      while (*tail != nullptr) tail = &(*tail)->next;
+      *tail = buckets[y];
+      SortActiveEdges(&active);
+    }
+    if (active == nullptr) continue;
+    const int16_t row = static_cast<int16_t>(y);
+    if (phong) {
+      FillPhongSpans(active, camera, row);
+      RemoveFinishedEdges(&active, row);
+      StepPhongEdges(active);
+    } else {
+      FillSpans(active, camera, row);
+      RemoveFinishedEdges(&active, row);
+      StepEdges(active, camera);
+    }
+    SortActiveEdges(&active);
+  }
+}
+
+}  // namespace raster
+
+void FillPolygon(Polygon* polygon, Camera* camera) {
+  View* view = camera->view;
+  if (view == nullptr || view->device == nullptr || view->device->edgePool == nullptr) return;
+  Device* device = view->device;
+  std::memset(device->edgeBuckets, 0, sizeof device->edgeBuckets);
+
+  // Rows that can hold a span: from the highest upper endpoint to the row
+  // above the lowest lower one. Rows outside carry no active Edge, so the
+  // scanline loop is run over these only.
+  raster::RowRange rows{kEdgeBucketCount, 0};
+  Edge* nextFree = device->edgePool;
+  Edge* const poolEnd = device->edgePool + kEdgePoolCount;
+  Vertex* first = polygon->vertices;
+  for (Vertex* v = first; v != nullptr; v = v->next) {
+    Vertex* w = v->next != nullptr ? v->next : first;  // the last pair closes the polygon
+    if (v->screenY == w->screenY) continue;            // horizontal: no Edge
+    Vertex* upper = v->screenY < w->screenY ? v : w;
+    Vertex* lower = upper == v ? w : v;
+    if (upper->screenY < 0 || upper->screenY >= kEdgeBucketCount) continue;
+    if (nextFree == poolEnd) continue;
+    AddEdge(lower, upper, &device->edgeBuckets[upper->screenY], nextFree, camera);
+    ++nextFree;
+    if (upper->screenY < rows.begin) rows.begin = upper->screenY;
+    if (lower->screenY > rows.end) rows.end = lower->screenY;
+  }
+  if (nextFree == device->edgePool) return;  // no Edge: no row draws anything
+  raster::RunScanlines(camera, rows, camera->mode >= 6);
+}
+
+void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, Camera* camera) {
+  edge->endY = lower->screenY;
+  edge->xPixel = upper->screenX;
+  edge->next = nullptr;
+  Edge** tail = bucket;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = edge;
+
+  const int riseY = lower->screenY - upper->screenY;  // positive
+  const int runX = lower->screenX - upper->screenX;
+  edge->xStep = runX == 0 ? 0.0f : static_cast<float>(static_cast<double>(runX) / riseY);
+  edge->x = static_cast<float>(upper->screenX);
+  const double dy = riseY;  // exact as a float too
+  edge->depth = upper->depth;
+  edge->depthStep = raster::StepOf(upper->depth, lower->depth, dy);
+  if (camera->mode == 5) {
+    edge->shade = upper->color;
+    edge->shadeStep = raster::StepOf(&upper->color, &lower->color, dy);
+  }
+  if (camera->mode >= 6) {
+    edge->shade = upper->worldNormal;
+    edge->shadeStep = raster::StepOf(&upper->worldNormal, &lower->worldNormal, dy);
+    edge->worldPosition = upper->worldPosition;
+    edge->worldPositionStep = raster::StepOf(&upper->worldPosition, &lower->worldPosition, dy);
+  }
+}
+
+void ScanConvert(Camera* camera) {
+  if (camera->view == nullptr) return;
+  raster::RunScanlines(camera, raster::AllRows(camera->view), false);
+}
+
+void SortActiveEdges(Edge** list) {
+  if (*list == nullptr || (*list)->next == nullptr) return;
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    // link points at the pointer to the first Edge of the current pair.
+    for (Edge** link = list; *link != nullptr && (*link)->next != nullptr; link = &(*link)->next) {
+      Edge* first = *link;
+      Edge* second = first->next;
+      if (second->xPixel < first->xPixel) {
+        first->next = second->next;
+        second->next = first;
+        *link = second;
+        exchanged = true;
+        // The next pair is the moved-down Edge (first) and its new successor.
+      }
+    }
+  }
+}
+
+void RemoveFinishedEdges(Edge** list, int16_t y) {
+  const int last = y + 1;
+  Edge** link = list;
+  while (*link != nullptr) {
+    if ((*link)->endY == last)
+      *link = (*link)->next;
+    else
+      link = &(*link)->next;
+  }
+}
+
+void StepEdges(Edge* list, Camera* camera) {
+  const bool gouraud = camera->mode == 5;
+  for (Edge* edge = list; edge != nullptr; edge = edge->next) {
+    edge->x = raster::Advance(edge->x, edge->xStep);
+    edge->xPixel = static_cast<int16_t>(raster::TruncateToInt(edge->x));
+    edge->depth = raster::Advance(edge->depth, edge->depthStep);
+    if (gouraud) raster::Advance(&edge->shade, &edge->shadeStep);
+  }
+}
+
+}  // namespace qvx

@@ -1,0 +1,23 @@
+// Internal to render/raster: the scanline loop shared by the span fillers of
+// the flat, Gouraud and Phong modes.
+#pragma once
+
+#include "render/raster/raster.h"
+
+namespace qvx::raster {
+
+// Rows begin..end-1 of the View to visit (clamped to the View).
+struct RowRange {
+  int begin = 0;
+  int end = 0;
+};
+
+RowRange AllRows(const View* view);
+
+// The scanline loop over the Device's buckets for the rows given: merge a
+// row's bucket into the active list and sort it; fill the spans of the row;
+// drop the Edges that end; step and sort the rest. phong selects
+// FillPhongSpans and StepPhongEdges in place of FillSpans and StepEdges.
+void RunScanlines(Camera* camera, RowRange rows, bool phong);
+
+}  // namespace qvx::raster

@@ -1,0 +1,80 @@
+// Phong scan conversion: the lighting model evaluated at every visible pixel,
+// with a world position and a normal interpolated along the edges and across
+// each span. The normal is interpolated linearly and made unit per pixel
+// rather than interpolated on the unit sphere.
+#include <cmath>
+
+#include "render/raster/edge_table.h"
+#include "render/raster/pixel.h"
+#include "render/raster/raster.h"
+
+namespace qvx {
+namespace {
+
+// The interpolated normal made unit. Its length is taken with a
+// double-precision square root, the squares summed y, z, x. Where opposite
+// normals meet, the running normal can pass through zero length and has no
+// direction; such a pixel is lit with the zero normal itself, which gives it
+// no diffuse light (the ambient term, plus the specular term that lighting
+// gives a surface turned away from a light).
+Vector3 UnitNormal(const Vector3* normal) {
+  const double x = normal->x;
+  const double y = normal->y;
+  const double z = normal->z;
+  const double length = std::sqrt(y * y + z * z + x * x);
+  if (!(length > 0.0)) return Vector3{};
+  return Vector3{static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
+}
+
+void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view) {
+  const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
+  Vector3 normal = left->shade;
+  const Vector3 normalStep = raster::StepOf(&left->shade, &right->shade, n);
+  Vector3 position = left->worldPosition;
+  const Vector3 positionStep = raster::StepOf(&left->worldPosition, &right->worldPosition, n);
+  float z = left->depth;
+  const float dz = raster::StepOf(left->depth, right->depth, n);
+  const bool rowInside = y >= 0 && y < view->height;
+  float* depthRow = view->depthBuffer + (rowInside ? raster::PixelIndex(view, 0, y) : 0);
+  for (int x = left->xPixel; x <= right->xPixel; ++x) {
+    z = raster::Advance(z, dz);
+    // Hidden pixels cost the comparison and the steps, no lighting.
+    if (rowInside && x >= 0 && x < view->width && z < depthRow[x]) {
+      depthRow[x] = z;
+      const Vector3 unit = UnitNormal(&normal);
+      LightPixel(&position, &unit, camera);
+      PutShadedPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &camera->litColor, view);
+    }
+    raster::Advance(&normal, &normalStep);
+    raster::Advance(&position, &positionStep);
+  }
+}
+
+}  // namespace
+
+void ScanConvertPhong(Camera* camera) {
+  if (camera->view == nullptr) return;
+  raster::RunScanlines(camera, raster::AllRows(camera->view), true);
+}
+
+void StepPhongEdges(Edge* list) {
+  for (Edge* edge = list; edge != nullptr; edge = edge->next) {
+    edge->x = raster::Advance(edge->x, edge->xStep);
+    edge->xPixel = static_cast<int16_t>(raster::TruncateToInt(edge->x));
+    edge->depth = raster::Advance(edge->depth, edge->depthStep);
+    raster::Advance(&edge->shade, &edge->shadeStep);
+    raster::Advance(&edge->worldPosition, &edge->worldPositionStep);
+  }
+}
+
+void FillPhongSpans(Edge* list, Camera* camera, int16_t y) {
+  View* view = camera->view;
+  if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
+  for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
+    const Edge* right = left->next;
+    if (right->xPixel < left->xPixel) continue;  // a list out of order has no span here
+    FillPhongSpan(left, right, y, camera, view);
+  }
+}
+
+}  // namespace qvx

@@ -1,0 +1,120 @@
+// Internal to render/raster: the small per-pixel steps every rasteriser
+// shares (truncation, colour words, grey preview, the buffer guard and the
+// one write of a finished pixel). See pixel_writer.cpp for the rule that keeps
+// every write inside the View.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "platform/gdi/gdi.h"
+#include "platform/types.h"
+#include "platform/user/user.h"
+#include "render/device/device.h"
+#include "render/scene/scene.h"
+
+namespace qvx::raster {
+
+// The preview palette has 256 grey entries.
+constexpr int kGreyLevels = 256;
+// One third and the channel scale, both single-precision constants.
+constexpr float kOneThird = 0.33333334f;
+constexpr float kChannelScale = 255.0f;
+
+// Truncation toward zero that is defined for every double: values beyond the
+// int32 range saturate and a NaN gives 0 (a plain cast would be undefined).
+inline int32_t TruncateToInt(double value) {
+  if (value >= -2147483648.0 && value < 2147483648.0) return static_cast<int32_t>(value);
+  if (value != value) return 0;
+  return value > 0 ? INT32_MAX : INT32_MIN;
+}
+
+// The low eight bits of a value truncated toward zero (two's complement for
+// negative values), for every double; a NaN gives 0.
+inline uint32_t LowByteOfTruncated(double value) {
+  if (value >= -2147483648.0 && value < 2147483648.0)
+    return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu;
+  if (value != value || std::isinf(value)) return 0;
+  double low = std::fmod(std::trunc(value), 256.0);  // exact
+  if (low < 0) low += 256.0;
+  return static_cast<uint32_t>(low);
+}
+
+// A grey level of the preview palette: values outside the palette show as
+// its nearest end (black below 0, white above 255).
+inline platform::COLORREF GreyPreview(float grey) {
+  int32_t level = TruncateToInt(grey);
+  if (level < 0) level = 0;
+  if (level > kGreyLevels - 1) level = kGreyLevels - 1;
+  return platform::PALETTEINDEX(static_cast<uint16_t>(level));
+}
+
+// Preview colour of a colour in 0..1: (g + b + r) x 1/3 x 255, summed in that
+// order and evaluated in single precision.
+inline platform::COLORREF PreviewOf(const Vector3* color) {
+  float grey = (color->y + color->z + color->x) * kOneThird * kChannelScale;
+  return GreyPreview(grey);
+}
+
+// Colour-buffer word 0x02BBGGRR of channels already on the 0..255 scale.
+inline uint32_t ColorWordOfScaled(double r, double g, double b) {
+  return 0x02000000u | LowByteOfTruncated(b) << 16 | LowByteOfTruncated(g) << 8 | LowByteOfTruncated(r);
+}
+
+// Colour-buffer word of a colour in 0..1. A float times 255 is exact in
+// double, so the byte is the exact product truncated.
+inline uint32_t ColorWordOf(const Vector3* color) {
+  return ColorWordOfScaled(static_cast<double>(color->x) * kChannelScale,
+                           static_cast<double>(color->y) * kChannelScale,
+                           static_cast<double>(color->z) * kChannelScale);
+}
+
+// Whether (x, y) is a pixel of the View's bitmap and buffers.
+inline bool InsideView(const View* view, int x, int y) {
+  return x >= 0 && y >= 0 && x < view->width && y < view->height;
+}
+
+inline size_t PixelIndex(const View* view, int x, int y) {
+  return static_cast<size_t>(y) * static_cast<size_t>(view->width) + static_cast<size_t>(x);
+}
+
+// Whether the View can be drawn into at all: it exists and its buffers are
+// locked in place.
+inline bool Drawable(const View* view) {
+  return view != nullptr && view->colorBuffer != nullptr && view->depthBuffer != nullptr &&
+         view->width > 0 && view->height > 0;
+}
+
+// Writes one finished pixel of a View (x, y inside it): the grey preview to
+// the window unless it is minimised, then to the bitmap, the true colour to
+// the colour buffer, then one turn of the message queue.
+inline void WritePixel(View* view, int x, int y, platform::COLORREF preview, uint32_t word) {
+  const int16_t px = static_cast<int16_t>(x);
+  const int16_t py = static_cast<int16_t>(y);
+  if (!platform::IsIconic(view->window)) platform::SetPixel(view->windowDC, px, py, preview);
+  platform::SetPixel(view->memoryDC, px, py, preview);
+  view->colorBuffer[PixelIndex(view, x, y)] = word;
+  PollMessages(view);
+}
+
+// Adds a step to a running float: the sum in double, rounded once.
+inline float Advance(float value, float step) {
+  return static_cast<float>(static_cast<double>(value) + static_cast<double>(step));
+}
+
+inline void Advance(Vector3* value, const Vector3* step) {
+  value->x = Advance(value->x, step->x);
+  value->y = Advance(value->y, step->y);
+  value->z = Advance(value->z, step->z);
+}
+
+// (to - from) / count per component, in double, rounded once.
+inline float StepOf(float from, float to, double count) {
+  return static_cast<float>((static_cast<double>(to) - static_cast<double>(from)) / count);
+}
+
+inline Vector3 StepOf(const Vector3* from, const Vector3* to, double count) {
+  return Vector3{StepOf(from->x, to->x, count), StepOf(from->y, to->y, count), StepOf(from->z, to->z, count)};
+}
+
+}  // namespace qvx::raster

@@ -1,0 +1,101 @@
+// Depth-buffered spans of the hidden-line, non-shading, flat and Gouraud modes.
+//
+// A span runs from its left Edge's xPixel to its right Edge's, both ends
+// included. The depth advances before each test, so the first pixel is tested
+// with the left depth plus one step and the last with the right Edge's depth;
+// the test is strictly nearer (<), so where two surfaces meet at equal depth
+// the one drawn first keeps the pixel.
+#include "render/raster/pixel.h"
+#include "render/raster/raster.h"
+
+namespace qvx {
+namespace {
+
+// One span of a single colour (hidden line, non-shading, flat).
+void FillFlatSpan(const Edge* left, const Edge* right, int y, platform::COLORREF preview, uint32_t word,
+                  View* view) {
+  const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
+  float z = left->depth;
+  const float dz = raster::StepOf(left->depth, right->depth, n);
+  const bool rowInside = y >= 0 && y < view->height;
+  float* depthRow = view->depthBuffer + (rowInside ? raster::PixelIndex(view, 0, y) : 0);
+  for (int x = left->xPixel; x <= right->xPixel; ++x) {
+    z = raster::Advance(z, dz);
+    if (!rowInside || x < 0 || x >= view->width) continue;
+    if (z < depthRow[x]) {
+      depthRow[x] = z;
+      raster::WritePixel(view, x, y, preview, word);
+    }
+  }
+}
+
+// One Gouraud span: the colour runs on the 0..255 scale from the left Edge's
+// colour, one step per pixel whether drawn or not, so the first pixel takes
+// the left colour exactly and the last stops one step short of the right.
+// Pixels go to the bitmap only; the row reaches the window in one copy.
+void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
+  const int n = right->xPixel + 1 - left->xPixel;
+  float z = left->depth;
+  const float dz = raster::StepOf(left->depth, right->depth, n);
+  auto scaled = [](float channel) {
+    return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale);
+  };
+  auto scaledStep = [n](float from, float to) {
+    return static_cast<float>((static_cast<double>(to) - static_cast<double>(from)) / n * raster::kChannelScale);
+  };
+  Vector3 run{scaled(left->shade.x), scaled(left->shade.y), scaled(left->shade.z)};
+  const Vector3 step{scaledStep(left->shade.x, right->shade.x), scaledStep(left->shade.y, right->shade.y),
+                     scaledStep(left->shade.z, right->shade.z)};
+  const bool rowInside = y >= 0 && y < view->height;
+  float* depthRow = view->depthBuffer + (rowInside ? raster::PixelIndex(view, 0, y) : 0);
+  for (int x = left->xPixel; x <= right->xPixel; ++x) {
+    z = raster::Advance(z, dz);
+    if (rowInside && x >= 0 && x < view->width && z < depthRow[x]) {
+      depthRow[x] = z;
+      // The grey of a preview pixel is formed in single precision; here the
+      // channels are already on the 0..255 scale, summed b, r, g.
+      const float grey = (run.z + run.x + run.y) * raster::kOneThird;
+      platform::SetPixel(view->memoryDC, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                         raster::GreyPreview(grey));
+      view->colorBuffer[raster::PixelIndex(view, x, y)] = raster::ColorWordOfScaled(run.x, run.y, run.z);
+      PollMessages(view);
+    }
+    raster::Advance(&run, &step);
+  }
+  if (!platform::IsIconic(view->window)) {
+    // The platform clips the copy to both surfaces.
+    platform::BitBlt(view->windowDC, left->xPixel, static_cast<int16_t>(y),
+                     static_cast<int16_t>(right->xPixel - left->xPixel + 1), 1, view->memoryDC, left->xPixel,
+                     static_cast<int16_t>(y), platform::SRCCOPY);
+  }
+}
+
+}  // namespace
+
+void FillSpans(Edge* list, Camera* camera, int16_t y) {
+  View* view = camera->view;
+  if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
+  const Vector3* color = nullptr;
+  switch (camera->mode) {
+    case 2: color = &camera->backgroundColor; break;
+    case 3: color = &camera->surfaceColor; break;
+    case 4: color = &camera->litColor; break;
+    case 5: break;
+    default: return;  // other modes fill nothing
+  }
+  // The window procedure never touches the Camera, so a span's colour is
+  // formed once per row.
+  const platform::COLORREF preview = color != nullptr ? raster::PreviewOf(color) : 0;
+  const uint32_t word = color != nullptr ? raster::ColorWordOf(color) : 0;
+  for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
+    const Edge* right = left->next;
+    // A list out of order has no span between such a pair.
+    if (right->xPixel < left->xPixel) continue;
+    if (color != nullptr)
+      FillFlatSpan(left, right, y, preview, word, view);
+    else
+      FillGouraudSpan(left, right, y, view);
+  }
+}
+
+}  // namespace qvx
