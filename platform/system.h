@@ -179,6 +179,7 @@ struct DcObject {
   HPEN pen = 0;
   HBRUSH brush = 0;
   HPALETTE palette = 0;      // selected palette (DEFAULT_PALETTE at first)
+  bool paletteBackground = false;  // SelectPalette's forceBackground for `palette`
   std::array<PALETTEENTRY, 256> realized{};  // entries at the last RealizePalette
   uint16_t realizedCount = 0;
   int16_t penX = 0;          // current position for LineTo
@@ -354,6 +355,10 @@ void InitUserState(System& system);  // user/: the stock icon and arrow cursor
 HDC CreateWindowDC(System& system, HWND window, bool ownedByWindow);
 // gdi/: releases a window DC (DestroyWindow, ReleaseDC).
 void DestroyWindowDC(System& system, HDC dc);
+// gdi/: releases every DC that draws on `window` (its own DC and any GetDC
+// left unreleased). DestroyWindow calls it before the window's Surface goes,
+// so that no DC is left pointing at freed pixels.
+void DestroyWindowDCs(System& system, HWND window);
 
 // Makes `system` current for the scope and restores the previous one after.
 class ScopedSystem {

@@ -1,0 +1,77 @@
+// Internal to gdi/: reaching DCs and their selected objects, and the colour
+// model shared by pixels, lines and blits.
+//
+// Colour model: a surface holds one palette index per pixel. A colour
+// reference is turned into an index of the DC's selected palette:
+//   0x01iiiiii  index i itself; an index at or beyond the palette's count
+//               writes index 0 (the old platform did the same for a bad index);
+//   0x02BBGGRR  the nearest entry (NearestEntry below);
+//   0x00BBGGRR  the same, as a plain RGB; so is any other top byte.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/system.h"
+
+namespace platform {
+
+inline DcObject* FindDc(System* system, HDC dc) {
+  return system == nullptr ? nullptr : system->gdi.dcs.Get(dc);
+}
+
+// The DC's selected palette. Every DC has one from creation on, and a
+// selected palette cannot be deleted, so this is null only if that invariant
+// broke.
+inline PaletteObject* DcPalette(System& system, const DcObject& dc) {
+  return system.gdi.palettes.Get(dc.palette);
+}
+
+// Something was drawn through `dc`: a window DC changes the screen.
+inline void NoteDrawn(System& system, const DcObject& dc) {
+  if (dc.window != 0) ++system.desktop.version;
+}
+
+inline uint32_t EntryRgb(const PALETTEENTRY& entry) { return RGB(entry.peRed, entry.peGreen, entry.peBlue); }
+
+// The nearest of the palette's first `count` entries to rgb (0x00BBGGRR):
+// least squared distance over red, green and blue, ties to the lowest index
+// (so an exact match, distance 0, always wins). The full search; callers go
+// through NearestEntry, which caches its answers.
+uint8_t SearchNearestEntry(const PaletteObject& palette, uint32_t rgb);
+
+// Empties the palette's colour cache and marks it valid for its version.
+void ResetColorCache(PaletteObject& palette);
+
+// Direct-mapped slot of a colour: a multiplicative hash of the 24 bits, so
+// that neighbouring colours land in different slots.
+inline uint32_t ColorCacheSlot(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - 12); }
+static_assert(ColorCache::kSize == 1u << 12, "ColorCacheSlot yields 12 bits");
+
+// SearchNearestEntry through the palette's cache. A cache filled for an older
+// version of the entries is emptied first.
+inline uint8_t NearestEntry(PaletteObject& palette, uint32_t rgb) {
+  if (palette.cacheVersion != palette.version) ResetColorCache(palette);
+  const uint32_t slot = ColorCacheSlot(rgb);
+  const uint32_t key = rgb | 0x01000000u;
+  if (palette.cache.keys[slot] == key) return palette.cache.indices[slot];
+  const uint8_t index = SearchNearestEntry(palette, rgb);
+  palette.cache.keys[slot] = key;
+  palette.cache.indices[slot] = index;
+  return index;
+}
+
+// The index that `color` writes through `palette` (see the colour model above).
+inline uint8_t ResolveColor(PaletteObject& palette, COLORREF color) {
+  if ((color >> 24) == 0x01) {
+    const uint32_t index = color & 0x00FFFFFFu;
+    return index < palette.count ? static_cast<uint8_t>(index) : 0;
+  }
+  return NearestEntry(palette, color & 0x00FFFFFFu);
+}
+
+// Selection bookkeeping of pens, brushes and palettes (bitmaps keep
+// BitmapObject::selectedInto instead).
+void Select(System& system, HGDIOBJ object);
+void Deselect(System& system, HGDIOBJ object);
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+// Single pixels. SetPixel runs once for every pixel the renderer draws (on up
+// to two DCs), so its path is short: the DC, its cached Surface, a bounds
+// check, the colour's index through the palette's cache, one byte written.
+#include "platform/gdi/gdi.h"
+#include "platform/gdi/gdi_access.h"
+
+namespace platform {
+
+namespace {
+
+// The surface byte at (x, y), or null outside the surface.
+inline uint8_t* PixelAt(Surface* surface, int16_t x, int16_t y) {
+  if (x < 0 || y < 0 || x >= surface->width || y >= surface->height) return nullptr;
+  const size_t offset = static_cast<size_t>(y) * static_cast<size_t>(surface->width) + static_cast<size_t>(x);
+  // A surface whose pixels were not sized to match (a window being resized)
+  // is still never written beyond its end.
+  if (offset >= surface->pixels.size()) return nullptr;
+  return surface->pixels.data() + offset;
+}
+
+}  // namespace
+
+COLORREF SetPixel(HDC handle, int16_t x, int16_t y, COLORREF color) {
+  System* system = CurrentSystem();
+  DcObject* dc = FindDc(system, handle);
+  if (dc == nullptr) return CLR_INVALID;
+  uint8_t* pixel = PixelAt(dc->surface, x, y);
+  if (pixel == nullptr) return CLR_INVALID;
+  PaletteObject* palette = DcPalette(*system, *dc);
+  if (palette == nullptr) return CLR_INVALID;
+  const uint8_t index = ResolveColor(*palette, color);
+  *pixel = index;
+  NoteDrawn(*system, *dc);
+  return EntryRgb(palette->entries[index]);
+}
+
+COLORREF GetPixel(HDC handle, int16_t x, int16_t y) {
+  System* system = CurrentSystem();
+  DcObject* dc = FindDc(system, handle);
+  if (dc == nullptr) return CLR_INVALID;
+  const uint8_t* pixel = PixelAt(dc->surface, x, y);
+  PaletteObject* palette = DcPalette(*system, *dc);
+  if (pixel == nullptr || palette == nullptr) return CLR_INVALID;
+  // An index beyond the palette's count reads as black: such entries are.
+  return EntryRgb(palette->entries[*pixel]);
+}
+
+int16_t GetPixelIndex(HDC handle, int16_t x, int16_t y) {
+  DcObject* dc = FindDc(CurrentSystem(), handle);
+  if (dc == nullptr) return -1;
+  const uint8_t* pixel = PixelAt(dc->surface, x, y);
+  return pixel == nullptr ? -1 : *pixel;
+}
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+// Global memory: moveable blocks behind 16-bit handles.
+//
+// A block's bytes are allocated once and never move, so "moveable" only means
+// that callers must go through GlobalLock or GlobalWire to reach them; the
+// address they get stays valid until GlobalFree. Lock and wire counts are
+// kept for the callers' bookkeeping (and for tests): freeing a locked block is
+// allowed, as it was on the old platform.
+#include <cstring>
+#include <new>
+
+#include "platform/kernel/kernel.h"
+#include "platform/system.h"
+
+namespace platform {
+
+namespace {
+
+// The largest block handed out. Far beyond what the renderer asks for (its
+// biggest block is the 1 MB colour histogram); a request above it fails as if
+// memory were exhausted, instead of letting the host run out.
+constexpr uint32_t kMaxBlockBytes = 64u << 20;
+
+// What a block not asked to be zeroed holds at first: a pattern that no
+// caller can mistake for zeros, so reliance on GMEM_ZEROINIT shows in tests.
+constexpr uint8_t kUninitialisedByte = 0xCD;
+
+// The counts are 16-bit; a lock or wire beyond the top fails instead of
+// wrapping to 0 and seeming unlocked.
+constexpr uint16_t kMaxCount = 0xFFFF;
+
+MemoryBlock* FindBlock(System* system, HGLOBAL block) {
+  if (system == nullptr) return nullptr;
+  return system->kernel.blocks.Get(block);
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
+  System* system = CurrentSystem();
+  if (system == nullptr) return 0;
+  if (system->ShouldFail(FaultKind::Allocation)) return 0;
+  const uint32_t size = bytes == 0 ? 1 : bytes;
+  if (size > kMaxBlockBytes) return 0;
+  KernelState& kernel = system->kernel;
+  if (kernel.limitBytes != 0 && kernel.stats.liveBytes + size > kernel.limitBytes) return 0;
+
+  auto block = std::make_unique<MemoryBlock>();
+  block->data.reset(new (std::nothrow) uint8_t[size]);
+  if (!block->data) return 0;
+  std::memset(block->data.get(), (flags & GMEM_ZEROINIT) ? 0 : kUninitialisedByte, size);
+  block->size = size;
+  block->flags = flags;
+  HGLOBAL handle = kernel.blocks.Add(std::move(block));
+  if (handle == 0) return 0;  // all handle slots taken
+
+  kernel.stats.liveBlocks += 1;
+  kernel.stats.liveBytes += size;
+  kernel.stats.allocations += 1;
+  if (kernel.stats.liveBytes > kernel.stats.peakBytes) kernel.stats.peakBytes = kernel.stats.liveBytes;
+  return handle;
+}
+
+void* GlobalLock(HGLOBAL handle) {
+  System* system = CurrentSystem();
+  MemoryBlock* block = FindBlock(system, handle);
+  if (block == nullptr || block->lockCount == kMaxCount) return nullptr;
+  if (system->ShouldFail(FaultKind::Lock)) return nullptr;
+  ++block->lockCount;
+  return block->data.get();
+}
+
+BOOL GlobalUnlock(HGLOBAL handle) {
+  MemoryBlock* block = FindBlock(CurrentSystem(), handle);
+  if (block == nullptr || block->lockCount == 0) return FALSE;
+  --block->lockCount;
+  return block->lockCount > 0 ? TRUE : FALSE;
+}
+
+void* GlobalWire(HGLOBAL handle) {
+  System* system = CurrentSystem();
+  MemoryBlock* block = FindBlock(system, handle);
+  if (block == nullptr || block->wireCount == kMaxCount) return nullptr;
+  if (system->ShouldFail(FaultKind::Wire)) return nullptr;
+  ++block->wireCount;
+  return block->data.get();
+}
+
+BOOL GlobalUnWire(HGLOBAL handle) {
+  MemoryBlock* block = FindBlock(CurrentSystem(), handle);
+  if (block == nullptr || block->wireCount == 0) return FALSE;
+  --block->wireCount;
+  return TRUE;
+}
+
+HGLOBAL GlobalFree(HGLOBAL handle) {
+  System* system = CurrentSystem();
+  MemoryBlock* block = FindBlock(system, handle);
+  if (block == nullptr) return handle;
+  KernelState& kernel = system->kernel;
+  kernel.stats.liveBlocks -= 1;
+  kernel.stats.liveBytes -= block->size;
+  kernel.blocks.Remove(handle);
+  return 0;
+}
+
+uint32_t GlobalSize(HGLOBAL handle) {
+  MemoryBlock* block = FindBlock(CurrentSystem(), handle);
+  return block == nullptr ? 0 : block->size;
+}
+
+MemoryStats GetMemoryStats() {
+  System* system = CurrentSystem();
+  return system == nullptr ? MemoryStats{} : system->kernel.stats;
+}
+
+void SetMemoryLimit(uint64_t bytes) {
+  System* system = CurrentSystem();
+  if (system != nullptr) system->kernel.limitBytes = bytes;
+}
+
+}  // namespace platform
