@@ -31,16 +31,26 @@ using RenderMode = int16_t;  // 1 wire frame, 2 hidden line, 3 non-shading, 4 fl
 
 // --- Vector and matrix arithmetic ---------------------------------------------
 
+// Makes v unit: its length, taken in double and rounded to float, divides
+// each component. A zero vector stays the zero vector; a vector with a NaN or
+// infinite component becomes the zero vector (no NaN comes out).
 void NormalizeVector(Vector3* v);
+// out = a * b (all sixteen elements; sums in double, rounded when stored).
+// Under the modelling convention the product applies a first, then b. out
+// may be one of the operands.
 void MultiplyMatrices(const Matrix4* a, const Matrix4* b, Matrix4* out);
 void SetIdentity(Matrix4* m);
+// Write only their three entries: the diagonal / row 3's first three.
 void SetMatrixScale(double sx, double sy, double sz, Matrix4* m);
 void SetMatrixTranslation(double tx, double ty, double tz, Matrix4* m);
+// out = Rx(ax) * Ry(ay) * Rz(az), angles in degrees: turns a point about x,
+// then y, then z under the modelling convention.
 void MakeRotation(double ax, double ay, double az, Matrix4* out);
 
 // The two ways a matrix is applied to a point (results in double, the caller
 // rounds when storing). Modelling: [x y z 1] times m, row 3 the translation.
-// Viewing: row 3 is an offset added before the 3 x 3 part.
+// Viewing: row 3 is an offset added before the 3 x 3 part; the offset point
+// is rounded to floats before the rotation, as the projection holds it.
 void ApplyModelling(const Matrix4* m, const Vector3* p, double out[3]);
 void ApplyModellingToNormal(const Matrix4* m, const Vector3* n, double out[3]);
 void ApplyViewing(const Matrix4* m, const Vector3* p, double out[3]);
@@ -78,7 +88,7 @@ struct Camera {
   Vector3 edgeColor;                    // colour of outlines
   Vector3 backgroundColor;              // ClearView's colour; hidden-line fill
   Light* lights = nullptr;              // first Light of the list
-  Vector3 ambientColor;
+  Vector3 ambientColor;                 // ambient light; every result starts from surface x ambient
   Vector3 eye;                          // world coordinates
   Vector3 lookAt;
   Vector3 viewDirection;                // unit, world coordinates
@@ -87,9 +97,9 @@ struct Camera {
   float viewDistance = 0.0f;            // distance of the viewing window from the eye
   float twist = 0.0f;                   // degrees about the viewing axis
   int16_t lookAtTracking = 0;           // 1: SetEye re-derives viewDirection
-  float diffuseCoefficient = 0.0f;
-  float specularCoefficient = 0.0f;
-  float specularExponent = 0.0f;
+  float diffuseCoefficient = 0.0f;      // kd of the lighting
+  float specularCoefficient = 0.0f;     // ks: strength of the white highlight
+  float specularExponent = 0.0f;        // ns: its sharpness
   Matrix4 viewMatrix;                   // viewing convention
   Matrix4 transform;                    // modelling convention
   RenderMode mode = 0;
@@ -111,12 +121,27 @@ struct Camera {
   int16_t twoSided = 0;                 // 1: normals facing away are negated
 };
 
+// A new Camera for the viewport (left, top inclusive; right, bottom
+// exclusive) of `view`, clamped to the View, with the default viewing state
+// derived and an identity transform. Null when memory runs out, with nothing
+// kept. The Camera refers to the View and does not own it.
 Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, View* view);
+// Releases the Camera's memory; not its View, not its Lights. Null is ignored.
 void FreeCamera(Camera* camera);
+// The derivations: each restores one invariant from the fields it reads.
+// scaleX, scaleY from the viewport (16-bit differences) and the window size.
 void UpdateProjectionScale(Camera* camera);
+// originX, originY = vpLeft, vpTop.
 void UpdateViewportOrigin(Camera* camera);
+// viewDirection = unit (lookAt - eye).
 void UpdateViewDirection(Camera* camera);
+// viewMatrix from eye, viewDirection (taken to be unit) and twist.
 void UpdateViewMatrix(Camera* camera);
+
+// Setters: value first, Camera last. None rebuilds viewMatrix.
+// SetEye re-derives viewDirection only while lookAtTracking is 1; SetLookAt
+// re-derives it and turns tracking on; SetViewDirection turns it off and
+// stores the (unit) vector as given; SetWindow updates the projection scale.
 
 void SetEye(const Vector3* eye, Camera* camera);
 void SetLookAt(const Vector3* lookAt, Camera* camera);
@@ -139,22 +164,42 @@ void SetReflectance(const Vector3* reflectance, Camera* camera);
 void SetTransform(const Matrix4* transform, Camera* camera);
 void GetTransform(Matrix4* transform, const Camera* camera);
 
+// Light constructors: the new Light, off every list, or null when memory
+// runs out, with nothing kept. NewLight sets only kind (every other field 0).
+// Directional: unit direction, colour and position (1, 1, 1), target 0.
+// Point: aimed from its position at the origin (aimed 1), colour (1, 1, 1).
+// Spot: unit axis, cutoff = cos(angle), colour (1, 1, 1), target 0.
 Light* NewLight(int16_t kind);
 Light* NewDirectionalLight(const Vector3* direction);
 Light* NewPointLight(const Vector3* position);
 Light* NewSpotLight(const Vector3* position, const Vector3* direction, double angleDegrees, double exponent);
+// Releases the Light's memory. It does not unlink it: the caller removes a
+// Light from its Camera's list first. Null is ignored.
 void FreeLight(Light* light);
+// direction = unit (target - position).
 void AimLight(Light* light);
 void SetLightColor(const Vector3* color, Light* light);
 void SetLightDirection(const Vector3* direction, Light* light);
 void SetLightPosition(const Vector3* position, Light* light);
 void SetLightTarget(const Vector3* target, Light* light);
 void SetLightAimed(int16_t flag, Light* light);
+// Appends the Light at the end of the Camera's list (a Light already on this
+// list stays where it is). A Light belongs to one list at a time.
 void AddLight(Light* light, Camera* camera);
+// Unlinks the Light from the Camera's list, keeping the order of the others;
+// the Light's own links stay as they were. A Light not on this list: nothing.
 void RemoveLight(Light* light, Camera* camera);
 
+// The lighting model, in world space, results clamped to 0..1 per channel.
+// Flat: litColor from the Polygon's worldNormal as it is (negated in place
+// when two-sided and facing away); directional and point lights only, each
+// along its stored direction.
 void LightPolygon(Polygon* polygon, Camera* camera);
+// Gouraud: each Vertex's color from its worldPosition and unit worldNormal.
+// A point light's direction is left holding the ray to the last vertex.
 void LightVertices(Polygon* polygon, Camera* camera);
+// Phong: litColor for one point and its unit normal, with a specular term
+// taken against the Camera's viewDirection. Point lights as LightVertices.
 void LightPixel(const Vector3* position, const Vector3* normal, Camera* camera);
 
 }  // namespace qvx
