@@ -251,6 +251,7 @@ struct Window {
   bool updateErase = false;
   RECT update;                  // bounding box of the update region, client coordinates
   bool destroying = false;      // inside DestroyWindow
+  bool paintCounted = false;    // counted in UserState::windowsToPaint (see message_queue.cpp)
 };
 
 struct UserState {
@@ -268,6 +269,8 @@ struct UserState {
   uint64_t beeps = 0;
   HICON applicationIcon = 0;
   HCURSOR arrowCursor = 0;
+  uint32_t windowsToPaint = 0;  // visible, non-iconic windows with a pending update:
+                                // PeekMessage on an empty queue tests only this and the queue
 };
 
 // ---------------------------------------------------------------------------
@@ -285,6 +288,10 @@ struct DesktopState {
   bool haveLastDown = false;
   HWND flashWindow = 0;      // caption flashed by MessageBeep (live front end)
   uint64_t flashUntilMs = 0;
+  POINT cursor;              // last mouse position given to the desktop, screen pixels
+  uint8_t keyModifiers = 0;  // KeyModifier bits held with the latest key (TranslateMessage)
+  uint64_t nowMs = 0;        // latest time seen from input or DesktopTick
+  bool clockRunning = false; // DesktopTick has been called: a flash can end, so it is shown
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,194 @@
+// The message queue.
+//
+// One queue serves every window (there is one thread). A message reaches a
+// window procedure in one of three ways:
+//
+//   PostMessage   appends to UserState::queue; PeekMessage / GetMessage take
+//                 messages out first in, first out, and DispatchMessage calls
+//                 the procedure.
+//   SendMessage   calls the procedure at once (CallWindowProcedure) and
+//                 returns its result; nothing is queued.
+//   WM_PAINT      is never queued. TakeMessage makes one when no posted
+//                 message matches and a visible window has a pending update
+//                 (RecountPaint keeps UserState::windowsToPaint in step). It
+//                 stays "in the queue" until BeginPaint or ValidateRect
+//                 empties the update region, as the old system did.
+//
+// PostQuitMessage only sets a flag; the quit message is made after the posted
+// messages and before painting. GetMessage returns 0 for it (PeekMessage
+// hands it out once like any other message).
+//
+// PeekMessage runs once for every pixel the renderer draws, almost always
+// with nothing to deliver, so it tests the queue, the quit flag and the count
+// of windows to paint before doing anything else. Every call first lets the
+// host run (HostHooks::OnPoll): that is where a live front end pumps its
+// events. GetMessage, when nothing can be delivered, asks the host to wait for
+// the user (HostHooks::OnWait) and looks again while the host says to; with
+// no host it returns 0, so that a test's message loop always ends.
+//
+// Messages for a destroyed window are dropped from the queue by
+// DestroyWindow, and dispatching to a handle that is no longer a window does
+// nothing.
+#include <algorithm>
+
+#include "platform/system.h"
+#include "platform/user/window_state.h"
+
+namespace platform {
+
+namespace {
+
+bool InRange(uint16_t message, uint16_t first, uint16_t last) {
+  return (first == 0 && last == 0) || (message >= first && message <= last);
+}
+
+bool Matches(const MSG& queued, HWND window, uint16_t first, uint16_t last) {
+  return (window == 0 || queued.hwnd == window) && InRange(queued.message, first, last);
+}
+
+// The window to paint next: the topmost one with a pending update (only
+// `filter` when it is not 0); 0 when none.
+HWND FindWindowToPaint(System& system, HWND filter) {
+  const std::vector<HWND>& zOrder = system.user.zOrder;
+  for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
+    if (filter != 0 && *it != filter) continue;
+    const Window* window = LookUpWindow(system, *it);
+    if (window && window->paintCounted) return *it;
+  }
+  return 0;
+}
+
+MSG MakeMessage(const System& system, HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  MSG made;
+  made.hwnd = window;
+  made.message = message;
+  made.wParam = wParam;
+  made.lParam = lParam;
+  made.time = system.user.messageTime;
+  made.pt = system.desktop.cursor;
+  return made;
+}
+
+// Posted messages first, then the quit message, then painting.
+bool TakeMessage(System& system, MSG* message, HWND window, uint16_t first, uint16_t last, bool remove) {
+  UserState& user = system.user;
+  for (auto it = user.queue.begin(); it != user.queue.end(); ++it) {
+    if (!Matches(*it, window, first, last)) continue;
+    *message = *it;
+    if (remove) user.queue.erase(it);
+    return true;
+  }
+  if (user.quitPending && InRange(WM_QUIT, first, last)) {
+    *message = MakeMessage(system, 0, WM_QUIT, static_cast<WPARAM>(user.quitCode), 0);
+    if (remove) user.quitPending = false;
+    return true;
+  }
+  if (user.windowsToPaint != 0 && InRange(WM_PAINT, first, last)) {
+    const HWND target = FindWindowToPaint(system, window);
+    if (target != 0) {
+      *message = MakeMessage(system, target, WM_PAINT, 0, 0);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The character a key makes, or 0 for a key that makes none.
+uint16_t CharacterOf(uint16_t virtualKey, uint8_t modifiers) {
+  const bool shift = modifiers & kModShift;
+  const bool ctrl = modifiers & kModCtrl;
+  if (virtualKey >= 'A' && virtualKey <= 'Z') {
+    if (ctrl) return static_cast<uint16_t>(virtualKey - 'A' + 1);
+    return shift ? virtualKey : static_cast<uint16_t>(virtualKey - 'A' + 'a');
+  }
+  if (virtualKey >= '0' && virtualKey <= '9') return virtualKey;
+  switch (virtualKey) {
+    case 0x08: case 0x09: case VK_RETURN: case VK_ESCAPE: case VK_SPACE: return virtualKey;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+LRESULT CallWindowProcedure(System& system, HWND handle, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  const Window* window = LookUpWindow(system, handle);
+  if (!window) return 0;
+  const WNDPROC procedure = system.user.classes[window->classIndex].procedure;
+  return procedure ? procedure(handle, message, wParam, lParam) : 0;
+}
+
+void DropQueuedMessages(System& system, HWND handle) {
+  std::erase_if(system.user.queue, [handle](const MSG& queued) { return queued.hwnd == handle; });
+}
+
+BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
+  System* system = CurrentSystem();
+  if (!system) return FALSE;
+  if (system->host) system->host->OnPoll();
+  const UserState& user = system->user;
+  if (user.queue.empty() && !user.quitPending && user.windowsToPaint == 0) return FALSE;
+  if (!message) return FALSE;
+  return TakeMessage(*system, message, window, first, last, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessage(MSG* message, HWND window, uint16_t first, uint16_t last) {
+  System* system = CurrentSystem();
+  if (!system || !message) return FALSE;
+  if (system->host) system->host->OnPoll();
+  for (;;) {
+    if (TakeMessage(*system, message, window, first, last, true)) return message->message == WM_QUIT ? FALSE : TRUE;
+    if (!system->host || !system->host->OnWait()) {
+      *message = MakeMessage(*system, 0, WM_QUIT, 0, 0);
+      return FALSE;
+    }
+  }
+}
+
+// Key downs that make a character post WM_CHAR (WM_SYSCHAR with Alt) right
+// behind them, with the same lParam.
+BOOL TranslateMessage(const MSG* message) {
+  System* system = CurrentSystem();
+  if (!system || !message) return FALSE;
+  if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN) return FALSE;
+  const uint16_t character = CharacterOf(message->wParam, system->desktop.keyModifiers);
+  if (character == 0) return FALSE;
+  const uint16_t charMessage = message->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+  return PostMessage(message->hwnd, charMessage, character, message->lParam);
+}
+
+LRESULT DispatchMessage(const MSG* message) {
+  System* system = CurrentSystem();
+  if (!system || !message || message->hwnd == 0) return 0;
+  return CallWindowProcedure(*system, message->hwnd, message->message, message->wParam, message->lParam);
+}
+
+LRESULT SendMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  System* system = CurrentSystem();
+  if (!system) return 0;
+  return CallWindowProcedure(*system, window, message, wParam, lParam);
+}
+
+// Window 0 posts a message for no window (DispatchMessage ignores it).
+// FALSE, with nothing queued, for a bad or dying window or a full queue.
+BOOL PostMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  System* system = CurrentSystem();
+  if (!system) return FALSE;
+  if (window != 0) {
+    const Window* target = LookUpWindow(*system, window);
+    if (!target || target->destroying) return FALSE;
+  }
+  UserState& user = system->user;
+  if (user.queue.size() >= kQueueCapacity) return FALSE;
+  ++user.messageTime;
+  user.queue.push_back(MakeMessage(*system, window, message, wParam, lParam));
+  return TRUE;
+}
+
+void PostQuitMessage(int16_t exitCode) {
+  System* system = CurrentSystem();
+  if (!system) return;
+  system->user.quitPending = true;
+  system->user.quitCode = exitCode;
+}
+
+}  // namespace platform
