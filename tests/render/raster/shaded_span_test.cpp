@@ -1,0 +1,165 @@
+// Gouraud and Phong spans: the running colour, the running normal made unit,
+// the window copy of a Gouraud row and lighting only of visible pixels.
+#include <cmath>
+
+#include "tests/render/raster/raster_fixture.h"
+
+namespace qvx::raster_test {
+namespace {
+
+constexpr Vector3 kBlack{0.0f, 0.0f, 0.0f};
+constexpr Vector3 kWhite{1.0f, 1.0f, 1.0f};
+
+uint32_t Grey(uint32_t level) { return 0x02000000u | level << 16 | level << 8 | level; }
+
+using GouraudSpanTest = RasterFixture;
+
+TEST_F(GouraudSpanTest, RunningColourStartsAtTheLeftAndStopsOneStepShortOfTheRight) {
+  camera.mode = 5;
+  // Row 10 runs over five pixels from black at column 10 to white at 14.
+  Shape quad{Colored(10, 10, kBlack), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kBlack)};
+  FillPolygon(quad.get(), &camera);
+  const uint32_t levels[5] = {0, 51, 102, 153, 204};
+  for (int x = 10; x <= 14; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(Color(x, 10), Grey(levels[x - 10]));
+    EXPECT_EQ(BitmapIndex(x, 10), static_cast<int>(levels[x - 10]));
+    // The row reached the window in one copy of the bitmap.
+    EXPECT_EQ(WindowIndex(x, 10), static_cast<int>(levels[x - 10]));
+  }
+  EXPECT_EQ(host.polls, 10u);  // one per drawn pixel, two rows
+}
+
+TEST_F(GouraudSpanTest, ColourStepsDownTheEdges) {
+  camera.mode = 5;
+  // The left edge runs from red at row 10 to blue at row 14 (four rows: a
+  // quarter per row); the right edge carries the same colours.
+  const Vector3 red{1.0f, 0.0f, 0.0f};
+  const Vector3 blue{0.0f, 0.0f, 1.0f};
+  Shape quad{Colored(10, 10, red), Colored(12, 10, red), Colored(12, 14, blue), Colored(10, 14, blue)};
+  FillPolygon(quad.get(), &camera);
+  const uint32_t words[4] = {0x020000FFu, 0x023F00BFu, 0x027F007Fu, 0x02BF003Fu};
+  for (int y = 10; y < 14; ++y) EXPECT_EQ(Color(11, y), words[y - 10]) << y;
+}
+
+TEST_F(GouraudSpanTest, HiddenPixelsStillStepTheColour) {
+  camera.mode = 5;
+  Depth(11, 10) = 0.0f;
+  Shape quad{Colored(10, 10, kBlack), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kBlack)};
+  FillPolygon(quad.get(), &camera);
+  EXPECT_EQ(Color(11, 10), 0u);
+  EXPECT_EQ(Color(12, 10), Grey(102));
+  EXPECT_EQ(host.polls, 9u);
+}
+
+TEST_F(GouraudSpanTest, IconicWindowGetsNoCopy) {
+  camera.mode = 5;
+  platform::ShowWindow(view->window, platform::SW_MINIMIZE);
+  ASSERT_TRUE(platform::IsIconic(view->window));
+  Shape quad{Colored(10, 10, kWhite), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kWhite)};
+  FillPolygon(quad.get(), &camera);
+  EXPECT_EQ(BitmapIndex(12, 10), 255);
+  EXPECT_EQ(Color(12, 10), 0x02FFFFFFu);
+  EXPECT_EQ(WindowPixelsSet(), 0);
+}
+
+// A directional light shining along -x onto surfaces of colour 1 with
+// diffuse coefficient 1 and no ambient or specular light: a pixel's red,
+// green and blue are each 255 times the x of the unit normal it was lit with.
+class PhongSpanTest : public RasterFixture {
+ protected:
+  void SetUp() override {
+    RasterFixture::SetUp();
+    camera.mode = 6;
+    camera.surfaceColor = kWhite;
+    camera.ambientColor = kBlack;
+    camera.diffuseCoefficient = 1.0f;
+    camera.specularCoefficient = 0.0f;
+    camera.specularExponent = 1.0f;
+    camera.viewDirection = Vector3{0.0f, 0.0f, 1.0f};
+    light.kind = 1;
+    light.direction = Vector3{-1.0f, 0.0f, 0.0f};
+    light.color = kWhite;
+    camera.lights = &light;
+  }
+
+  static Vertex WithNormal(int x, int y, Vector3 normal) {
+    Vertex v = At(x, y);
+    v.worldNormal = normal;
+    v.worldPosition = Vector3{static_cast<float>(x), static_cast<float>(y), 0.0f};
+    return v;
+  }
+
+  Light light;
+};
+
+TEST_F(PhongSpanTest, SecondPixelIsLitWithTheInterpolatedNormalMadeUnit) {
+  // Two pixels per row, normal (1, 0, 0) on the left, (0, 1, 0) on the right:
+  // the second pixel's running normal (0.5, 0.5, 0) is lit as
+  // (1/sqrt 2, 1/sqrt 2, 0), giving 180 rather than 127.
+  const Vector3 x{1.0f, 0.0f, 0.0f};
+  const Vector3 y{0.0f, 1.0f, 0.0f};
+  Shape quad{WithNormal(10, 10, x), WithNormal(11, 10, y), WithNormal(11, 12, y), WithNormal(10, 12, x)};
+  FillPolygon(quad.get(), &camera);
+  EXPECT_EQ(Color(10, 10), Grey(255));
+  EXPECT_EQ(Color(11, 10), Grey(180));
+  EXPECT_EQ(BitmapIndex(11, 10), 180);
+  EXPECT_EQ(WindowIndex(11, 10), 180);
+  EXPECT_EQ(host.polls, 4u);
+}
+
+TEST_F(PhongSpanTest, SameNormalOnBothEdgesIsNormalisedEverywhere) {
+  // A normal of length 2 at every corner lights as the unit normal.
+  const Vector3 longNormal{2.0f * 0.6f, 2.0f * 0.8f, 0.0f};
+  Shape quad{WithNormal(4, 4, longNormal), WithNormal(12, 4, longNormal), WithNormal(12, 8, longNormal),
+             WithNormal(4, 8, longNormal)};
+  FillPolygon(quad.get(), &camera);
+  for (int y = 4; y < 8; ++y)
+    for (int x = 4; x <= 12; ++x) EXPECT_EQ(Color(x, y), Grey(153)) << x << "," << y;  // 0.6 x 255
+}
+
+TEST_F(PhongSpanTest, ZeroLengthNormalIsLitAsNoDirection) {
+  // From (1, 0, 0) to (-1, 0, 0) over two pixels: the second pixel's normal
+  // is exactly zero. It gets the ambient light only, and no division by zero.
+  camera.ambientColor = Vector3{0.2f, 0.2f, 0.2f};
+  const Vector3 plus{1.0f, 0.0f, 0.0f};
+  const Vector3 minus{-1.0f, 0.0f, 0.0f};
+  Shape quad{WithNormal(10, 10, plus), WithNormal(11, 10, minus), WithNormal(11, 11, minus),
+             WithNormal(10, 11, plus)};
+  FillPolygon(quad.get(), &camera);
+  EXPECT_EQ(Color(10, 10), Grey(255));
+  EXPECT_EQ(Color(11, 10), Grey(51));
+}
+
+TEST_F(PhongSpanTest, HiddenPixelIsNotLit) {
+  // A point light records the last point it lit in its direction.
+  light.kind = 2;
+  light.position = Vector3{0.0f, 0.0f, -10.0f};
+  light.direction = Vector3{0.0f, 0.0f, 7.0f};
+  for (int y = 10; y < 12; ++y)
+    for (int x = 10; x <= 11; ++x) Depth(x, y) = 0.0f;  // something nearer everywhere
+  const Vector3 z{0.0f, 0.0f, -1.0f};
+  Shape quad{WithNormal(10, 10, z), WithNormal(11, 10, z), WithNormal(11, 12, z), WithNormal(10, 12, z)};
+  FillPolygon(quad.get(), &camera);
+  EXPECT_EQ(light.direction.z, 7.0f);
+  EXPECT_TRUE(Written().empty());
+  EXPECT_EQ(host.polls, 0u);
+  // With the way clear the same light does light the pixels.
+  for (int y = 10; y < 12; ++y)
+    for (int x = 10; x <= 11; ++x) Depth(x, y) = kFar;
+  FillPolygon(quad.get(), &camera);
+  EXPECT_NE(light.direction.z, 7.0f);
+  EXPECT_EQ(Written().size(), 4u);
+}
+
+TEST_F(PhongSpanTest, IconicWindowGetsNoPixels) {
+  platform::ShowWindow(view->window, platform::SW_MINIMIZE);
+  const Vector3 x{1.0f, 0.0f, 0.0f};
+  Shape quad{WithNormal(10, 10, x), WithNormal(14, 10, x), WithNormal(14, 14, x), WithNormal(10, 14, x)};
+  FillPolygon(quad.get(), &camera);
+  EXPECT_EQ(BitmapIndex(12, 12), 255);
+  EXPECT_EQ(WindowPixelsSet(), 0);
+}
+
+}  // namespace
+}  // namespace qvx::raster_test
