@@ -255,6 +255,11 @@ TEST_F(LightingTest, SpecularUsesTheViewDirectionAndIsWhite) {
        {static_cast<float>(0.3 + (0.5 * diagonal + 0.125)),
         static_cast<float>(0.06 + (0.1 * diagonal + 0.125) * 0.5),
         static_cast<float>(0.06 + (0.1 * diagonal + 0.125) * 0.2)}},
+      // A tilted surface mirrors a ray from straight above towards -x.
+      {"tilted mirror", {d, 0.0f, d}, {0.0f, 0.0f, -1.0f}, {-1.0f, 0.0f, 0.0f},
+       {static_cast<float>(0.3 + (0.5 * diagonal + 0.25)),
+        static_cast<float>(0.06 + (0.1 * diagonal + 0.25) * 0.5),
+        static_cast<float>(0.06 + (0.1 * diagonal + 0.25) * 0.2)}},
       // Seen from below the reflection points away: no specular.
       {"reflection away", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f},
        {0.8f, 0.06f + 0.05f, 0.06f + 0.02f}},
