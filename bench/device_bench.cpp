@@ -1,0 +1,75 @@
+// The device's whole-View passes on a 256 x 256 View, each with the message
+// polls it makes: clearing a viewport, counting colours, restoring colours.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "platform/system.h"
+#include "platform/user/user.h"
+#include "render/device/device.h"
+#include "render/scene/scene.h"
+
+namespace {
+
+constexpr platform::HINSTANCE kInstance = 0x0101;
+constexpr int16_t kSize = 256;
+
+// A System with one locked 256 x 256 View whose colour buffer holds a
+// picture of some 500 colours: smooth ramps and a few flat areas.
+struct BenchView {
+  platform::System system;
+  platform::ScopedSystem scope{&system};
+  qvx::Device* device = nullptr;
+  qvx::View* view = nullptr;
+
+  BenchView() {
+    qvx::RegisterWindowClass(kInstance);
+    device = qvx::OpenDevice(kInstance, platform::SW_SHOWNORMAL);
+    view = qvx::CreateView(0, 0, kSize, kSize, "bench", 1, device);
+    qvx::LockView(view);
+    qvx::PollMessages(view);
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        uint8_t red = static_cast<uint8_t>(x);
+        uint8_t green = static_cast<uint8_t>(y < 128 ? y * 2 : 0);
+        uint8_t blue = static_cast<uint8_t>((x / 64) * 80);
+        view->colorBuffer[y * kSize + x] = platform::PALETTERGB(red, green, blue);
+      }
+  }
+  ~BenchView() {
+    qvx::UnlockView(view);
+    qvx::DestroyView(view);
+    qvx::CloseDevice(device);
+  }
+};
+
+void BM_ClearView(benchmark::State& state) {
+  BenchView bench;
+  qvx::Camera camera;
+  camera.view = bench.view;
+  camera.vpRight = kSize;
+  camera.vpBottom = kSize;
+  camera.mode = 5;
+  camera.backgroundColor = qvx::Vector3{0.1f, 0.2f, 0.3f};
+  camera.clearDepth = 1.0f;
+  for (auto _ : state) {
+    qvx::ClearView(&camera);
+    benchmark::DoNotOptimize(bench.view->depthBuffer[kSize * kSize - 1]);
+  }
+}
+BENCHMARK(BM_ClearView)->Unit(benchmark::kMicrosecond);
+
+void BM_CountColors(benchmark::State& state) {
+  BenchView bench;
+  for (auto _ : state) qvx::CountColors(bench.view);
+}
+BENCHMARK(BM_CountColors)->Unit(benchmark::kMillisecond);
+
+void BM_RestoreColors(benchmark::State& state) {
+  BenchView bench;
+  qvx::CountColors(bench.view);
+  for (auto _ : state) qvx::RestoreColors(bench.view);
+}
+BENCHMARK(BM_RestoreColors)->Unit(benchmark::kMillisecond);
+
+}  // namespace
