@@ -31,6 +31,12 @@ void DesktopMouseUp(int16_t x, int16_t y, uint64_t timeMs);
 void DesktopMouseMove(int16_t x, int16_t y, uint64_t timeMs);
 void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down);
 
+// Tells the desktop the time (the same clock as the input's timeMs). A front
+// end that shows the screen live calls it before composing; only then does
+// MessageBeep flash the active caption, for a quarter of a second. Without
+// it (headless, tests) no flash is drawn.
+void DesktopTick(uint64_t timeMs);
+
 // Chooses a system-menu command of a window as the user would: posts
 // WM_SYSCOMMAND with `command` only when the window's system menu holds it
 // enabled. Returns TRUE when posted.

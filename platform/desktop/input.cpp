@@ -1,0 +1,316 @@
+// User input turned into what the user meant: clicks on captions, buttons,
+// icons and the system-menu drop-down, caption drags, the desktop's keys, and
+// the rest passed on to windows as messages.
+//
+// Menu commands, minimising and restoring are posted as WM_SYSCOMMAND, as
+// the old desktop did, so that the window procedure (and DefWindowProc) have
+// the last word. The drop-down is opened by a press on the system-menu box
+// (or Alt+Space) and an item is chosen by releasing the button over it (or
+// Return, or its underlined letter); greyed items and separators do nothing.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/desktop/screen_layout.h"
+#include "platform/user/window_state.h"
+
+namespace platform {
+
+namespace {
+
+// Two presses make a double click within this time and distance.
+constexpr uint64_t kDoubleClickMs = 500;
+constexpr int kDoubleClickDistancePx = 4;
+
+// A dragged window keeps this much of its frame on the screen.
+constexpr int16_t kKeepOnScreenPx = 32;
+
+constexpr WPARAM kLeftButtonHeld = 0x0001;  // MK_LBUTTON
+
+void NoteTime(DesktopState& desktop, uint64_t timeMs) {
+  if (timeMs > desktop.nowMs) desktop.nowMs = timeMs;
+}
+
+LPARAM PackPoint(int x, int y) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
+}
+
+void OpenDropDown(System& system, HWND handle) {
+  const Window* window = LookUpWindow(system, handle);
+  if (!window || !system.user.menus.Get(window->systemMenu)) return;
+  system.desktop.menuWindow = handle;
+  system.desktop.menuHighlight = -1;
+  system.desktop.version++;
+}
+
+void CloseDropDown(System& system) {
+  if (system.desktop.menuWindow == 0) return;
+  system.desktop.menuWindow = 0;
+  system.desktop.menuHighlight = -1;
+  system.desktop.version++;
+}
+
+void SetHighlight(System& system, int16_t item) {
+  if (system.desktop.menuHighlight == item) return;
+  system.desktop.menuHighlight = item;
+  system.desktop.version++;
+}
+
+bool IsChoosable(const MenuItem& item) { return (item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)) == 0; }
+
+// Closes the drop-down and posts the item's command, when it can be chosen.
+void ChooseItem(System& system, const DropDown& dropDown, int16_t position) {
+  if (position < 0 || static_cast<size_t>(position) >= dropDown.menu->items.size()) return;
+  const MenuItem item = dropDown.menu->items[static_cast<size_t>(position)];
+  if (!IsChoosable(item)) return;
+  CloseDropDown(system);
+  PostMessage(dropDown.window, WM_SYSCOMMAND, item.id, 0);
+}
+
+// Up or down to the next item that is not a separator, wrapping round.
+void StepHighlight(System& system, const DropDown& dropDown, int step) {
+  const int count = static_cast<int>(dropDown.menu->items.size());
+  if (count == 0) return;
+  int position = system.desktop.menuHighlight;
+  for (int tried = 0; tried < count; ++tried) {
+    position = position < 0 ? (step > 0 ? 0 : count - 1) : (position + step + count) % count;
+    if (!(dropDown.menu->items[static_cast<size_t>(position)].flags & MF_SEPARATOR)) {
+      SetHighlight(system, static_cast<int16_t>(position));
+      return;
+    }
+  }
+}
+
+// The item whose underlined letter is `key` (a virtual key 'A'..'Z' or
+// '0'..'9'), or -1.
+int16_t ItemWithMnemonic(const DropDown& dropDown, uint16_t key) {
+  for (size_t i = 0; i < dropDown.menu->items.size(); ++i) {
+    const std::string& text = dropDown.menu->items[i].text;
+    for (size_t c = 0; c + 1 < text.size() && text[c] != '\t'; ++c) {
+      if (text[c] != '&') continue;
+      if (text[c + 1] == '&') {
+        ++c;
+        continue;
+      }
+      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[c + 1])));
+      if (letter == static_cast<char>(key)) return static_cast<int16_t>(i);
+      break;
+    }
+  }
+  return -1;
+}
+
+// Keys while the drop-down is open belong to it.
+void MenuKey(System& system, uint16_t key) {
+  DropDown dropDown;
+  if (!ComputeDropDown(system, &dropDown)) return;
+  switch (key) {
+    case VK_ESCAPE: CloseDropDown(system); return;
+    case VK_UP: StepHighlight(system, dropDown, -1); return;
+    case VK_DOWN: StepHighlight(system, dropDown, +1); return;
+    case VK_RETURN: ChooseItem(system, dropDown, system.desktop.menuHighlight); return;
+    default: {
+      const int16_t item = ItemWithMnemonic(dropDown, key);
+      if (item >= 0) ChooseItem(system, dropDown, item);
+      return;
+    }
+  }
+}
+
+// A button message for the client area under the point.
+void PostClientMouse(System& system, const Hit& hit, uint16_t message, int16_t x, int16_t y, WPARAM keys) {
+  WindowLayout layout;
+  const Window* window = LookUpWindow(system, hit.window);
+  if (!window || !ComputeWindowLayout(system, *window, &layout)) return;
+  const LPARAM where = PackPoint(x - layout.client.left, y - layout.client.top);
+  // Moves are coalesced: a waiting move for the same window takes the new point.
+  if (message == WM_MOUSEMOVE && !system.user.queue.empty()) {
+    MSG& last = system.user.queue.back();
+    if (last.message == WM_MOUSEMOVE && last.hwnd == hit.window) {
+      last.lParam = where;
+      last.pt = system.desktop.cursor;
+      return;
+    }
+  }
+  PostMessage(hit.window, message, keys, where);
+}
+
+}  // namespace
+
+void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
+  System* system = CurrentSystem();
+  if (!system) return;
+  DesktopState& desktop = system->desktop;
+  desktop.cursor = {x, y};
+  NoteTime(desktop, timeMs);
+  const bool doubleClick = desktop.haveLastDown && timeMs >= desktop.lastDownMs &&
+                           timeMs - desktop.lastDownMs <= kDoubleClickMs &&
+                           std::abs(x - desktop.lastDown.x) <= kDoubleClickDistancePx &&
+                           std::abs(y - desktop.lastDown.y) <= kDoubleClickDistancePx;
+  // A double click uses up both presses: a third one starts afresh.
+  desktop.haveLastDown = !doubleClick;
+  desktop.lastDownMs = timeMs;
+  desktop.lastDown = {x, y};
+
+  DropDown dropDown;
+  if (ComputeDropDown(*system, &dropDown)) {
+    if (Contains(dropDown.box, x, y)) {
+      SetHighlight(*system, DropDownItemAt(dropDown, x, y));
+      return;
+    }
+    // A press anywhere else closes the drop-down and does nothing more.
+    CloseDropDown(*system);
+    return;
+  }
+
+  const Hit hit = HitTest(*system, x, y);
+  if (hit.window == 0) return;
+  if (system->user.active != hit.window) {
+    ActivateWindow(*system, hit.window);
+    if (!LookUpWindow(*system, hit.window)) return;  // its procedure destroyed it
+  }
+  switch (hit.part) {
+    case HitPart::Icon:
+      if (doubleClick) PostMessage(hit.window, WM_SYSCOMMAND, SC_RESTORE, 0);
+      return;
+    case HitPart::SystemMenuBox:
+      OpenDropDown(*system, hit.window);
+      return;
+    case HitPart::MinimizeBox:
+      PostMessage(hit.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      return;
+    case HitPart::MaximizeBox:
+      PostMessage(hit.window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      return;
+    case HitPart::Caption: {
+      const Window* window = LookUpWindow(*system, hit.window);
+      desktop.dragWindow = hit.window;
+      desktop.dragOffset = {static_cast<int16_t>(x - window->frame.left), static_cast<int16_t>(y - window->frame.top)};
+      return;
+    }
+    case HitPart::Client: {
+      const Window* window = LookUpWindow(*system, hit.window);
+      const bool wantsDouble = system->user.classes[window->classIndex].style & CS_DBLCLKS;
+      PostClientMouse(*system, hit, doubleClick && wantsDouble ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, x, y,
+                      kLeftButtonHeld);
+      return;
+    }
+    case HitPart::Border:
+    case HitPart::Nothing:
+      return;
+  }
+}
+
+void DesktopMouseUp(int16_t x, int16_t y, uint64_t timeMs) {
+  System* system = CurrentSystem();
+  if (!system) return;
+  DesktopState& desktop = system->desktop;
+  desktop.cursor = {x, y};
+  NoteTime(desktop, timeMs);
+  if (desktop.dragWindow != 0) {
+    desktop.dragWindow = 0;
+    return;
+  }
+  DropDown dropDown;
+  if (ComputeDropDown(*system, &dropDown)) {
+    if (Contains(dropDown.box, x, y)) ChooseItem(*system, dropDown, DropDownItemAt(dropDown, x, y));
+    return;
+  }
+  const Hit hit = HitTest(*system, x, y);
+  if (hit.part == HitPart::Client) PostClientMouse(*system, hit, WM_LBUTTONUP, x, y, 0);
+}
+
+void DesktopMouseMove(int16_t x, int16_t y, uint64_t timeMs) {
+  System* system = CurrentSystem();
+  if (!system) return;
+  DesktopState& desktop = system->desktop;
+  desktop.cursor = {x, y};
+  NoteTime(desktop, timeMs);
+  if (desktop.dragWindow != 0) {
+    const Window* window = LookUpWindow(*system, desktop.dragWindow);
+    if (!window) {
+      desktop.dragWindow = 0;
+      return;
+    }
+    const int16_t width = static_cast<int16_t>(window->frame.right - window->frame.left);
+    const int16_t height = static_cast<int16_t>(window->frame.bottom - window->frame.top);
+    // The caption stays where it can be grabbed again.
+    const int16_t left = std::clamp<int16_t>(static_cast<int16_t>(x - desktop.dragOffset.x),
+                                             static_cast<int16_t>(kKeepOnScreenPx - width),
+                                             static_cast<int16_t>(desktop.width - kKeepOnScreenPx));
+    const int16_t top = std::clamp<int16_t>(static_cast<int16_t>(y - desktop.dragOffset.y), 0,
+                                            static_cast<int16_t>(desktop.height - kKeepOnScreenPx));
+    if (left != window->frame.left || top != window->frame.top)
+      MoveWindow(desktop.dragWindow, left, top, width, height, FALSE);
+    return;
+  }
+  DropDown dropDown;
+  if (ComputeDropDown(*system, &dropDown)) {
+    if (Contains(dropDown.box, x, y)) SetHighlight(*system, DropDownItemAt(dropDown, x, y));
+    return;
+  }
+  const Hit hit = HitTest(*system, x, y);
+  if (hit.part == HitPart::Client) PostClientMouse(*system, hit, WM_MOUSEMOVE, x, y, 0);
+}
+
+void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down) {
+  System* system = CurrentSystem();
+  if (!system) return;
+  system->desktop.keyModifiers = modifiers;
+  const bool alt = modifiers & kModAlt;
+  const HWND active = system->user.active;
+  if (down && alt && virtualKey == VK_F4) {
+    // Alt+F4 is the active window's Close item: nothing where Close is greyed
+    // or deleted.
+    CloseDropDown(*system);
+    if (active != 0) ChooseSystemMenuCommand(active, SC_CLOSE);
+    return;
+  }
+  if (down && alt && virtualKey == VK_SPACE) {
+    if (active != 0) OpenDropDown(*system, active);
+    return;
+  }
+  if (system->desktop.menuWindow != 0) {
+    if (down) MenuKey(*system, virtualKey);
+    return;
+  }
+  if (active == 0) return;
+  const uint16_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  // lParam: repeat count 1, bit 29 Alt held, bits 30 and 31 for a release.
+  uint32_t lParam = 1;
+  if (alt) lParam |= 1u << 29;
+  if (!down) lParam |= 3u << 30;
+  PostMessage(active, message, virtualKey, static_cast<LPARAM>(lParam));
+}
+
+void DesktopTick(uint64_t timeMs) {
+  System* system = CurrentSystem();
+  if (!system) return;
+  DesktopState& desktop = system->desktop;
+  desktop.clockRunning = true;
+  NoteTime(desktop, timeMs);
+  if (desktop.flashWindow != 0 && desktop.nowMs >= desktop.flashUntilMs) {
+    desktop.flashWindow = 0;
+    desktop.version++;
+  }
+}
+
+BOOL ChooseSystemMenuCommand(HWND handle, uint16_t command) {
+  System* system = CurrentSystem();
+  const Window* window = system ? LookUpWindow(*system, handle) : nullptr;
+  if (!window || window->destroying || !OffersCommand(*system, *window, command)) return FALSE;
+  return PostMessage(handle, WM_SYSCOMMAND, command, 0);
+}
+
+HWND FindWindowOffering(uint16_t command) {
+  System* system = CurrentSystem();
+  if (!system) return 0;
+  const std::vector<HWND>& zOrder = system->user.zOrder;
+  for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
+    const Window* window = LookUpWindow(*system, *it);
+    if (window && !window->destroying && OffersCommand(*system, *window, command)) return *it;
+  }
+  return 0;
+}
+
+}  // namespace platform
