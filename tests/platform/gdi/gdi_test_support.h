@@ -60,6 +60,8 @@ class GdiTest : public ::testing::Test {
   }
 };
 
+inline COLORREF EntryColor(const PALETTEENTRY& entry) { return RGB(entry.peRed, entry.peGreen, entry.peBlue); }
+
 // The nearest-colour rule in its plainest form: the smallest (distance,
 // index) pair, so that ties go to the lowest index.
 inline uint8_t ReferenceNearest(const std::vector<PALETTEENTRY>& entries, uint8_t red, uint8_t green, uint8_t blue) {
