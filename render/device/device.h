@@ -66,18 +66,29 @@ int16_t CloseDevice(Device* device);
 // position x, y), black bitmap, zeroed colour buffer, depth buffer, pen and
 // grey palette. withStop 1 gives Stop and a greyed Close in the system menu;
 // any other value neither. Null on failure, with nothing kept.
+// A width or height below 1 is refused (null).
 View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
                  int16_t withStop, Device* device);
+// Releases the window (if the user has not closed it already), DCs, bitmap,
+// pen, palette, both buffers and the View's block. The View is gone after.
 void DestroyView(View* view);
 
 // Wires both buffers and sets their pointers: 1 locked, 0 failed (left unlocked).
+// A View may be locked more than once; each lock wires the buffers once more.
 int16_t LockView(View* view);
+// Takes one wire off both buffers; the pointers stay set.
 void UnlockView(View* view);
 
+// Used by CreateView. Creates and shows the render window (outer size
+// width + 6 by height + 24) and edits its system menu for withStop; 0 on failure.
 platform::HWND CreateRenderWindow(int16_t x, int16_t y, int16_t width, int16_t height,
                                   platform::HINSTANCE instance, const char* title,
                                   int16_t withStop, int16_t showCommand);
+// Used by CreateView, once the View's DCs exist: creates the 256-entry grey
+// ramp, stores it in `palette` (0 on failure) and realises it in both DCs.
 void CreateGreyPalette(View* view);
+// The render windows' procedure: repaints from the View's bitmap, keeps its
+// palette realised, and posts the quit message when a window closes.
 platform::LRESULT MAINWNDPROC(platform::HWND window, uint16_t message, platform::WPARAM wParam,
                               platform::LPARAM lParam);
 
@@ -87,17 +98,28 @@ void BlackenViewport(const Camera* camera);
 
 // --- Frame clearing, message polling and the Stop command ----------------------
 
-// Clears the Camera's viewport of its (locked) View.
+// Clears the Camera's viewport of its (locked) View: the preview to black
+// unless keepImage, the colour buffer to the background unless keepImage or
+// wire frame, the depth buffer to clearDepth unless wire frame. Writes only
+// inside the View, whatever the viewport.
 void ClearView(const Camera* camera);
-// Drains the message queue; a message whose wParam is the Stop command stops `view`.
+// Drains the message queue, dispatching every message; a message whose wParam
+// is the Stop command stops `view` (may be null) and beeps. Returns 0.
 int16_t PollMessages(View* view);
 // Greys Stop, enables Close, and runs the message loop until quit.
 int16_t WaitForClose(View* view);
 
 // --- Palettes, colour counting and colour restore ---------------------------
 
+// Sets one palette entry from a colour in 0..1 and realises the palette in
+// both DCs. An index outside 0..255 sets nothing.
 void SetPaletteColor(int16_t index, const Vector3* color, View* view);
+// Loads the 240 most frequent colours (6 bits a channel) of the colour buffer
+// into palette entries 0..239, least frequent first. Needs a locked, active
+// View; takes a 1 MB histogram for the call and changes nothing without it.
 void CountColors(View* view);
+// Redraws the bitmap from the colour buffer through the palette and copies it
+// to the window in bands of ten rows; stops after the row in which Stop came.
 void RestoreColors(View* view);
 
 // A node of the candidate list of CountColors.
@@ -108,9 +130,10 @@ struct ColorNode {
   uint8_t blue = 0;
   ColorNode* next = nullptr;
 };
+// Bubble-sorts the list ascending by count; equal counts keep their order.
 void SortColorList(ColorNode** head);
 
-// Accessors of the setter family.
+// Accessors of the setter family; 0 for a null View.
 platform::HWND GetViewWindow(const View* view);
 platform::HPALETTE GetViewPalette(const View* view);
 
