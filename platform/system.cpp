@@ -72,8 +72,4 @@ System::LiveCounts System::Live() const {
   return counts;
 }
 
-// FIXME: temporary stand-in until platform/user provides InitUserState; the
-// strong definition there replaces it. Remove this once user/ has landed.
-__attribute__((weak)) void InitUserState(System&) {}
-
 }  // namespace platform
