@@ -1,4 +1,6 @@
 # Programs and scripts the host's tests run; included by tests/CMakeLists.txt.
+find_package(SDL2 REQUIRED)
+find_package(PNG REQUIRED)
 
 # Golden pictures (tests/support/golden.h) are read and written through the
 # host's PNG functions, so every test program that may use them links qvx_host.
@@ -7,3 +9,45 @@ foreach(target platform_tests scene_tests)
     target_link_libraries(${target} PRIVATE qvx_host)
   endif()
 endforeach()
+
+# The host's tests reach SDL (events for the live window) and libpng.
+if(TARGET host_tests)
+  target_link_libraries(host_tests PRIVATE SDL2::SDL2 PNG::PNG)
+endif()
+
+# The platform's sample program, and its test: the screenshot it writes
+# headless must match tests/golden/sample_screen.png.
+set(sample_dir ${CMAKE_CURRENT_SOURCE_DIR}/sample)
+add_library(qvx_sample_program STATIC ${sample_dir}/sample_program.cpp)
+target_include_directories(qvx_sample_program PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(qvx_sample_program PUBLIC qvx_host qvx_platform)
+
+add_executable(QvxSample ${sample_dir}/sample_main.cpp)
+target_link_libraries(QvxSample PRIVATE qvx_sample_program)
+
+file(GLOB sample_tests_sources CONFIGURE_DEPENDS ${sample_dir}/*_test.cpp)
+add_executable(sample_tests ${sample_tests_sources})
+target_include_directories(sample_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(sample_tests PRIVATE qvx_sample_program GTest::gtest GTest::gtest_main)
+target_compile_definitions(sample_tests PRIVATE
+  QVX_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden"
+  QVX_BINARY_DIR="${PROJECT_BINARY_DIR}"
+  QVX_SAMPLE_PROGRAM="$<TARGET_FILE:QvxSample>")
+add_dependencies(sample_tests QvxSample)
+gtest_discover_tests(sample_tests DISCOVERY_MODE PRE_TEST
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+  PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+
+# The live window under a private X server (skipped where Xvfb or xdotool is
+# missing): the sample program always, Qvx1 once it exists.
+set(live_script ${CMAKE_CURRENT_SOURCE_DIR}/host/live_xvfb_test.sh)
+if(EXISTS ${live_script})
+  add_test(NAME live_sample_xvfb COMMAND ${live_script} sample $<TARGET_FILE:QvxSample>)
+  set_tests_properties(live_sample_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
+  if(TARGET Qvx1)
+    add_test(NAME live_qvx1_xvfb COMMAND ${live_script} qvx1 $<TARGET_FILE:Qvx1>)
+    set_tests_properties(live_qvx1_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
+  endif()
+endif()

@@ -1,0 +1,323 @@
+// The SDL2 window behind the live front end.
+//
+// Picture: ComposeScreen gives 0x00RRGGBB words, which are exactly the bytes
+// of an ARGB8888 texture with a zero alpha; the texture is drawn with blending
+// off, so the alpha byte never matters. The texture is copied, scaled by an
+// integer, into the rectangle FitViewport computes, on a black background (the
+// letterbox). The same Viewport maps mouse positions back to desktop pixels,
+// so the picture and the mouse follow one rule. (This is the arithmetic of
+// SDL_RenderSetLogicalSize with SDL_RenderSetIntegerScale, done by us so that
+// events keep their window coordinates and the mapping can be tested.)
+//
+// Input: left-button presses inside the picture go to DesktopMouseDown;
+// presses in the letterbox are ignored. Releases and drags are clamped to the
+// picture's edge instead, so that a drag started on the desktop always ends.
+#include "host/live_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "host/sdl_keys.h"
+#include "platform/desktop/desktop.h"
+
+namespace host {
+namespace {
+
+constexpr int kToneRateHz = 22050;
+constexpr int kToneMs = 120;
+constexpr double kTonePitchHz = 880.0;
+constexpr uint32_t kToneBacklogBytes = kToneRateHz * 2 / 2;  // half a second of queued sound at most
+
+}  // namespace
+
+struct LiveWindow::Impl {
+  bool videoUp = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int desktopWidth = 1024;
+  int desktopHeight = 768;
+  Viewport viewport;
+  platform::ScreenPicture picture;   // reused for every present
+  uint64_t presentedVersion = 0;     // ScreenVersion at the last present, 0 = none yet
+  uint64_t lastPresentMs = 0;
+  double lastPresentCostMs = 0;
+  bool forceNextPresent = true;      // exposed or resized: draw again even if unchanged
+  bool failed = false;               // an SDL call failed while running (reported once)
+  bool leftButtonDown = false;       // a press was given to the desktop and not yet released
+  // Sound, opened at the first beep.
+  bool audioTried = false;
+  SDL_AudioDeviceID audio = 0;
+  std::vector<int16_t> tone;
+
+  void ReportFailure(const char* what) {
+    if (!failed) std::fprintf(stderr, "SDL: %s: %s\n", what, SDL_GetError());
+    failed = true;
+  }
+
+  void UpdateViewport() {
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+      ReportFailure("cannot read the window size");
+      return;
+    }
+    viewport = FitViewport(width, height, desktopWidth, desktopHeight);
+    forceNextPresent = true;
+  }
+
+  // Clamps a window position to the picture (for releases and drags).
+  void ClampedDesktopPoint(int windowX, int windowY, int16_t* x, int16_t* y) const {
+    int clampedX = std::clamp(windowX, viewport.x, viewport.x + viewport.widthPx - 1);
+    int clampedY = std::clamp(windowY, viewport.y, viewport.y + viewport.heightPx - 1);
+    if (!WindowToDesktop(viewport, clampedX, clampedY, desktopWidth, desktopHeight, x, y)) {
+      *x = 0;
+      *y = 0;
+    }
+  }
+
+  void Handle(const SDL_Event& event, LiveListener* listener) {
+    switch (event.type) {
+      case SDL_QUIT:
+        listener->OnCloseRequested();
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) listener->OnCloseRequested();
+        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateViewport();
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED) forceNextPresent = true;
+        break;
+      case SDL_MOUSEBUTTONDOWN: {
+        if (event.button.button != SDL_BUTTON_LEFT) break;
+        int16_t x = 0;
+        int16_t y = 0;
+        if (!WindowToDesktop(viewport, event.button.x, event.button.y, desktopWidth, desktopHeight, &x, &y))
+          break;  // in the letterbox
+        leftButtonDown = true;
+        platform::DesktopMouseDown(x, y, event.button.timestamp);
+        break;
+      }
+      case SDL_MOUSEBUTTONUP: {
+        if (event.button.button != SDL_BUTTON_LEFT || !leftButtonDown) break;
+        leftButtonDown = false;
+        int16_t x = 0;
+        int16_t y = 0;
+        ClampedDesktopPoint(event.button.x, event.button.y, &x, &y);
+        platform::DesktopMouseUp(x, y, event.button.timestamp);
+        break;
+      }
+      case SDL_MOUSEMOTION: {
+        int16_t x = 0;
+        int16_t y = 0;
+        if (leftButtonDown) {
+          ClampedDesktopPoint(event.motion.x, event.motion.y, &x, &y);
+        } else if (!WindowToDesktop(viewport, event.motion.x, event.motion.y, desktopWidth, desktopHeight, &x,
+                                    &y)) {
+          break;
+        }
+        platform::DesktopMouseMove(x, y, event.motion.timestamp);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        bool down = event.type == SDL_KEYDOWN;
+        SDL_Keycode key = event.key.keysym.sym;
+        uint16_t modifiers = event.key.keysym.mod;
+        HostKey hostKey = HostKeyFor(key, modifiers);
+        if (hostKey != HostKey::None) {
+          if (!down || event.key.repeat) break;
+          if (hostKey == HostKey::Screenshot) listener->OnScreenshotKey();
+          if (hostKey == HostKey::Record) listener->OnRecordKey();
+          if (hostKey == HostKey::Fullscreen) ToggleFullscreen();
+          break;
+        }
+        uint16_t virtualKey = VirtualKeyFor(key);
+        if (virtualKey) platform::DesktopKey(virtualKey, DesktopModifiers(modifiers), down);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  void ToggleFullscreen() {
+    bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+      // Not fatal: the window stays as it was.
+      std::fprintf(stderr, "SDL: cannot switch fullscreen: %s\n", SDL_GetError());
+      return;
+    }
+    UpdateViewport();
+  }
+
+  void OpenAudio() {
+    audioTried = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", SDL_GetError());
+      return;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = kToneRateHz;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = 512;
+    SDL_AudioSpec obtained{};
+    audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (audio == 0) {
+      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", SDL_GetError());
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    // A sine tone with a short fade at both ends, so it does not click.
+    int samples = kToneRateHz * kToneMs / 1000;
+    int fade = kToneRateHz / 200;
+    tone.resize(samples);
+    for (int i = 0; i < samples; ++i) {
+      double envelope = std::min({1.0, double(i) / fade, double(samples - 1 - i) / fade});
+      tone[i] = static_cast<int16_t>(8000.0 * envelope * std::sin(2.0 * M_PI * kTonePitchHz * i / kToneRateHz));
+    }
+    SDL_PauseAudioDevice(audio, 0);
+  }
+};
+
+LiveWindow::LiveWindow() : impl_(std::make_unique<Impl>()) {}
+
+LiveWindow::~LiveWindow() {
+  if (impl_->audio) SDL_CloseAudioDevice(impl_->audio);
+  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
+  if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
+  if (impl_->window) SDL_DestroyWindow(impl_->window);
+  if (impl_->videoUp) SDL_Quit();
+}
+
+LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error) {
+  Impl& d = *impl_;
+  d.desktopWidth = std::max(settings.desktopWidth, 1);
+  d.desktopHeight = std::max(settings.desktopHeight, 1);
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Closing the window is a request to the session, not an SDL_QUIT of its own.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("SDL: no display: ") + SDL_GetError();
+    return LiveOpenResult::NoDisplay;
+  }
+  d.videoUp = true;
+  int scale = settings.scale;
+  if (scale < 1) {
+    SDL_Rect usable{};
+    scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                ? LargestFittingScale(usable.w, usable.h, d.desktopWidth, d.desktopHeight)
+                : 1;
+  }
+  uint32_t flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  d.window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              d.desktopWidth * scale, d.desktopHeight * scale, flags);
+  if (!d.window) {
+    *error = std::string("SDL: cannot make a window: ") + SDL_GetError();
+    return LiveOpenResult::NoDisplay;
+  }
+  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+  if (!d.renderer) {
+    *error = std::string("SDL: cannot make a renderer: ") + SDL_GetError();
+    return LiveOpenResult::Failed;
+  }
+  d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, d.desktopWidth,
+                                d.desktopHeight);
+  if (!d.texture) {
+    *error = std::string("SDL: cannot make the screen texture: ") + SDL_GetError();
+    return LiveOpenResult::Failed;
+  }
+  if (SDL_SetTextureBlendMode(d.texture, SDL_BLENDMODE_NONE) != 0) {
+    *error = std::string("SDL: cannot set the texture's blend mode: ") + SDL_GetError();
+    return LiveOpenResult::Failed;
+  }
+  d.UpdateViewport();
+  if (d.failed) {
+    *error = "SDL: cannot read the window size";
+    return LiveOpenResult::Failed;
+  }
+  return LiveOpenResult::Ready;
+}
+
+void LiveWindow::Pump(LiveListener* listener) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) impl_->Handle(event, listener);
+}
+
+void LiveWindow::Wait(LiveListener* listener, int timeoutMs) {
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, std::max(timeoutMs, 1))) {
+    impl_->Handle(event, listener);
+    Pump(listener);
+  }
+}
+
+bool LiveWindow::Present(uint64_t nowMs, uint64_t minimumIntervalMs, bool force) {
+  Impl& d = *impl_;
+  if (d.failed) return false;
+  uint64_t version = platform::ScreenVersion();
+  force = force || d.forceNextPresent;
+  if (!force && version == d.presentedVersion) return true;
+  if (!force && nowMs - d.lastPresentMs < minimumIntervalMs) return true;
+  auto start = std::chrono::steady_clock::now();
+  platform::ComposeScreen(&d.picture);
+  if (d.picture.width != d.desktopWidth || d.picture.height != d.desktopHeight ||
+      d.picture.pixels.size() != static_cast<size_t>(d.desktopWidth) * d.desktopHeight) {
+    if (!d.failed) std::fprintf(stderr, "host: the composed screen is %dx%d, the window shows %dx%d\n",
+                                d.picture.width, d.picture.height, d.desktopWidth, d.desktopHeight);
+    d.failed = true;
+    return false;
+  }
+  if (SDL_UpdateTexture(d.texture, nullptr, d.picture.pixels.data(), d.desktopWidth * 4) != 0) {
+    d.ReportFailure("cannot update the screen texture");
+    return false;
+  }
+  SDL_Rect target{d.viewport.x, d.viewport.y, d.viewport.widthPx, d.viewport.heightPx};
+  if (SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(d.renderer) != 0 ||
+      SDL_RenderCopy(d.renderer, d.texture, nullptr, &target) != 0) {
+    d.ReportFailure("cannot draw the screen");
+    return false;
+  }
+  SDL_RenderPresent(d.renderer);
+  d.presentedVersion = version;
+  d.lastPresentMs = nowMs;
+  d.forceNextPresent = false;
+  d.lastPresentCostMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return true;
+}
+
+double LiveWindow::LastPresentCostMs() const { return impl_->lastPresentCostMs; }
+
+bool LiveWindow::ScreenChanged() const {
+  return impl_->forceNextPresent || platform::ScreenVersion() != impl_->presentedVersion;
+}
+
+void LiveWindow::Beep() {
+  Impl& d = *impl_;
+  if (!d.audioTried) d.OpenAudio();
+  if (!d.audio) return;
+  // A beep while the last ones still sound adds nothing but delay.
+  if (SDL_GetQueuedAudioSize(d.audio) > kToneBacklogBytes) return;
+  if (SDL_QueueAudio(d.audio, d.tone.data(), static_cast<uint32_t>(d.tone.size() * sizeof(int16_t))) != 0) {
+    std::fprintf(stderr, "SDL: cannot play a beep: %s\n", SDL_GetError());
+    SDL_CloseAudioDevice(d.audio);
+    d.audio = 0;
+  }
+}
+
+void LiveWindow::Hide() {
+  if (impl_->window) SDL_HideWindow(impl_->window);
+}
+
+void LiveWindow::ToggleFullscreen() { impl_->ToggleFullscreen(); }
+
+Viewport LiveWindow::CurrentViewport() const { return impl_->viewport; }
+
+uint64_t LiveWindow::NowMs() { return SDL_GetTicks64(); }
+
+}  // namespace host

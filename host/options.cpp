@@ -1,0 +1,187 @@
+#include "host/options.h"
+
+#include <cstdlib>
+
+namespace host {
+namespace {
+
+enum class Kind { Switch, Value, Action };
+
+struct OptionInfo {
+  const char* name;
+  Kind kind;
+};
+
+constexpr OptionInfo kOptions[] = {
+    {"headless", Kind::Switch},   {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch},
+    {"screenshot", Kind::Value},  {"windows", Kind::Value},    {"speed", Kind::Value},
+    {"scale", Kind::Value},       {"stop-after", Kind::Value}, {"record", Kind::Value},
+    {"help", Kind::Action},       {"version", Kind::Action},
+};
+
+const OptionInfo* FindOption(const std::string& name) {
+  for (const OptionInfo& option : kOptions)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+// A whole decimal number in [low, high]; no sign, no spaces, no suffix.
+bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (result < low || result > high) return false;
+  *value = result;
+  return true;
+}
+
+// Applies one option with its value; returns "" or the error.
+std::string Apply(const std::string& name, const std::string& value, HostOptions* options) {
+  const std::string quoted = "'--" + name + "'";
+  if (name == "screenshot" || name == "windows" || name == "record") {
+    if (value.empty()) return "option " + quoted + " needs a non-empty path";
+    if (name == "screenshot") options->screenshot = value;
+    if (name == "windows") options->windowsDir = value;
+    if (name == "record") options->recordDir = value;
+    return "";
+  }
+  uint64_t number = 0;
+  if (name == "speed") {
+    if (value == "max") {
+      options->speed = kSpeedMax;
+    } else if (ParseNumber(value, 1, kLargestSpeed, &number)) {
+      options->speed = number;
+    } else {
+      return "option " + quoted + " needs a number of polls a second (1.." + std::to_string(kLargestSpeed) +
+             ") or 'max', not '" + value + "'";
+    }
+    options->speedGiven = true;
+    return "";
+  }
+  if (name == "scale") {
+    if (!ParseNumber(value, 1, kLargestScale, &number))
+      return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kLargestScale) + ", not '" +
+             value + "'";
+    options->scale = static_cast<int>(number);
+    return "";
+  }
+  if (name == "stop-after") {
+    if (!ParseNumber(value, 0, UINT64_MAX / 2, &number))
+      return "option " + quoted + " needs a whole number of polls, not '" + value + "'";
+    options->stopAfter = number;
+    options->stopAfterGiven = true;
+    return "";
+  }
+  return "option " + quoted + " is not known";
+}
+
+void SetSwitch(const std::string& name, bool on, HostOptions* options) {
+  if (name == "headless") options->headless = on;
+  if (name == "keep-open") options->keepOpen = on;
+  if (name == "fullscreen") options->fullscreen = on;
+}
+
+}  // namespace
+
+ParseResult ParseHostOptions(int argc, const char* const* argv) {
+  ParseResult result;
+  HostOptions& options = result.options;
+  auto fail = [&result](const std::string& message) {
+    result.outcome = ParseOutcome::Error;
+    result.error = message;
+    return result;
+  };
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i] ? argv[i] : "";
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      options.programArguments.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (argument[1] != '-') return fail("option '" + argument + "' is not known (the host takes long options only)");
+    std::string name = argument.substr(2);
+    std::string value;
+    bool hasValue = false;
+    if (size_t equals = name.find('='); equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name = name.substr(0, equals);
+      hasValue = true;
+    }
+    bool negated = false;
+    const OptionInfo* option = FindOption(name);
+    if (!option && name.rfind("no-", 0) == 0) {
+      option = FindOption(name.substr(3));
+      if (option && option->kind != Kind::Switch) return fail("option '--" + name + "' is not known ('--" + option->name + "' has no --no- form)");
+      negated = option != nullptr;
+      if (negated) name = name.substr(3);
+    }
+    if (!option) return fail("option '--" + name + "' is not known");
+    const std::string shown = "'--" + std::string(negated ? "no-" : "") + name + "'";
+    switch (option->kind) {
+      case Kind::Switch:
+        if (hasValue) return fail("option " + shown + " takes no value");
+        SetSwitch(name, !negated, &options);
+        break;
+      case Kind::Action:
+        if (hasValue) return fail("option " + shown + " takes no value");
+        if (name == "help") options.help = true;
+        if (name == "version") options.version = true;
+        break;
+      case Kind::Value:
+        if (!hasValue) {
+          if (i + 1 >= argc || !argv[i + 1]) return fail("option " + shown + " needs a value");
+          value = argv[++i];
+        }
+        if (std::string error = Apply(name, value, &options); !error.empty()) return fail(error);
+        break;
+    }
+  }
+  if (options.help) result.outcome = ParseOutcome::Help;
+  else if (options.version) result.outcome = ParseOutcome::Version;
+  return result;
+}
+
+std::string HostUsage(const char* programName) {
+  std::string name = programName && *programName ? programName : "program";
+  return "Usage: " + name + " [OPTION]... [--] [ARGUMENT]...\n"
+         "Runs " + name + " on its own desktop, in a window where a display exists.\n"
+         "\n"
+         "  --headless            no live window, even where a display exists\n"
+         "  --screenshot FILE     write the screen as an RGB PNG when the program\n"
+         "                        first waits for the user\n"
+         "  --windows DIR         write each window's client area as an indexed PNG\n"
+         "                        into DIR at that moment\n"
+         "  --speed N|max         pace to N message-queue polls a second\n"
+         "                        (live default: a watchable pace; headless: max)\n"
+         "  --scale N             live window scale, 1.." + std::to_string(kLargestScale) +
+         " (default: largest that fits)\n"
+         "  --stop-after N        choose Stop in the first window offering it after\n"
+         "                        N polls\n"
+         "  --keep-open           headless: do not close the program's window\n"
+         "  --fullscreen          live: start in desktop fullscreen (Alt+Enter toggles)\n"
+         "  --record DIR          live: write numbered PNG frames into DIR on change\n"
+         "                        (Ctrl+F7 toggles recording)\n"
+         "  --help                show this text\n"
+         "  --version             show the version\n"
+         "\n"
+         "Switches also take a --no- form. Ctrl+F5 writes a screenshot into capture/.\n"
+         "Arguments left over are passed to the program's command line.\n";
+}
+
+std::string JoinCommandLine(const std::vector<std::string>& arguments) {
+  std::string line;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (i) line += ' ';
+    line += arguments[i];
+  }
+  return line;
+}
+
+}  // namespace host

@@ -1,0 +1,287 @@
+#include "host/session.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "host/capture_files.h"
+#include "host/png.h"
+#include "platform/desktop/desktop.h"
+#include "platform/user/user.h"
+
+namespace host {
+namespace {
+
+constexpr uint16_t kStopCommand = 59801;  // the render windows' Stop item
+const char* const kCaptureFolder = "capture";
+
+uint64_t MillisecondsOf(std::chrono::steady_clock::time_point time) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
+}
+
+}  // namespace
+
+Session::Session(const SessionSettings& settings, LiveWindow* live)
+    : settings_(settings), speed_(settings.speed), live_(live) {
+  if (settings_.stopAfterGiven) stopAt_ = settings_.stopAfter;
+  if (speed_ != kSpeedMax) {
+    // Look at the clock at least once per millisecond of polls.
+    checkEvery_ = static_cast<uint32_t>(std::clamp<uint64_t>(speed_ / 1000, 1, kPollsPerCheckAtMax));
+  }
+  countdown_ = checkEvery_;
+  if (!settings_.recordDir.empty()) {
+    recording_ = true;
+    recordFolder_ = settings_.recordDir;
+    nextFrame_ = NextCaptureNumber(recordFolder_, settings_.programName + "-frame-", ".png");
+  }
+  needClock_ = live_ || speed_ != kSpeedMax || recording_;
+  AnchorPace(Clock::now());
+  lastPump_ = paceAnchor_;
+}
+
+void Session::OnPoll() {
+  ++polls_;
+  if (polls_ >= stopAt_) TryStop();
+  if (--countdown_ != 0) return;
+  countdown_ = checkEvery_;
+  SlowPoll();
+}
+
+void Session::TryStop() {
+  platform::HWND window = platform::FindWindowOffering(kStopCommand);
+  if (window && platform::ChooseSystemMenuCommand(window, kStopCommand)) {
+    stopAt_ = UINT64_MAX;
+    return;
+  }
+  // Nothing offers Stop yet: look again a little later.
+  stopAt_ = polls_ + kPollsPerCheckAtMax;
+}
+
+void Session::SlowPoll() {
+  if (!needClock_) return;
+  Clock::time_point now = Clock::now();
+  if (live_) ServeLive(now, true);
+  if (speed_ != kSpeedMax) Pace(now);
+  if (recording_) MaybeRecord(now);
+}
+
+void Session::AnchorPace(Clock::time_point now) {
+  paceAnchor_ = now;
+  paceAnchorPolls_ = polls_;
+}
+
+// Polls are due at a steady rate from the anchor; ahead of it we wait (live,
+// serving the window meanwhile), far behind it we start again from now
+// rather than race to catch up.
+void Session::Pace(Clock::time_point now) {
+  auto dueSeconds = std::chrono::duration<double>(double(polls_ - paceAnchorPolls_) / double(speed_));
+  Clock::time_point due = paceAnchor_ + std::chrono::duration_cast<Clock::duration>(dueSeconds);
+  if (now > due + std::chrono::milliseconds(100)) {
+    AnchorPace(now);
+    return;
+  }
+  while (now < due && speed_ != kSpeedMax) {
+    auto left = due - now;
+    if (live_ && left >= std::chrono::milliseconds(2)) {
+      int waitMs = static_cast<int>(std::min<int64_t>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 5));
+      live_->Wait(this, waitMs);
+      lastPump_ = Clock::now();
+      if (live_) live_->Present(MillisecondsOf(lastPump_), kFrameIntervalMs, false);
+    } else {
+      std::this_thread::sleep_until(live_ ? now + std::min<Clock::duration>(left, std::chrono::milliseconds(1))
+                                          : due);
+    }
+    now = Clock::now();
+  }
+}
+
+void Session::ServeLive(Clock::time_point now, bool rendering) {
+  if (now - lastPump_ < std::chrono::microseconds(kPumpIntervalUs)) return;
+  lastPump_ = now;
+  live_->Pump(this);
+  if (!live_) return;  // the user closed the window
+  uint64_t interval = kFrameIntervalMs;
+  // While rendering, presenting may take only a share of the time: an
+  // expensive present (a software renderer under X) is made less often.
+  if (rendering)
+    interval = std::max<uint64_t>(interval, static_cast<uint64_t>(live_->LastPresentCostMs() / kPresentBudget));
+  if (!live_->Present(MillisecondsOf(now), interval, false)) {
+    Fail(1);
+    EndLive();
+  }
+}
+
+bool Session::OnWait() {
+  if (!firstWaitSeen_) {
+    firstWaitSeen_ = true;
+    WriteFirstWaitPictures();
+    if (failureCode_) return false;
+  }
+  if (live_) {
+    Clock::time_point now = Clock::now();
+    if (!live_->Present(MillisecondsOf(now), kFrameIntervalMs, false)) {
+      Fail(1);
+      EndLive();
+    } else {
+      // Sleep until input comes, waking in time for a frame when the screen changed.
+      live_->Wait(this, live_->ScreenChanged() ? static_cast<int>(kFrameIntervalMs) : 100);
+      now = Clock::now();
+      lastPump_ = now;
+      if (live_ && !live_->Present(MillisecondsOf(now), kFrameIntervalMs, false)) {
+        Fail(1);
+        EndLive();
+      }
+      if (recording_) MaybeRecord(now);
+      AnchorPace(now);  // waiting for the user does not count against the pace
+      if (live_) return true;
+    }
+  }
+  if (settings_.keepOpen && !ending_) {
+    for (;;) pause();  // until a signal ends the process
+  }
+  return CloseAsTheUser();
+}
+
+// Chooses Close as the user would: in the top window offering it, else in
+// any other window offering it that has not been asked already (a window may
+// refuse to close). False when there is none: nothing else can happen.
+bool Session::CloseAsTheUser() {
+  for (auto it = askedToClose_.begin(); it != askedToClose_.end();)
+    it = platform::IsWindow(*it) ? std::next(it) : askedToClose_.erase(it);
+  std::vector<platform::HWND> candidates{platform::FindWindowOffering(platform::SC_CLOSE)};
+  std::vector<platform::HWND> windows = platform::ListWindows();
+  candidates.insert(candidates.end(), windows.rbegin(), windows.rend());
+  for (platform::HWND window : candidates) {
+    if (!window || askedToClose_.count(window)) continue;
+    if (platform::ChooseSystemMenuCommand(window, platform::SC_CLOSE)) {
+      askedToClose_.insert(window);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Session::OnBeep(uint16_t /*type*/) {
+  if (live_) live_->Beep();
+}
+
+void Session::WriteFirstWaitPictures() {
+  std::string error;
+  if (!settings_.screenshot.empty()) {
+    platform::ScreenPicture screen;
+    platform::ComposeScreen(&screen);
+    if (!WriteScreenPng(settings_.screenshot, screen, &error)) {
+      std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.screenshot.c_str(), error.c_str());
+      Fail(2);
+    }
+  }
+  if (!settings_.windowsDir.empty()) {
+    if (!EnsureFolder(settings_.windowsDir, &error)) {
+      std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.windowsDir.c_str(), error.c_str());
+      Fail(2);
+      return;
+    }
+    // Numbered from the bottom of the z-order up, so the names are the same
+    // in every run.
+    int index = 0;
+    for (platform::HWND window : platform::ListWindows()) {
+      ++index;
+      platform::WindowPicture picture;
+      if (!platform::CaptureWindow(window, &picture) || picture.width <= 0 || picture.height <= 0) continue;
+      char title[256] = {};
+      platform::GetWindowText(window, title, sizeof title);
+      std::string path = settings_.windowsDir + "/" + WindowFileName(index, title);
+      if (!WriteWindowPng(path, picture, &error)) {
+        std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
+        Fail(2);
+        return;
+      }
+    }
+  }
+}
+
+void Session::MaybeRecord(Clock::time_point now) {
+  if (now - lastRecord_ < std::chrono::milliseconds(kRecordIntervalMs)) return;
+  uint64_t version = platform::ScreenVersion();
+  if (version == recordedVersion_) return;
+  lastRecord_ = now;
+  recordedVersion_ = version;
+  platform::ScreenPicture screen;
+  platform::ComposeScreen(&screen);
+  std::string path = CapturePath(recordFolder_, settings_.programName + "-frame-", nextFrame_, 6, ".png");
+  std::string error;
+  if (!WriteScreenPng(path, screen, &error)) {
+    std::fprintf(stderr, "host: cannot write %s: %s (recording stopped)\n", path.c_str(), error.c_str());
+    recording_ = false;
+    if (!settings_.recordDir.empty()) Fail(2);  // asked for on the command line
+    return;
+  }
+  ++nextFrame_;
+}
+
+void Session::EndLive() {
+  if (!live_) return;
+  live_->Hide();
+  live_ = nullptr;
+  ending_ = true;
+  // The program goes on without its window: stop every rendering window so
+  // that it reaches its wait soon, where the windows are then closed.
+  for (platform::HWND window : platform::ListWindows()) platform::ChooseSystemMenuCommand(window, kStopCommand);
+  speed_ = kSpeedMax;
+  checkEvery_ = kPollsPerCheckAtMax;
+  countdown_ = std::min(countdown_, checkEvery_);
+  needClock_ = recording_;
+}
+
+void Session::Fail(int code) {
+  if (!failureCode_) failureCode_ = code;
+}
+
+void Session::OnCloseRequested() {
+  platform::HWND window = platform::FindWindowOffering(platform::SC_CLOSE);
+  if (window && platform::ChooseSystemMenuCommand(window, platform::SC_CLOSE)) return;
+  EndLive();
+}
+
+void Session::OnScreenshotKey() {
+  std::string error;
+  if (!EnsureFolder(kCaptureFolder, &error)) {
+    std::fprintf(stderr, "host: cannot write %s: %s\n", kCaptureFolder, error.c_str());
+    return;
+  }
+  std::string prefix = settings_.programName + "-";
+  std::string path = CapturePath(kCaptureFolder, prefix, NextCaptureNumber(kCaptureFolder, prefix, ".png"), 4, ".png");
+  platform::ScreenPicture screen;
+  platform::ComposeScreen(&screen);
+  if (!WriteScreenPng(path, screen, &error)) {
+    std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
+    return;
+  }
+  std::fprintf(stderr, "%s\n", path.c_str());
+}
+
+void Session::OnRecordKey() {
+  if (recording_) {
+    recording_ = false;
+    std::fprintf(stderr, "host: recording stopped\n");
+  } else {
+    recordFolder_ = settings_.recordDir.empty() ? kCaptureFolder : settings_.recordDir;
+    std::string error;
+    if (!EnsureFolder(recordFolder_, &error)) {
+      std::fprintf(stderr, "host: cannot write %s: %s\n", recordFolder_.c_str(), error.c_str());
+      return;
+    }
+    nextFrame_ = NextCaptureNumber(recordFolder_, settings_.programName + "-frame-", ".png");
+    recordedVersion_ = 0;
+    recording_ = true;
+    std::fprintf(stderr, "host: recording into %s\n", recordFolder_.c_str());
+  }
+  needClock_ = live_ || speed_ != kSpeedMax || recording_;
+}
+
+}  // namespace host
