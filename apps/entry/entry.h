@@ -1,0 +1,32 @@
+// The programs' entry: WinMain, shared by both demo programs, and the
+// resources (icons) both carry.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/types.h"
+
+namespace qvx {
+
+// A demo sequence: called with the four start-up arguments, returns the
+// program's exit code.
+using DemoSequence = int16_t (*)(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
+                                 const char* commandLine, int16_t showCommand);
+
+// The entry point of a program whose demo sequence is `demo`. The first
+// instance (previousInstance 0) registers the render window class and ends at
+// once with 0 when that fails; a later instance shares the class. Then runs
+// the demo with the four arguments unchanged and returns its result. The
+// command line is passed on and means nothing to either program.
+int16_t WinMain(DemoSequence demo, platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
+                const char* commandLine, int16_t showCommand);
+
+// The programs' icon, 32 x 32 in 16 colours: a jug on dark blue.
+const platform::IconImage& ProgramIconImage();
+
+// Makes the program's two icons known for `instance`: icon 1, the program's
+// own, and "QVX_ICON", which the render window class uses. Both show the same
+// image. Called by the host before WinMain.
+void RegisterProgramResources(platform::HINSTANCE instance);
+
+}  // namespace qvx
