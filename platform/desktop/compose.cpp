@@ -25,30 +25,6 @@ namespace platform {
 
 namespace {
 
-// The desktop's colours, 0x00RRGGBB.
-constexpr uint32_t kDesktopColor = 0x2F5F7F;
-constexpr uint32_t kFrameOutline = 0x404040;
-constexpr uint32_t kFrameFace = 0xC0C0C0;
-constexpr uint32_t kActiveCaption = 0x000080;
-constexpr uint32_t kInactiveCaption = 0x808080;
-constexpr uint32_t kActiveCaptionText = 0xFFFFFF;
-constexpr uint32_t kInactiveCaptionText = 0xD8D8D8;
-constexpr uint32_t kFlashCaption = 0xFFFFFF;
-constexpr uint32_t kFlashCaptionText = 0x000080;
-constexpr uint32_t kButtonFace = 0xC0C0C0;
-constexpr uint32_t kButtonLight = 0xFFFFFF;
-constexpr uint32_t kButtonShadow = 0x808080;
-constexpr uint32_t kButtonMark = 0x000000;
-constexpr uint32_t kMenuBackground = 0xFFFFFF;
-constexpr uint32_t kMenuOutline = 0x000000;
-constexpr uint32_t kMenuText = 0x000000;
-constexpr uint32_t kMenuGreyText = 0x808080;
-constexpr uint32_t kMenuHighlight = 0x000080;
-constexpr uint32_t kMenuHighlightText = 0xFFFFFF;
-constexpr uint32_t kMenuSeparator = 0x808080;
-constexpr uint32_t kIconLabelText = 0xFFFFFF;
-constexpr uint32_t kActiveIconLabel = 0x000080;
-
 // Rows from the top of a caption or menu item to the top of the text.
 constexpr int16_t kCaptionTextTopPx = (kCaptionHeightPx - kGlyphHeightPx + 1) / 2;
 constexpr int16_t kMenuTextTopPx = 3;
@@ -74,6 +50,7 @@ struct Canvas {
   }
   void Fill(const RECT& r, uint32_t color) const {
     const RECT c = Clip(r);
+    if (c.right <= c.left || c.bottom <= c.top) return;
     for (int y = c.top; y < c.bottom; ++y)
       std::fill(pixels + static_cast<size_t>(y) * width + c.left, pixels + static_cast<size_t>(y) * width + c.right,
                 color);
@@ -165,14 +142,21 @@ std::array<uint32_t, 256> PaletteTable(const System& system, const Window& windo
   return table;
 }
 
+// Measured from the client's top-left in int, and bounded by the surface's
+// own size, so that no rectangle arithmetic can reach outside the pixels.
 void DrawClient(const Canvas& canvas, const System& system, const Window& window, const RECT& client) {
   const std::array<uint32_t, 256> table = PaletteTable(system, window);
-  const RECT c = canvas.Clip(client);
   const Surface& surface = window.client;
-  for (int y = c.top; y < c.bottom; ++y) {
-    const uint8_t* source = &surface.pixels[static_cast<size_t>(y - client.top) * surface.width + (c.left - client.left)];
-    uint32_t* destination = canvas.pixels + static_cast<size_t>(y) * canvas.width + c.left;
-    for (int x = c.left; x < c.right; ++x) *destination++ = table[*source++];
+  const int left = client.left;
+  const int top = client.top;
+  const int firstX = std::max(0, left);
+  const int lastX = std::min<int>(canvas.width, left + surface.width);
+  const int firstY = std::max(0, top);
+  const int lastY = std::min<int>(canvas.height, top + surface.height);
+  for (int y = firstY; y < lastY; ++y) {
+    const uint8_t* source = &surface.pixels[static_cast<size_t>(y - top) * surface.width + (firstX - left)];
+    uint32_t* destination = canvas.pixels + static_cast<size_t>(y) * canvas.width + firstX;
+    for (int x = firstX; x < lastX; ++x) *destination++ = table[*source++];
   }
 }
 

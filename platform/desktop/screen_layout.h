@@ -37,6 +37,30 @@ constexpr int16_t kMenuTextRightPx = 10;
 constexpr int16_t kMenuAcceleratorGapPx = 18;
 constexpr int16_t kMenuMinWidthPx = 96;
 
+// The desktop's colours, 0x00RRGGBB.
+constexpr uint32_t kDesktopColor = 0x2F5F7F;
+constexpr uint32_t kFrameOutline = 0x404040;
+constexpr uint32_t kFrameFace = 0xC0C0C0;
+constexpr uint32_t kActiveCaption = 0x000080;
+constexpr uint32_t kInactiveCaption = 0x808080;
+constexpr uint32_t kActiveCaptionText = 0xFFFFFF;
+constexpr uint32_t kInactiveCaptionText = 0xD8D8D8;
+constexpr uint32_t kFlashCaption = 0xFFFFFF;
+constexpr uint32_t kFlashCaptionText = 0x000080;
+constexpr uint32_t kButtonFace = 0xC0C0C0;
+constexpr uint32_t kButtonLight = 0xFFFFFF;
+constexpr uint32_t kButtonShadow = 0x808080;
+constexpr uint32_t kButtonMark = 0x000000;
+constexpr uint32_t kMenuBackground = 0xFFFFFF;
+constexpr uint32_t kMenuOutline = 0x000000;
+constexpr uint32_t kMenuText = 0x000000;
+constexpr uint32_t kMenuGreyText = 0x808080;
+constexpr uint32_t kMenuHighlight = 0x000080;
+constexpr uint32_t kMenuHighlightText = 0xFFFFFF;
+constexpr uint32_t kMenuSeparator = 0x808080;
+constexpr uint32_t kIconLabelText = 0xFFFFFF;
+constexpr uint32_t kActiveIconLabel = 0x000080;
+
 // What a screen point falls on.
 enum class HitPart : uint8_t { Nothing, Icon, SystemMenuBox, MinimizeBox, MaximizeBox, Caption, Client, Border };
 

@@ -1,6 +1,7 @@
 // Windows: creation and destruction, showing, minimising and restoring,
 // activation and z-order, extra bytes, titles and geometry.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/system.h"
@@ -33,6 +34,18 @@ int16_t ClientWidthFor(int16_t outerWidth) { return static_cast<int16_t>(std::ma
 int16_t ClientHeightFor(const Window& window, int16_t outerHeight) {
   int16_t frame = HasCaption(window) ? kCaptionFrameHeightPx : kFrameWidthPx;
   return static_cast<int16_t>(std::max(outerHeight - frame, 0));
+}
+
+// The frame of a window at (x, y), outer size width x height (below 0 counts
+// as 0). The position is kept such that every edge fits 16 bits: a window
+// asked for beyond that stops at the limit.
+RECT FrameAt(int16_t x, int16_t y, int16_t width, int16_t height) {
+  const int w = std::max<int>(width, 0);
+  const int h = std::max<int>(height, 0);
+  const int left = std::min<int>(x, INT16_MAX - w);
+  const int top = std::min<int>(y, INT16_MAX - h);
+  return {static_cast<int16_t>(left), static_cast<int16_t>(top), static_cast<int16_t>(left + w),
+          static_cast<int16_t>(top + h)};
 }
 
 // Where CW_USEDEFAULT windows go: a cascade from the top-left.
@@ -130,8 +143,7 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int1
   const int16_t clientWidth = ClientWidthFor(width);
   const int16_t clientHeight = ClientHeightFor(*window, height);
   if (clientWidth > kMaxClientPx || clientHeight > kMaxClientPx) return 0;
-  window->frame = {x, y, static_cast<int16_t>(x + std::max<int16_t>(width, 0)),
-                   static_cast<int16_t>(y + std::max<int16_t>(height, 0))};
+  window->frame = FrameAt(x, y, width, height);
   ResizeClient(window, clientWidth, clientHeight);
   window->extra.assign(ExtraStorageBytes(windowClass.windowExtra), 0);
   const uint16_t classStyle = windowClass.style;
@@ -347,10 +359,12 @@ BOOL MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
   const int16_t clientWidth = ClientWidthFor(width);
   const int16_t clientHeight = ClientHeightFor(*window, height);
   if (clientWidth > kMaxClientPx || clientHeight > kMaxClientPx) return FALSE;
-  const bool moved = x != window->frame.left || y != window->frame.top;
+  const RECT frame = FrameAt(x, y, width, height);
+  const bool moved = frame.left != window->frame.left || frame.top != window->frame.top;
   const bool resized = clientWidth != window->client.width || clientHeight != window->client.height;
-  window->frame = {x, y, static_cast<int16_t>(x + std::max<int16_t>(width, 0)),
-                   static_cast<int16_t>(y + std::max<int16_t>(height, 0))};
+  window->frame = frame;
+  x = frame.left;
+  y = frame.top;
   if (resized) ResizeClient(window, clientWidth, clientHeight);
   system->desktop.version++;
   if (moved) {
