@@ -1,0 +1,139 @@
+// DispatchPolygon through DrawPolygon: what each mode and kind draws.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "pipeline_fixture.h"
+#include "render/pipeline/pipeline.h"
+
+namespace {
+
+using pipelinetest::Build;
+using pipelinetest::PipelineTest;
+using pipelinetest::Shape;
+
+constexpr uint32_t kEdgeWord = 0x020000FF;  // the fixture's red edge colour
+
+class DispatchTest : public PipelineTest {
+ protected:
+  void SetUp() override {
+    PipelineTest::SetUp();
+    light.kind = 1;
+    light.direction = qvx::Vector3{0, 0.6f, 0.8f};
+    light.color = qvx::Vector3{1, 1, 1};
+    camera.lights = &light;
+  }
+
+  // A triangle inside the viewport facing the viewer.
+  qvx::Polygon* Triangle(Shape* shape, int16_t kind) {
+    return Build(shape, kind, {{12, 10, 2, {0, 0, -1}}, {50, 14, 2, {0, -0.5f, -1}}, {20, 36, 3, {0.5f, 0, -1}}});
+  }
+
+  std::set<uint32_t> WrittenColors() const {
+    std::set<uint32_t> words;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+      if (view->colorBuffer[i] != 0) words.insert(view->colorBuffer[i]);
+    return words;
+  }
+
+  qvx::Light light;
+};
+
+TEST_F(DispatchTest, OutlinePolygonInPhongModeIsOnlyAWireFrame) {
+  camera.mode = 6;
+  Shape shape;
+  qvx::DrawPolygon(Triangle(&shape, 1), &camera);
+  EXPECT_EQ(DepthWrites(), 0);
+  EXPECT_TRUE(WrittenColors().empty());
+  EXPECT_GT(LitBitmapPixels(), 0);
+  EXPECT_EQ(counter.polls, 1u);  // the wire frame's one turn
+}
+
+TEST_F(DispatchTest, PlainKindsInShadedModesAndModesBelowOneDrawNothing) {
+  struct Case {
+    int16_t mode, kind;
+  };
+  const Case cases[] = {{5, 2}, {5, 3}, {6, 2}, {6, 3}, {7, 0}, {5, -4}, {0, 5}, {-1, 1}, {0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << c.kind);
+    camera.mode = c.mode;
+    counter.polls = 0;
+    Shape shape;
+    qvx::DrawPolygon(Triangle(&shape, c.kind), &camera);
+    EXPECT_EQ(DepthWrites(), 0);
+    EXPECT_EQ(LitBitmapPixels(), 0);
+    EXPECT_EQ(counter.polls, 0u);
+    EXPECT_EQ(camera.mode, c.mode);
+  }
+}
+
+// A faceted polygon among smooth ones: filled with the one colour that the
+// flat lighting gives it, also where the mode interpolates or lights per
+// pixel, and the mode is back afterwards.
+TEST_F(DispatchTest, FacetedPolygonIsFilledFlatInGouraudAndPhongModes) {
+  camera.mode = 4;
+  Shape reference;
+  qvx::DrawPolygon(Triangle(&reference, 4), &camera);
+  const std::set<uint32_t> flat = WrittenColors();
+  ASSERT_EQ(flat.size(), 1u);
+  for (int16_t mode : {5, 6, 9}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    Clear();
+    camera.mode = mode;
+    Shape shape;
+    qvx::DrawPolygon(Triangle(&shape, 4), &camera);
+    EXPECT_EQ(WrittenColors(), flat);
+    EXPECT_EQ(camera.mode, mode);
+  }
+}
+
+TEST_F(DispatchTest, OutlinesFollowTheModeAndEdgesOn) {
+  struct Case {
+    int16_t mode, edgesOn;
+    bool outlined;
+  };
+  const Case cases[] = {
+      {2, 0, true},  // hidden line: always
+      {3, 0, false}, {3, 1, true}, {4, 1, true}, {5, 1, true}, {6, 0, false}, {6, 1, true},
+      {5, 2, false},  // a flag counts only when it is 1
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " edgesOn " << c.edgesOn);
+    Clear();
+    camera.mode = c.mode;
+    camera.edgesOn = c.edgesOn;
+    Shape shape;
+    qvx::DrawPolygon(Triangle(&shape, 5), &camera);
+    EXPECT_EQ(WrittenColors().count(kEdgeWord), c.outlined ? 1u : 0u);
+    EXPECT_GT(DepthWrites(), 0);
+  }
+}
+
+TEST_F(DispatchTest, GouraudModeLightsTheCorners) {
+  camera.mode = 5;
+  Shape shape;
+  qvx::DrawPolygon(Triangle(&shape, 5), &camera);
+  for (const qvx::Vertex& vertex : shape.vertices) EXPECT_GT(vertex.color.x, 0.2f);  // above the ambient share
+  EXPECT_GT(WrittenColors().size(), 1u);  // interpolated
+}
+
+// Flat mode, a smooth triangle with one corner left of the viewport: the
+// face normal is the mean over the four corners of the clipped polygon, two
+// of them made by the clipper, not over the caller's three.
+TEST_F(DispatchTest, FlatModeAveragesTheNormalsOfTheClippedPolygon) {
+  camera.mode = 4;
+  Shape shape;
+  qvx::Polygon* polygon = Build(&shape, 5, {{0, 20, 1, {1, 0, 0}}, {30, 10, 1, {0, 0, -1}}, {30, 30, 1, {0, 0, -1}}});
+  qvx::DrawPolygon(polygon, &camera);
+  // Both new corners lie 8 / 30 of the way from the outside corner:
+  // (1 - 8/30, 0, -8/30) made unit.
+  const double x = 1 - 8.0 / 30;
+  const double z = -8.0 / 30;
+  const double length = std::sqrt(x * x + z * z);
+  EXPECT_NEAR(polygon->worldNormal.x, 2 * (x / length) / 4, 1e-6);
+  EXPECT_EQ(polygon->worldNormal.y, 0.0f);
+  EXPECT_NEAR(polygon->worldNormal.z, (2 * (z / length) - 2) / 4, 1e-6);
+}
+
+}  // namespace
