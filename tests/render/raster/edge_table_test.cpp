@@ -35,6 +35,27 @@ TEST_F(EdgeTableTest, PixelFormatsOfTheSurfaceColour) {
   EXPECT_EQ(BitmapIndex(5, 5), 0);
 }
 
+TEST_F(EdgeTableTest, PreviewGreyIsFormedInSinglePrecisionGreenBlueRed) {
+  // Colours where another order of the sum, or double precision, lands on a
+  // neighbouring grey level.
+  const struct {
+    int r, g, b;  // on the 0..255 scale
+    int grey;
+  } cases[] = {{33, 255, 228, 171}, {35, 254, 239, 176}, {0, 0, 0, 0}, {255, 255, 255, 255}};
+  int x = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grey);
+    const Vector3 color{static_cast<float>(c.r / 255.0), static_cast<float>(c.g / 255.0),
+                        static_cast<float>(c.b / 255.0)};
+    PutShadedPixel(static_cast<int16_t>(x), 1, &color, view);
+    PutOutlinePixel(static_cast<int16_t>(x), 2, &color, &camera);
+    EXPECT_EQ(BitmapIndex(x, 1), c.grey);
+    EXPECT_EQ(BitmapIndex(x, 2), c.grey);
+    ++x;
+  }
+  EXPECT_EQ(host.polls, 8u);
+}
+
 TEST_F(EdgeTableTest, ColourOfEachFilledMode) {
   camera.backgroundColor = Vector3{1.0f, 0.0f, 0.0f};
   camera.surfaceColor = Vector3{0.0f, 1.0f, 0.0f};
