@@ -141,17 +141,27 @@ TEST_F(EdgeTableTest, EqualDepthKeepsTheSurfaceDrawnFirst) {
 
 TEST_F(EdgeTableTest, StopFinishesTheRowInProgressAndDrawsNoLaterRow) {
   // A 10 x 10 square; Stop arrives with the 15th pixel, in row 11.
-  host.stopAtPoll = 15;
-  Shape square{At(10, 10), At(20, 10), At(20, 20), At(10, 20)};
-  FillPolygon(square.get(), &camera);
-  EXPECT_EQ(view->active, 0);
-  EXPECT_EQ(Spans(10), (SpanList{{10, 20}}));
-  EXPECT_EQ(Spans(11), (SpanList{{10, 20}}));
-  for (int y = 12; y < 32; ++y) EXPECT_EQ(Spans(y), SpanList{}) << y;
-  // A stopped View takes no further span at all.
-  Shape other{At(0, 0), At(5, 0), At(5, 5)};
-  FillPolygon(other.get(), &camera);
-  EXPECT_EQ(Spans(0), SpanList{});
+  for (int16_t mode : {3, 5, 6}) {
+    SCOPED_TRACE(mode);
+    camera.mode = mode;
+    view->active = 1;
+    for (int i = 0; i < 32 * 32; ++i) {
+      view->depthBuffer[i] = kFar;
+      view->colorBuffer[i] = 0;
+    }
+    host.polls = 0;
+    host.stopAtPoll = 15;
+    Shape square{At(10, 10), At(20, 10), At(20, 20), At(10, 20)};
+    FillPolygon(square.get(), &camera);
+    EXPECT_EQ(view->active, 0);
+    EXPECT_EQ(Spans(10), (SpanList{{10, 20}}));
+    EXPECT_EQ(Spans(11), (SpanList{{10, 20}}));
+    for (int y = 12; y < 32; ++y) EXPECT_EQ(Spans(y), SpanList{}) << y;
+    // A stopped View takes no further span at all.
+    Shape other{At(0, 0), At(5, 0), At(5, 5)};
+    FillPolygon(other.get(), &camera);
+    EXPECT_EQ(Spans(0), SpanList{});
+  }
 }
 
 TEST_F(EdgeTableTest, IconicWindowGetsNoPixelsButBitmapAndBuffersDo) {
