@@ -260,6 +260,9 @@ void LiveWindow::Wait(LiveListener* listener, int timeoutMs) {
 bool LiveWindow::Present(uint64_t nowMs, uint64_t minimumIntervalMs, bool force) {
   Impl& d = *impl_;
   if (d.failed) return false;
+  // The desktop's clock (the one events are stamped with) ends a beep's
+  // caption flash, which changes the screen.
+  platform::DesktopTick(SDL_GetTicks64());
   uint64_t version = platform::ScreenVersion();
   force = force || d.forceNextPresent;
   if (!force && version == d.presentedVersion) return true;
