@@ -6,6 +6,7 @@
 
 #include "device_fixture.h"
 #include "platform/desktop/desktop.h"
+#include "render/raster/raster.h"
 
 namespace devicetest {
 namespace {
@@ -35,6 +36,16 @@ TEST(WindowClassTest, IsOwnDcWithBlackBrushArrowAndTheProgramsIcon) {
   EXPECT_EQ(registered.icon, icon);
   EXPECT_EQ(registered.cursor, LoadCursor(0, IDC_ARROW()));
   EXPECT_EQ(registered.background, GetStockObject(BLACK_BRUSH));
+}
+
+TEST_F(ViewTest, DeviceHoldsAWiredPoolOfEdgeRecords) {
+  EXPECT_EQ(device->instance, kInstance);
+  EXPECT_EQ(device->showCommand, SW_SHOWNORMAL);
+  EXPECT_EQ(GlobalSize(device->edgePoolHandle), kEdgePoolCount * sizeof(Edge));
+  EXPECT_EQ(system.kernel.blocks.Get(device->edgePoolHandle)->wireCount, 1);
+  EXPECT_EQ(system.kernel.blocks.Get(device->memoryHandle)->wireCount, 1);
+  EXPECT_EQ(static_cast<void*>(device->edgePool), GlobalWire(device->edgePoolHandle));
+  GlobalUnWire(device->edgePoolHandle);
 }
 
 TEST_F(ViewTest, OuterWindowIsSixWiderAndTwentyFourTaller) {
