@@ -160,6 +160,20 @@ void BM_FillSmallTriangle(benchmark::State& state) {
 }
 BENCHMARK(BM_FillSmallTriangle)->DenseRange(3, 6)->ArgName("mode");
 
+// The same small triangle behind what is there: the set-up of the edge
+// table (emptying the 1024 buckets, three Edges, the scanline loop over the
+// triangle's rows) plus 21 depth tests.
+void BM_SetUpSmallTriangle(benchmark::State& state) {
+  Bench bench;
+  bench.camera.mode = static_cast<RenderMode>(state.range(0));
+  for (int i = 0; i < kSize * kSize; ++i) bench.view->depthBuffer[i] = 0.0f;
+  Triangle triangle(100, 100, 105, 100, 100, 105);
+  triangle.SetDepth(5.0f);
+  for (auto _ : state) FillPolygon(&triangle.polygon, &bench.camera);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SetUpSmallTriangle)->Arg(3)->Arg(5)->Arg(6)->ArgName("mode");
+
 // The outline of the large triangle over fresh depths (cleared every 256).
 void BM_EdgeOutlines(benchmark::State& state) {
   Bench bench;
