@@ -123,7 +123,7 @@ void ScanConvert(Camera* camera) {
 }
 
 void SortActiveEdges(Edge** list) {
-  if (*list == nullptr || (*list)->next == nullptr) return;
+  if (list == nullptr || *list == nullptr || (*list)->next == nullptr) return;
   bool exchanged = true;
   while (exchanged) {
     exchanged = false;
@@ -143,6 +143,7 @@ void SortActiveEdges(Edge** list) {
 }
 
 void RemoveFinishedEdges(Edge** list, int16_t y) {
+  if (list == nullptr) return;
   const int last = y + 1;
   Edge** link = list;
   while (*link != nullptr) {
