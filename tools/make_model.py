@@ -51,9 +51,9 @@ ROW_40 = ("469840, -662932, -336580, -0.809010, -0.587687, 0.011229, "
 # Profile of the jug: (name, z, radius), bottom to top. The base ring is the
 # foot's edge; N0..N2 belong to the neck.
 PROFILE = [
-    ("B0", -455824, 27000),
-    ("B1", -438000, 34000),
-    ("B2", -390000, 48500),
+    ("B0", -455824, 31000),  # the foot's edge
+    ("B1", -446000, 27500),  # the foot's waist
+    ("B2", -395000, 47000),
     ("B3", -336580, 50515),  # the belly, widest ring
     ("B4", -309491, 49391),
     ("B5", -280000, 41000),
