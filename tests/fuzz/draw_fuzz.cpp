@@ -5,11 +5,12 @@
 // included), clipping limits, flags, twist, eye and look-at, up to three
 // Lights of any kind, and a run of Polygons of any kind with 0 to 64
 // vertices whose coordinates may be huge, tiny, NaN or infinite. Every
-// polygon goes through DrawPolygon; some runs end with the colour passes.
+// polygon goes through DrawPolygon; some runs end with the colour passes, and
+// in some the Stop command arrives after a chosen number of polls.
 //
 // Properties checked besides the sanitizers' own: the caller's Polygon comes
-// back intact from every draw, and after the teardown nothing the renderer
-// made is still live in the platform.
+// back intact from every draw, a Stop seen while polling stops the View, and
+// after the teardown nothing the renderer made is still live in the platform.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -34,7 +35,14 @@ class ByteReader {
 
   uint8_t Byte() { return offset_ < size_ ? data_[offset_++] : 0; }
 
-  uint16_t Word() { return static_cast<uint16_t>(Byte() | (Byte() << 8)); }
+  // Two reads in sequence: the low byte first. (In one expression the order
+  // of the two calls would be the compiler's choice, and an input found by
+  // the clang fuzzer would mean something else to the gcc replay.)
+  uint16_t Word() {
+    const uint8_t low = Byte();
+    const uint8_t high = Byte();
+    return static_cast<uint16_t>(low | (high << 8));
+  }
 
   int16_t Int16() { return static_cast<int16_t>(Word()); }
 
@@ -54,7 +62,9 @@ class ByteReader {
       case 6: return (Byte() & 1) ? std::numeric_limits<float>::infinity()
                                   : -std::numeric_limits<float>::infinity();
       case 7: {
-        uint32_t bits = static_cast<uint32_t>(Word()) | (static_cast<uint32_t>(Word()) << 16);
+        const uint32_t low = Word();
+        const uint32_t high = Word();
+        uint32_t bits = low | (high << 16);
         float value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
@@ -181,6 +191,19 @@ void CheckIntact(const CallerPolygon& caller) {
   }
 }
 
+// Chooses Stop (posts the command to the View's window, as its system menu
+// would) when the message queue has been polled `stopAt` times.
+class StopAfterPolls : public platform::HostHooks {
+ public:
+  platform::HWND window = 0;
+  uint64_t stopAt = 0;  // 0: never
+  uint64_t polls = 0;
+
+  void OnPoll() override {
+    if (++polls == stopAt) platform::PostMessage(window, platform::WM_SYSCOMMAND, qvx::kStopCommand, 0);
+  }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -227,7 +250,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   qvx::ClearView(camera);
-  int polygonCount = 1 + in.Byte() % 8;
+  // Low three bits: how many polygons; the top bit: Stop comes in the middle,
+  // after a number of message-queue polls read from the input.
+  const uint8_t run = in.Byte();
+  int polygonCount = 1 + run % 8;
+  StopAfterPolls stopper;
+  if (run & 0x80) {
+    stopper.window = view->window;
+    stopper.stopAt = 1 + in.Word();
+    system.host = &stopper;
+  }
   for (int i = 0; i < polygonCount && !in.AtEnd(); ++i) {
     CallerPolygon caller;
     FillPolygon(in, &caller);
@@ -238,6 +270,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvx::CountColors(view);
     qvx::RestoreColors(view);
   }
+
+  system.host = nullptr;
+  if (stopper.stopAt != 0 && stopper.polls >= stopper.stopAt && view->active != 0)
+    Fail("the View was polled past a Stop command and still renders");
 
   for (qvx::Light* light : lights) qvx::RemoveLight(light, camera);
   for (qvx::Light* light : lights) qvx::FreeLight(light);
