@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -290,6 +291,7 @@ struct DesktopState {
   uint64_t flashUntilMs = 0;
   POINT cursor;              // last mouse position given to the desktop, screen pixels
   uint8_t keyModifiers = 0;  // KeyModifier bits held with the latest key (TranslateMessage)
+  std::bitset<256> keysPosted;  // keys whose press went to a window: only their release follows
   uint64_t nowMs = 0;        // latest time seen from input or DesktopTick
   bool clockRunning = false; // DesktopTick has been called: a flash can end, so it is shown
 };

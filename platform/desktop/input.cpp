@@ -274,7 +274,15 @@ void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down) {
     if (down) MenuKey(*system, virtualKey);
     return;
   }
-  if (active == 0) return;
+  // A release goes where its press went: keys the desktop took (Alt+F4,
+  // Alt+Space, the drop-down's keys) are not released to a window.
+  const size_t keyIndex = virtualKey & 0xFF;
+  if (!down && !system->desktop.keysPosted[keyIndex]) return;
+  if (active == 0) {
+    system->desktop.keysPosted[keyIndex] = false;
+    return;
+  }
+  system->desktop.keysPosted[keyIndex] = down;
   const uint16_t message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   // lParam: repeat count 1, bit 29 Alt held, bits 30 and 31 for a release.
   uint32_t lParam = 1;
