@@ -63,6 +63,23 @@ TEST_F(GouraudSpanTest, IconicWindowGetsNoCopy) {
   EXPECT_EQ(WindowPixelsSet(), 0);
 }
 
+TEST_F(GouraudSpanTest, EverySpanIsCopiedToTheWindowEvenWithNothingDrawn) {
+  camera.mode = 5;
+  platform::ShowWindow(view->window, platform::SW_MINIMIZE);
+  Shape quad{Colored(10, 10, kWhite), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kWhite)};
+  FillPolygon(quad.get(), &camera);  // into the bitmap only
+  platform::ShowWindow(view->window, platform::SW_RESTORE);
+  ASSERT_EQ(WindowIndex(12, 10), 0);
+  // The same quad again: every pixel ties and none is drawn or polled, yet
+  // each span's row of the bitmap reaches the window.
+  const uint64_t polls = host.polls;
+  FillPolygon(quad.get(), &camera);
+  EXPECT_EQ(host.polls, polls);
+  for (int y = 10; y < 12; ++y)
+    for (int x = 10; x <= 14; ++x) EXPECT_EQ(WindowIndex(x, y), 255) << x << "," << y;
+  EXPECT_EQ(WindowPixelsSet(), 10);
+}
+
 // A directional light shining along -x onto surfaces of colour 1 with
 // diffuse coefficient 1 and no ambient or specular light: a pixel's red,
 // green and blue are each 255 times the x of the unit normal it was lit with.
