@@ -1,0 +1,131 @@
+// The six-view demo run whole, in-process and headless, as the Qvx1 program
+// runs it at full speed, with the time of each of its phases.
+//
+// The phases are found by poll number: one instrumented run follows every
+// window's title poll by poll and notes the poll at which each phase begins
+// ("Rendering ..." for a mode, "Counting RGB" and "Restoring RGB" for the
+// colour passes, the final "Phong Shading" for the pause). The timed runs then
+// only count polls and read the clock when a noted poll comes round.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// The demo libraries are not linked into the benchmark programs; the sources
+// of the entry and the six-view demo are compiled in here instead.
+#include "apps/entry/entry.cpp"
+#include "apps/entry/icons.cpp"
+#include "apps/sixview/sixview.cpp"
+#include "platform/desktop/desktop.h"
+#include "platform/system.h"
+#include "platform/user/user.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr platform::HINSTANCE kInstance = 0x0101;
+
+struct Phase {
+  std::string name;
+  uint64_t firstPoll = 0;
+};
+
+// Closes View 6 when the program waits, as the headless host does.
+class User : public platform::HostHooks {
+ public:
+  uint64_t polls = 0;
+  const std::vector<Phase>* phases = nullptr;  // timed run: read the clock at each phase's first poll
+  std::vector<Clock::time_point> phaseStart;
+  size_t next = 0;
+  std::vector<platform::HWND> windows;  // instrumented run: the six, in creation order
+  std::vector<std::string> titles;
+  std::vector<Phase> seen;
+
+  void OnPoll() override {
+    ++polls;
+    if (phases != nullptr) {
+      if (next < phases->size() && (*phases)[next].firstPoll == polls) {
+        phaseStart.push_back(Clock::now());
+        ++next;
+      }
+      return;
+    }
+    if (windows.empty()) {
+      windows = platform::ListWindows();
+      std::sort(windows.begin(), windows.end());  // slots are handed out in creation order
+      titles.assign(windows.size(), std::string());
+    }
+    for (size_t i = 0; i < windows.size(); ++i) {
+      char text[64] = {};
+      platform::GetWindowText(windows[i], text, sizeof text);
+      if (titles[i] == text) continue;
+      titles[i] = text;
+      const std::string name = "View " + std::to_string(i + 1) + " " + text;
+      if (titles[i].rfind("Rendering", 0) == 0 || titles[i] == "Counting RGB" || titles[i] == "Restoring RGB" ||
+          (i == 5 && seen.size() > 0 && seen.back().name == "View 6 Restoring RGB"))
+        seen.push_back({name, polls});
+    }
+  }
+
+  bool OnWait() override {
+    platform::HWND closer = platform::FindWindowOffering(platform::SC_CLOSE);
+    return closer != 0 && platform::ChooseSystemMenuCommand(closer, platform::SC_CLOSE) == platform::TRUE;
+  }
+};
+
+int16_t RunOnce(User* user) {
+  platform::System system;
+  platform::ScopedSystem current(&system);
+  system.host = user;
+  qvx::RegisterProgramResources(kInstance);
+  int16_t result = qvx::WinMain(qvx::SixViewDemo, kInstance, 0, "", platform::SW_SHOWNORMAL);
+  system.host = nullptr;
+  return result;
+}
+
+const std::vector<Phase>& Phases() {
+  static const std::vector<Phase> phases = [] {
+    User user;
+    RunOnce(&user);
+    user.seen.push_back({"end", user.polls});  // the wait's first poll
+    return user.seen;
+  }();
+  return phases;
+}
+
+void BM_SixViewDemo(benchmark::State& state) {
+  const std::vector<Phase>& phases = Phases();
+  std::vector<double> phaseMs(phases.size(), 0.0);
+  for (auto _ : state) {
+    User user;
+    user.phases = &phases;
+    const Clock::time_point start = Clock::now();
+    benchmark::DoNotOptimize(RunOnce(&user));
+    const Clock::time_point end = Clock::now();
+    for (size_t i = 0; i + 1 < user.phaseStart.size(); ++i)
+      phaseMs[i] += std::chrono::duration<double, std::milli>(user.phaseStart[i + 1] - user.phaseStart[i]).count();
+    if (!user.phaseStart.empty())
+      state.counters["setup_ms"] +=
+          std::chrono::duration<double, std::milli>(user.phaseStart.front() - start).count();
+    if (user.phaseStart.size() == phases.size())
+      state.counters["after_wait_ms"] +=
+          std::chrono::duration<double, std::milli>(end - user.phaseStart.back()).count();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  double modesMs = 0.0;
+  for (size_t i = 0; i + 1 < phases.size(); ++i) {
+    const double ms = phaseMs[i] / runs;
+    if (phases[i].name.find("Rendering") != std::string::npos) modesMs += ms;
+    std::string key = phases[i].name;
+    for (char& c : key)
+      if (c == ' ' || c == '/' || c == '-') c = '_';
+    state.counters[key + "_ms"] = ms;
+  }
+  state.counters["six_modes_ms"] = modesMs;
+  state.counters["setup_ms"] /= runs;
+  state.counters["after_wait_ms"] /= runs;
+}
+BENCHMARK(BM_SixViewDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
