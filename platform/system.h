@@ -142,12 +142,29 @@ struct ColorCache {
   ColorCache() { keys.fill(0); indices.fill(0); }
 };
 
+// What makes a colour-cache miss cheap: the colour cube cut into cells of
+// kCellSide levels per channel, each with the few entries that can be the
+// nearest to some colour in it (see color_match.cpp). Built only once a
+// palette version has missed the cache often enough to repay the building.
+struct NearestCells {
+  static constexpr uint32_t kCellSide = 32;                // levels per channel per cell
+  static constexpr uint32_t kCellsPerAxis = 256 / kCellSide;
+  static constexpr uint32_t kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
+  std::vector<uint32_t> cellStart;  // kCells + 1 offsets into candidates
+  std::vector<uint8_t> candidates;  // per cell, entry indices, nearest to the cell first
+  std::vector<int32_t> candidateDistance;  // squared distance of each candidate to its cell
+  uint64_t builtVersion = 0;        // palette version the cells describe, 0 = none
+  uint64_t countedVersion = 0;      // palette version `misses` counts for
+  uint32_t misses = 0;              // full searches made for countedVersion
+};
+
 struct PaletteObject {
   uint16_t count = 0;                     // entries in use, 1..256
   std::array<PALETTEENTRY, 256> entries;  // entries beyond count are black
   uint64_t version = 1;                   // grows with every change of an entry
   ColorCache cache;                       // valid for cacheVersion only
   uint64_t cacheVersion = 0;
+  NearestCells cells;                     // valid for cells.builtVersion only
   bool stock = false;                     // DEFAULT_PALETTE: never deleted
   uint32_t selectedCount = 0;             // DCs that have it selected
 };

@@ -35,9 +35,13 @@ inline uint32_t EntryRgb(const PALETTEENTRY& entry) { return RGB(entry.peRed, en
 
 // The nearest of the palette's first `count` entries to rgb (0x00BBGGRR):
 // least squared distance over red, green and blue, ties to the lowest index
-// (so an exact match, distance 0, always wins). The full search; callers go
-// through NearestEntry, which caches its answers.
+// (so an exact match, distance 0, always wins). The full search over every
+// entry; callers go through NearestEntry.
 uint8_t SearchNearestEntry(const PaletteObject& palette, uint32_t rgb);
+
+// The same answer as SearchNearestEntry, found through the palette's
+// NearestCells once the palette has missed its cache often (color_match.cpp).
+uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb);
 
 // Empties the palette's colour cache and marks it valid for its version.
 void ResetColorCache(PaletteObject& palette);
@@ -47,14 +51,14 @@ void ResetColorCache(PaletteObject& palette);
 inline uint32_t ColorCacheSlot(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - 12); }
 static_assert(ColorCache::kSize == 1u << 12, "ColorCacheSlot yields 12 bits");
 
-// SearchNearestEntry through the palette's cache. A cache filled for an older
+// The nearest entry through the palette's cache. A cache filled for an older
 // version of the entries is emptied first.
 inline uint8_t NearestEntry(PaletteObject& palette, uint32_t rgb) {
   if (palette.cacheVersion != palette.version) ResetColorCache(palette);
   const uint32_t slot = ColorCacheSlot(rgb);
   const uint32_t key = rgb | 0x01000000u;
   if (palette.cache.keys[slot] == key) return palette.cache.indices[slot];
-  const uint8_t index = SearchNearestEntry(palette, rgb);
+  const uint8_t index = FindNearestEntry(palette, rgb);
   palette.cache.keys[slot] = key;
   palette.cache.indices[slot] = index;
   return index;

@@ -54,6 +54,78 @@ TEST_F(ColorMatchTest, NearestEntryAgreesWithTheReferenceAroundEveryEntryAndOnAG
   }
 }
 
+// Enough colours to pass from the full search to the cell lists: every
+// combination of levels on and around the cell boundaries (multiples of 32)
+// and pseudo-random ones, for palettes that stress the candidate bounds.
+TEST_F(ColorMatchTest, TheCellSearchAgreesWithTheReferenceForManyColoursAndPalettes) {
+  std::vector<uint32_t> colors;
+  const int levels[] = {0,  1,   15,  16,  30,  31,  32,  33,  47,  63,  64,  95,
+                        96, 127, 128, 129, 159, 160, 191, 192, 223, 224, 254, 255};
+  for (int r : levels)
+    for (int g : levels)
+      for (int b : levels) colors.push_back(RGB(r, g, b));
+  TestRandom random(99);
+  for (int i = 0; i < 20000; ++i) colors.push_back(random.Next() & 0xFFFFFF);
+
+  struct Case {
+    const char* name;
+    std::vector<PALETTEENTRY> entries;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"mixed, with duplicates", MixedEntries()});
+  std::vector<PALETTEENTRY> grey(256);
+  for (int i = 0; i < 256; ++i)
+    grey[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+  cases.push_back({"grey ramp", grey});
+  cases.push_back({"one entry", {{40, 200, 90, 0}}});
+  cases.push_back({"all alike", std::vector<PALETTEENTRY>(256, PALETTEENTRY{128, 128, 128, 0})});
+  std::vector<PALETTEENTRY> boundaries;  // entries on both sides of cell edges, ties everywhere
+  for (int r = 0; r < 256; r += 64)
+    for (int g = 31; g < 256; g += 64)
+      for (int b : {31, 32, 159, 160})
+        boundaries.push_back({static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 0});
+  cases.push_back({"on cell boundaries", boundaries});
+  std::vector<PALETTEENTRY> counted(256);  // what colour counting makes: levels times 4, black tail
+  for (int i = 0; i < 240; ++i)
+    counted[i] = {static_cast<uint8_t>(random.Byte() & 0xFC), static_cast<uint8_t>(random.Byte() & 0xFC),
+                  static_cast<uint8_t>(random.Byte() & 0xFC), 0};
+  for (int i = 240; i < 256; ++i)
+    counted[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
+  cases.push_back({"counted colours", counted});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC dc = MemoryDc(1, 1, MakePalette(c.entries));
+    for (uint32_t color : colors) {
+      SetPixel(dc, 0, 0, 0x02000000u | color);
+      ASSERT_EQ(GetPixelIndex(dc, 0, 0),
+                ReferenceNearest(c.entries, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF))
+          << std::hex << "colour 0x" << color;
+    }
+    EXPECT_EQ(system.gdi.palettes.Get(system.gdi.dcs.Get(dc)->palette)->cells.builtVersion,
+              system.gdi.palettes.Get(system.gdi.dcs.Get(dc)->palette)->version);  // the cells were used
+  }
+}
+
+TEST_F(ColorMatchTest, CellsAreBuiltAfreshAfterThePaletteChanges) {
+  std::vector<PALETTEENTRY> entries = MixedEntries();
+  HPALETTE palette = MakePalette(entries);
+  HDC dc = MemoryDc(1, 1, palette);
+  TestRandom random(7);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < 5000; ++i) {
+      const uint32_t color = random.Next() & 0xFFFFFF;
+      SetPixel(dc, 0, 0, color);
+      ASSERT_EQ(GetPixelIndex(dc, 0, 0),
+                ReferenceNearest(entries, color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF));
+    }
+    // Move a third of the entries, as colour counting would.
+    for (int i = round; i < 256; i += 3) entries[i] = {random.Byte(), random.Byte(), random.Byte(), 0};
+    ASSERT_EQ(SetPaletteEntries(palette, 0, 256, entries.data()), 256);
+  }
+}
+
 TEST_F(ColorMatchTest, EveryIndexReferenceWritesThatIndex) {
   HDC dc = MemoryDc(1, 1, GreyPalette());
   for (uint16_t i = 0; i < 256; ++i) {
@@ -65,8 +137,7 @@ TEST_F(ColorMatchTest, EveryIndexReferenceWritesThatIndex) {
 
 TEST_F(ColorMatchTest, AnIndexBeyondThePaletteWritesIndexZero) {
   HDC dc = MemoryDc(1, 1);  // the default palette: 20 entries
-  const COLORREF cases[] = {PALETTEINDEX(19), PALETTEINDEX(20), PALETTEINDEX(255), PALETTEINDEX(256),
-                            0x01FFFFFFu};
+  const COLORREF cases[] = {PALETTEINDEX(19), PALETTEINDEX(20), PALETTEINDEX(255), PALETTEINDEX(256), 0x01FFFFFFu};
   const int16_t expected[] = {19, 0, 0, 0, 0};
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -98,8 +169,10 @@ TEST_F(ColorMatchTest, EquallyNearEntriesGoToTheLowestIndex) {
   const Case cases[] = {
       {"one step away on each axis", {{0, 0, 10, 0}, {0, 10, 0, 0}, {10, 0, 0, 0}}, RGB(0, 0, 0), 0},
       {"same, other order", {{200, 0, 0, 0}, {0, 0, 20, 0}, {20, 0, 0, 0}}, RGB(0, 0, 0), 1},
-      {"exact duplicates", {{9, 9, 9, 0}, {100, 100, 100, 0}, {50, 50, 50, 0}, {100, 100, 100, 0}},
-       RGB(100, 100, 100), 1},
+      {"exact duplicates",
+       {{9, 9, 9, 0}, {100, 100, 100, 0}, {50, 50, 50, 0}, {100, 100, 100, 0}},
+       RGB(100, 100, 100),
+       1},
       {"duplicates, not exact", {{0, 0, 0, 0}, {90, 90, 90, 0}, {90, 90, 90, 0}}, RGB(95, 95, 95), 1},
       {"halfway between two", {{100, 0, 0, 0}, {110, 0, 0, 0}}, RGB(105, 0, 0), 0},
   };
@@ -108,8 +181,8 @@ TEST_F(ColorMatchTest, EquallyNearEntriesGoToTheLowestIndex) {
     HDC dc = MemoryDc(1, 1, MakePalette(c.entries));
     SetPixel(dc, 0, 0, 0x02000000u | c.color);
     EXPECT_EQ(GetPixelIndex(dc, 0, 0), c.expected);
-    EXPECT_EQ(GetPixelIndex(dc, 0, 0), ReferenceNearest(c.entries, c.color & 0xFF, (c.color >> 8) & 0xFF,
-                                                        (c.color >> 16) & 0xFF));
+    EXPECT_EQ(GetPixelIndex(dc, 0, 0),
+              ReferenceNearest(c.entries, c.color & 0xFF, (c.color >> 8) & 0xFF, (c.color >> 16) & 0xFF));
   }
 }
 
@@ -164,8 +237,8 @@ TEST_F(ColorMatchTest, ExistingPixelsShowChangedEntries) {
   EXPECT_EQ(GetPixel(dc, 2, 0), RGB(34, 34, 34));
   const PALETTEENTRY tint{0, 128, 255, 0};
   ASSERT_EQ(SetPaletteEntries(palette, 34, 1, &tint), 1);
-  EXPECT_EQ(GetPixelIndex(dc, 2, 0), 34);            // the pixel keeps its index
-  EXPECT_EQ(GetPixel(dc, 2, 0), RGB(0, 128, 255));   // and shows the new colour
+  EXPECT_EQ(GetPixelIndex(dc, 2, 0), 34);           // the pixel keeps its index
+  EXPECT_EQ(GetPixel(dc, 2, 0), RGB(0, 128, 255));  // and shows the new colour
 }
 
 TEST_F(ColorMatchTest, IndicesBeyondASmallerPaletteReadAsBlack) {

@@ -39,9 +39,8 @@ TEST_F(DeviceContextTest, BitmapSizesMustBeOneTo4096) {
     int16_t width, height;
     bool made;
   };
-  const Case cases[] = {{0, 1, false},    {1, 0, false},    {-1, 5, false},      {4097, 1, false},
-                        {1, 4097, false}, {-32768, -32768, false}, {1, 1, true}, {4096, 1, true},
-                        {1, 4096, true}};
+  const Case cases[] = {{0, 1, false},           {1, 0, false}, {-1, 5, false},  {4097, 1, false}, {1, 4097, false},
+                        {-32768, -32768, false}, {1, 1, true},  {4096, 1, true}, {1, 4096, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
     HBITMAP bitmap = CreateCompatibleBitmap(0, c.width, c.height);
@@ -91,7 +90,7 @@ TEST_F(DeviceContextTest, StockObjectsAreNeverDeleted) {
     EXPECT_EQ(GetStockObject(index), object);
   }
   EXPECT_EQ(DeleteObject(system.gdi.stockBitmap), FALSE);
-  EXPECT_EQ(GetStockObject(9), 0);   // no stock object there
+  EXPECT_EQ(GetStockObject(9), 0);  // no stock object there
   EXPECT_EQ(GetStockObject(-1), 0);
   EXPECT_EQ(GetStockObject(16), 0);
   EXPECT_EQ(system.Live().Total(), 0u);  // stock objects are not the program's
@@ -186,11 +185,10 @@ struct Snapshot {
   uint64_t desktopVersion;
   uint64_t paletteVersion;
   bool operator==(const Snapshot& other) const {
-    return live.Total() == other.live.Total() && live.pens == other.live.pens &&
-           live.dcs == other.live.dcs && pixels == other.pixels && pen == other.pen &&
-           brush == other.brush && bitmap == other.bitmap && palette == other.palette &&
-           penX == other.penX && penY == other.penY && desktopVersion == other.desktopVersion &&
-           paletteVersion == other.paletteVersion;
+    return live.Total() == other.live.Total() && live.pens == other.live.pens && live.dcs == other.live.dcs &&
+           pixels == other.pixels && pen == other.pen && brush == other.brush && bitmap == other.bitmap &&
+           palette == other.palette && penX == other.penX && penY == other.penY &&
+           desktopVersion == other.desktopVersion && paletteVersion == other.paletteVersion;
   }
 };
 
@@ -214,8 +212,16 @@ TEST_F(DeviceContextTest, HandlesThatAreNotLiveObjectsOfTheRightKindFailWithoutE
 
   auto snapshot = [&] {
     const DcObject* dc = system.gdi.dcs.Get(good);
-    return Snapshot{system.Live(), Indices(good), dc->pen, dc->brush, dc->bitmap, dc->palette, dc->penX,
-                    dc->penY, system.desktop.version, system.gdi.palettes.Get(grey)->version};
+    return Snapshot{system.Live(),
+                    Indices(good),
+                    dc->pen,
+                    dc->brush,
+                    dc->bitmap,
+                    dc->palette,
+                    dc->penX,
+                    dc->penY,
+                    system.desktop.version,
+                    system.gdi.palettes.Get(grey)->version};
   };
   const Snapshot before = snapshot();
 
@@ -224,9 +230,10 @@ TEST_F(DeviceContextTest, HandlesThatAreNotLiveObjectsOfTheRightKindFailWithoutE
     uint16_t handle;
   };
   // Not DCs.
-  const Bad badDcs[] = {{"null", 0},          {"deleted DC", deletedDc}, {"pen", pen},
-                        {"palette", grey},    {"memory block", block},   {"DC kind, slot 0", MakeHandle(HandleKind::Dc, 0)},
-                        {"all bits", 0xFFFF}};
+  const Bad badDcs[] = {
+      {"null", 0},         {"deleted DC", deletedDc}, {"pen", pen},
+      {"palette", grey},   {"memory block", block},   {"DC kind, slot 0", MakeHandle(HandleKind::Dc, 0)},
+      {"all bits", 0xFFFF}};
   // Not live objects of the kind the call wants.
   const Bad badObjects[] = {{"null", 0},
                             {"deleted pen", deletedPen},
