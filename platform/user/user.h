@@ -48,6 +48,9 @@ BOOL DestroyWindow(HWND window);
 // Window extra bytes. index is a byte offset; a value of sizeof(intptr_t)
 // bytes is read or written there. Set returns the previous value. Both return
 // 0 for a bad handle or an index that does not leave room for the value.
+// An index is valid when index + 4 <= cbWndExtra (the old 4-byte long); the
+// storage is padded so that a full intptr_t fits at every valid index, so a
+// class with 4 extra bytes can still keep a pointer at index 0.
 intptr_t SetWindowLong(HWND window, int16_t index, intptr_t value);
 intptr_t GetWindowLong(HWND window, int16_t index);
 
@@ -95,10 +98,20 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint);
 void EndPaint(HWND window, const PAINTSTRUCT* paint);
 
 // Adds `rect` (the whole client area when null) to the update region.
+// The region is kept as its bounding box. A hidden or minimised window keeps
+// its region but is not sent WM_PAINT until it is shown or restored.
 void InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+// Takes `rect` (all when null) off the update region, as far as what is left
+// is still a box; otherwise the region stays as it was.
 void ValidateRect(HWND window, const RECT* rect);
 
 // Message queue. `window` 0 and a 0..0 range take any message.
+// PeekMessage and GetMessage first call the host's OnPoll. GetMessage with
+// nothing to deliver calls the host's OnWait and looks again while it returns
+// true; with no host, or once OnWait returns false, it returns 0 with
+// WM_QUIT, as for PostQuitMessage. PostMessage to window 0 queues a message
+// for no window (DispatchMessage ignores it); it fails for a bad window or a
+// full queue (4096 messages). Destroying a window drops its queued messages.
 BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags);
 BOOL GetMessage(MSG* message, HWND window, uint16_t first, uint16_t last);
 BOOL TranslateMessage(const MSG* message);

@@ -243,6 +243,7 @@ BOOL DestroyWindow(HWND handle) {
   // The procedure cannot have freed the window (a nested DestroyWindow fails
   // while `destroying` is set), but it may have added or removed others.
   window = LookUpWindow(*system, handle);
+  if (!window) return TRUE;
   UserState& user = system->user;
   DestroyWindowDCs(*system, handle);
   window->ownDC = 0;
