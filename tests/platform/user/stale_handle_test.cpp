@@ -64,7 +64,9 @@ TEST_F(StaleHandleTest, WindowCallsFailWithoutEffect) {
     EXPECT_EQ(SendMessage(bad, WM_CLOSE, 0, 0), 0);
     EXPECT_EQ(DefWindowProc(bad, WM_CLOSE, 0, 0), 0);
     EXPECT_EQ(DefWindowProc(bad, WM_SYSCOMMAND, SC_CLOSE, 0), 0);
-    if (bad != 0) EXPECT_FALSE(PostMessage(bad, WM_CHAR, 0, 0));
+    if (bad != 0) {
+      EXPECT_FALSE(PostMessage(bad, WM_CHAR, 0, 0));
+    }
     MSG message{};
     message.hwnd = bad;
     message.message = WM_CLOSE;
