@@ -7,6 +7,7 @@
 
 #include "apps/entry/entry.h"
 #include "apps/quadview/quadview.h"
+#include "apps/sixview/sixview.h"
 #include "platform/system.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
@@ -83,20 +84,22 @@ TEST(WinMain, LaterInstanceDoesNotRegisterAndRunsTheDemo) {
 }
 
 // A second copy started while the first runs: the first registered the class
-// (under its own instance), the second renders its own window under it.
-TEST(WinMain, SecondCopyOpensItsOwnWindowUnderTheSharedClass) {
-  ScriptedUser first;
-  apps_test::ExpectCleanEnd(RunDemo(qvx::FourViewportDemo, first));
-  ASSERT_EQ(first.shots.size(), 1u);
+// (under its own instance), the second renders its own windows under it.
+TEST(WinMain, SecondCopyOpensItsOwnWindowsUnderTheSharedClass) {
+  for (qvx::DemoSequence demo : {qvx::FourViewportDemo, qvx::SixViewDemo}) {
+    ScriptedUser first;
+    apps_test::ExpectCleanEnd(RunDemo(demo, first));
+    ASSERT_FALSE(first.shots.empty());
 
-  ScriptedUser second;
-  RunOptions options;
-  options.previousInstance = 0x0202;  // the first copy, still running
-  options.before = [] { ASSERT_NE(qvx::RegisterWindowClass(0x0202), 0); };
-  apps_test::RunResult secondRun = RunDemo(qvx::FourViewportDemo, second, options);
-  apps_test::ExpectCleanEnd(secondRun);
-  ASSERT_EQ(second.shots.size(), 1u);
-  EXPECT_EQ(golden::CompareWindows(first.shots[0].picture, second.shots[0].picture), "");
+    ScriptedUser second;
+    RunOptions options;
+    options.previousInstance = 0x0202;  // the first copy, still running
+    options.before = [] { ASSERT_NE(qvx::RegisterWindowClass(0x0202), 0); };
+    apps_test::ExpectCleanEnd(RunDemo(demo, second, options));
+    ASSERT_EQ(second.shots.size(), first.shots.size());
+    for (size_t i = 0; i < first.shots.size(); ++i)
+      EXPECT_EQ(golden::CompareWindows(first.shots[i].picture, second.shots[i].picture), "") << "window " << i + 1;
+  }
 }
 
 TEST(WinMain, AnyCommandLineIsAcceptedAndChangesNothing) {
