@@ -50,6 +50,25 @@ TEST_F(DispatchTest, OutlinePolygonInPhongModeIsOnlyAWireFrame) {
   EXPECT_EQ(counter.polls, 1u);  // the wire frame's one turn
 }
 
+// Any kind in wire-frame mode, and an outline polygon in every mode, is
+// clipped like a filled one: crossing the right side, it runs along column
+// vpRight.
+TEST_F(DispatchTest, WireFrameAcrossTheRightSideRunsAlongColumnVpRight) {
+  for (int16_t mode : {1, 5}) {
+    SCOPED_TRACE(testing::Message() << "mode " << mode);
+    Clear();
+    camera.mode = mode;
+    Shape shape;
+    qvx::DrawPolygon(Build(&shape, mode == 1 ? 5 : 1, {{30, 12, 1}, {63, 24, 1}, {30, 36, 1}}), &camera);
+    int onColumn = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      onColumn += y >= 21 && y <= 26 && BitmapIndex(56, y) != 0;
+      for (int x = 57; x < kWidth; ++x) EXPECT_EQ(BitmapIndex(x, y), 0) << x << ", " << y;
+    }
+    EXPECT_GE(onColumn, 5);  // the segment from row 21 to row 26 made by the clipper
+  }
+}
+
 TEST_F(DispatchTest, PlainKindsInShadedModesAndModesBelowOneDrawNothing) {
   struct Case {
     int16_t mode, kind;
