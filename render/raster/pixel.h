@@ -97,10 +97,11 @@ inline void WritePixel(View* view, int x, int y, platform::COLORREF preview, uin
   PollMessages(view);
 }
 
-// Adds a step to a running float: the sum in double, rounded once.
-inline float Advance(float value, float step) {
-  return static_cast<float>(static_cast<double>(value) + static_cast<double>(step));
-}
+// Adds a step to a running float: the sum in double, rounded once to float.
+// Double carries more than twice float's precision plus two bits, so that
+// result is always the correctly rounded float sum, which the single
+// addition below gives with a third of the latency in the per-pixel loops.
+inline float Advance(float value, float step) { return value + step; }
 
 inline void Advance(Vector3* value, const Vector3* step) {
   value->x = Advance(value->x, step->x);
