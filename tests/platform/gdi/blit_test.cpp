@@ -117,8 +117,10 @@ TEST_F(BlitTest, PatBltFillsOnlyThePartInsideTheSurface) {
   for (const RectCase& c : kRectCases) {
     SCOPED_TRACE(c.name);
     HDC dc = MemoryDc(kWidth, kHeight);
+    AddGuard(dc);
     Fill(dc, kUntouched);
     EXPECT_EQ(PatBlt(dc, c.x, c.y, c.width, c.height, BLACKNESS), TRUE);
+    EXPECT_TRUE(GuardIntact(dc));
     std::vector<uint8_t> expected;
     for (int py = 0; py < kHeight; ++py)
       for (int px = 0; px < kWidth; ++px)
@@ -138,8 +140,12 @@ TEST_F(BlitTest, BitBltCopiesOnlyWhereBothRectanglesAreInside) {
       SCOPED_TRACE(std::string(c.name) + ", source at " + std::to_string(sx) + ", " + std::to_string(sy));
       HDC dest = MemoryDc(kWidth, kHeight, palette);
       HDC source = NumberedSource(MemoryDc(kSourceWidth, kSourceHeight, palette));
+      AddGuard(dest);
+      AddGuard(source);
       Fill(dest, kUntouched);
       EXPECT_EQ(BitBlt(dest, c.x, c.y, c.width, c.height, source, sx, sy, SRCCOPY), TRUE);
+      EXPECT_TRUE(GuardIntact(dest));
+      EXPECT_TRUE(GuardIntact(source));
       std::vector<uint8_t> expected;
       for (int py = 0; py < kHeight; ++py) {
         for (int px = 0; px < kWidth; ++px) {

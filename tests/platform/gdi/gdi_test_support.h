@@ -49,14 +49,38 @@ class GdiTest : public ::testing::Test {
     return MakePalette(entries);
   }
 
-  // The raw indices the DC draws on, row by row.
-  std::vector<uint8_t> Indices(HDC dc) const { return system.gdi.dcs.Get(dc)->surface->pixels; }
+  // The raw indices the DC draws on, row by row (guard bytes left out).
+  std::vector<uint8_t> Indices(HDC dc) const {
+    const Surface& surface = SurfaceOf(dc);
+    const size_t size = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
+    return std::vector<uint8_t>(surface.pixels.begin(), surface.pixels.begin() + static_cast<ptrdiff_t>(size));
+  }
   Surface& SurfaceOf(HDC dc) const { return *system.gdi.dcs.Get(dc)->surface; }
 
-  // Sets every index of the DC's surface to `index`.
+  // Guard bytes after the last pixel of the DC's surface: drawing that
+  // strays past the last row (a clip done in the wrong order, a row stride
+  // gone wrong) changes them. Straying before the first pixel is caught by
+  // the sanitizer build.
+  static constexpr size_t kGuardBytes = 64;
+  static constexpr uint8_t kGuardValue = 0xEE;
+  void AddGuard(HDC dc) {
+    Surface& surface = SurfaceOf(dc);
+    surface.pixels.resize(surface.pixels.size() + kGuardBytes, kGuardValue);
+  }
+  bool GuardIntact(HDC dc) const {
+    const Surface& surface = SurfaceOf(dc);
+    const size_t size = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
+    if (surface.pixels.size() != size + kGuardBytes) return false;
+    for (size_t i = size; i < surface.pixels.size(); ++i)
+      if (surface.pixels[i] != kGuardValue) return false;
+    return true;
+  }
+
+  // Sets every index of the DC's surface to `index` (guard bytes left alone).
   void Fill(HDC dc, uint8_t index) {
     Surface& surface = SurfaceOf(dc);
-    std::fill(surface.pixels.begin(), surface.pixels.end(), index);
+    const size_t size = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
+    std::fill(surface.pixels.begin(), surface.pixels.begin() + static_cast<ptrdiff_t>(size), index);
   }
 };
 

@@ -172,6 +172,7 @@ TEST_F(LinesTest, LinesOverEveryEdgeAreClippedPixelByPixel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HDC small = PenDc(kWidth, kHeight);
+    AddGuard(small);
     HDC large = PenDc(kWidth + 2 * kMargin, kHeight + 2 * kMargin);
     MoveTo(small, c.x0, c.y0);
     LineTo(small, c.x1, c.y1);
@@ -182,12 +183,13 @@ TEST_F(LinesTest, LinesOverEveryEdgeAreClippedPixelByPixel) {
       if (x >= kMargin && y >= kMargin && x < kMargin + kWidth && y < kMargin + kHeight)
         expected.insert({x - kMargin, y - kMargin});
     EXPECT_EQ(Lit(small), expected);
-    EXPECT_EQ(Indices(small).size(), static_cast<size_t>(kWidth * kHeight));
+    EXPECT_TRUE(GuardIntact(small));
   }
 }
 
 TEST_F(LinesTest, LinesFromTheEndsOfTheCoordinateRangeStayInside) {
   HDC dc = PenDc(5, 4);
+  AddGuard(dc);
   MoveTo(dc, -32768, 2);
   LineTo(dc, 32767, 2);
   std::set<std::pair<int, int>> row;
@@ -198,6 +200,7 @@ TEST_F(LinesTest, LinesFromTheEndsOfTheCoordinateRangeStayInside) {
   MoveTo(diagonal, -32768, -32768);
   LineTo(diagonal, 32767, 32767);
   EXPECT_EQ(Lit(diagonal), (std::set<std::pair<int, int>>{{0, 0}, {1, 1}, {2, 2}, {3, 3}}));
+  EXPECT_TRUE(GuardIntact(dc));
 }
 
 }  // namespace
