@@ -1,5 +1,6 @@
 // Window classes, icon and cursor resources, and the USER part of a new System.
 #include <cctype>
+#include <cstdio>
 #include <string>
 
 #include "platform/system.h"
@@ -13,8 +14,8 @@ namespace {
 // did; an integer resource is spelt "#n".
 std::string ResourceKey(const char* name) {
   if (IsIntResource(name)) {
-    std::string key(1, '#');
-    key.append(std::to_string(reinterpret_cast<uintptr_t>(name)));
+    char key[8];
+    std::snprintf(key, sizeof key, "#%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(name)));
     return key;
   }
   std::string key(name);
