@@ -6,7 +6,9 @@
 // 0x00BBGGRR write the nearest entry of the DC's selected palette (exact match
 // first, then least squared RGB distance, ties to the lowest index). Drawing
 // is clipped to the surface: nothing is written outside it, whatever the
-// coordinates.
+// coordinates. An index at or beyond the palette's count writes index 0; a
+// colour reference with any other top byte is matched as 0x00BBGGRR.
+// Drawing on a window DC makes the desktop's ScreenVersion grow.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,8 @@
 namespace platform {
 
 // A memory DC compatible with `dc` (0: with the screen). It holds a 1 x 1
-// stock bitmap until one is selected. 0 on an injected DeviceContext fault.
+// stock bitmap until one is selected, the default palette, the white brush
+// and the black pen. 0 for a bad `dc` or on an injected DeviceContext fault.
 HDC CreateCompatibleDC(HDC dc);
 
 // An 8-bit bitmap of width x height, black (all indices 0). 0 for a size
@@ -35,10 +38,15 @@ BOOL DeleteObject(HGDIOBJ object);
 // Deletes a memory DC. FALSE for a window's own DC or a bad handle.
 BOOL DeleteDC(HDC dc);
 
+// The stock object of that index (WHITE_BRUSH .. NULL_PEN, DEFAULT_PALETTE),
+// 0 for any other index. Stock objects live as long as the System.
 HGDIOBJ GetStockObject(int16_t index);
 
 // A pen of the given style, width (0 and 1 draw one pixel) and colour.
+// PS_SOLID..PS_NULL; the dashed styles draw solid and wider pens one pixel
+// wide. 0 for another style, a negative width or an injected Pen fault.
 HPEN CreatePen(int16_t style, int16_t width, COLORREF color);
+// A brush of one colour for PatBlt PATCOPY; the caller deletes it.
 HBRUSH CreateSolidBrush(COLORREF color);
 
 // Fills the rectangle with BLACKNESS (nearest entry to black), WHITENESS
@@ -56,6 +64,8 @@ BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC s
 // Writes one pixel. Returns the colour actually set (as 0x00BBGGRR), or
 // CLR_INVALID when the point is outside the surface or the DC is bad.
 COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color);
+// The colour (0x00BBGGRR) of the palette entry at (x, y) through the DC's
+// selected palette; CLR_INVALID outside the surface or for a bad DC.
 COLORREF GetPixel(HDC dc, int16_t x, int16_t y);
 // The raw palette index at (x, y), -1 outside. Not in the old set; for tests.
 int16_t GetPixelIndex(HDC dc, int16_t x, int16_t y);
@@ -68,9 +78,11 @@ BOOL LineTo(HDC dc, int16_t x, int16_t y);
 
 // Palettes. CreatePalette reads palNumEntries (1..256) entries; 0 on failure.
 HPALETTE CreatePalette(const LOGPALETTE* palette);
-// Sets `count` entries from `start`; returns how many were set (0 on failure).
-// Existing pixels shown through the palette change colour at once.
+// Sets `count` entries from `start` (cut at the palette's end); returns how
+// many were set, 0 for a bad handle, null entries or the stock palette, which
+// stays as it is. Existing pixels shown through the palette change at once.
 uint16_t SetPaletteEntries(HPALETTE palette, uint16_t start, uint16_t count, const PALETTEENTRY* entries);
+// Copies entries out the same way; with null `entries` returns the count.
 uint16_t GetPaletteEntries(HPALETTE palette, uint16_t start, uint16_t count, PALETTEENTRY* entries);
 // Selects the palette into the DC; returns the previous one (0 on failure).
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL forceBackground);

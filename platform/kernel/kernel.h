@@ -11,8 +11,10 @@
 namespace platform {
 
 // Allocates a block of `bytes` bytes (0 is allowed and gives a 1-byte block).
-// GMEM_ZEROINIT fills it with zeros; otherwise its contents are unspecified.
-// Returns 0 when the limit, the handle table or an injected fault says no.
+// GMEM_ZEROINIT fills it with zeros; otherwise its contents are unspecified
+// (in fact 0xCD bytes, so that reliance on zeros shows in tests). Returns 0
+// when the limit, the handle table or an injected fault says no, or for more
+// than 64 MB.
 HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes);
 
 // Locks the block and returns its address, which stays fixed for the block's
