@@ -41,7 +41,10 @@ namespace qvx {
 namespace {
 
 constexpr uint32_t kSmallestFurtherBlock = 16;    // records
-constexpr uint32_t kLargestFurtherBlock = 65536;  // records; 16 of them outlast any 16-bit list
+// records. Every insertion pass adds at most one Vertex per edge and the list
+// never passes 32767 Vertices, so six passes take fewer than 200000 records;
+// the kScratchBlockLimit blocks, doubling up to this size, hold more.
+constexpr uint32_t kLargestFurtherBlock = 65536;
 
 // Locks a fresh block of `records` Vertex records and makes it the cursor's
 // current one. False, with nothing kept, when memory says no.
@@ -93,21 +96,19 @@ bool SmoothAndLit(const Polygon* polygon, const Camera* camera) {
   return polygon->kind > 4 && camera->mode > 3;
 }
 
-// Position and (normalised) normal of a new Vertex at parameter t of the edge
-// whose ends a and b have parameters ta and tb.
-void InterpolateWorld(const Vertex* a, const Vertex* b, double ta, double tb, double t, bool withNormal,
-                      bool withPosition, Vertex* vertex) {
+// The world position and the (normalised) world normal of a new Vertex at
+// parameter t of the edge whose ends a and b have the parameters ta and tb.
+void InterpolatePosition(const Vertex* a, const Vertex* b, double ta, double tb, double t, Vertex* vertex) {
   auto at = [&](float valueA, float valueB) { return static_cast<float>(InterpolateAt(valueA, valueB, ta, tb, t)); };
-  if (withPosition) {
-    vertex->worldPosition = Vector3{at(a->worldPosition.x, b->worldPosition.x),
-                                    at(a->worldPosition.y, b->worldPosition.y),
-                                    at(a->worldPosition.z, b->worldPosition.z)};
-  }
-  if (withNormal) {
-    vertex->worldNormal = Vector3{at(a->worldNormal.x, b->worldNormal.x), at(a->worldNormal.y, b->worldNormal.y),
-                                  at(a->worldNormal.z, b->worldNormal.z)};
-    NormalizeVector(&vertex->worldNormal);
-  }
+  vertex->worldPosition = Vector3{at(a->worldPosition.x, b->worldPosition.x), at(a->worldPosition.y, b->worldPosition.y),
+                                  at(a->worldPosition.z, b->worldPosition.z)};
+}
+
+void InterpolateNormal(const Vertex* a, const Vertex* b, double ta, double tb, double t, Vertex* vertex) {
+  auto at = [&](float valueA, float valueB) { return static_cast<float>(InterpolateAt(valueA, valueB, ta, tb, t)); };
+  vertex->worldNormal = Vector3{at(a->worldNormal.x, b->worldNormal.x), at(a->worldNormal.y, b->worldNormal.y),
+                                at(a->worldNormal.z, b->worldNormal.z)};
+  NormalizeVector(&vertex->worldNormal);
 }
 
 // The walk shared by the three insertion routines. `coordinate` gives s(v) as
@@ -199,7 +200,8 @@ void InsertDepthCrossings(Polygon* polygon, Camera* camera, ClipCursor* cursor, 
       polygon, cursor, plane, [](const Vertex* v) { return static_cast<double>(v->depth); },
       [&](const Vertex* a, const Vertex* b, Vertex* vertex) {
         vertex->depth = static_cast<float>(plane);
-        InterpolateWorld(a, b, a->depth, b->depth, plane, smoothLit, true, vertex);
+        InterpolatePosition(a, b, a->depth, b->depth, plane, vertex);
+        if (smoothLit) InterpolateNormal(a, b, a->depth, b->depth, plane, vertex);
       });
 }
 
@@ -216,7 +218,10 @@ void InsertXCrossings(Polygon* polygon, Camera* camera, ClipCursor* cursor, doub
         vertex->depth = static_cast<float>(InterpolateAt(a->depth, b->depth, ta, tb, column));
         vertex->screenX = column;
         vertex->screenY = TruncateToScreen(InterpolateAt(a->screenY, b->screenY, ta, tb, column));
-        InterpolateWorld(a, b, ta, tb, column, smoothLit, smoothLit, vertex);
+        if (smoothLit) {
+          InterpolatePosition(a, b, ta, tb, column, vertex);
+          InterpolateNormal(a, b, ta, tb, column, vertex);
+        }
       });
 }
 
@@ -231,7 +236,10 @@ void InsertYCrossings(Polygon* polygon, Camera* camera, ClipCursor* cursor, doub
         vertex->depth = static_cast<float>(InterpolateAt(a->depth, b->depth, ta, tb, row));
         vertex->screenX = TruncateToScreen(InterpolateAt(a->screenX, b->screenX, ta, tb, row));
         vertex->screenY = row;
-        InterpolateWorld(a, b, ta, tb, row, smoothLit, smoothLit, vertex);
+        if (smoothLit) {
+          InterpolatePosition(a, b, ta, tb, row, vertex);
+          InterpolateNormal(a, b, ta, tb, row, vertex);
+        }
       });
 }
 
