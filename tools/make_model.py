@@ -168,17 +168,16 @@ def format_number(value, decimals):
     return text
 
 
-def row_from_vertices(model, vertices, inward, normal_overrides=None):
-    """vertices: three (ring, segment) keys, or explicit (position, normal) pairs."""
+def row_from_vertices(model, vertices, inward):
+    """vertices: three (ring, segment) keys, or explicit (position, normal)
+    pairs; normals are given pointing out and stored pointing in if asked."""
     values = []
-    for i, key in enumerate(vertices):
+    for key in vertices:
         if isinstance(key[0], str):
             position = model.p(key)
             normal = model.n(key)
         else:
             position, normal = key
-        if normal_overrides and i in normal_overrides:
-            normal = normal_overrides[i]
         if inward:
             normal = scale(normal, -1.0)
         values.extend(float(c) for c in position)
@@ -223,7 +222,7 @@ def build_rows():
     spout = (round(AXIS_X + SPOUT_RADIUS * math.cos(spout_angle)),
              round(AXIS_Y + SPOUT_RADIUS * math.sin(spout_angle)), SPOUT_Z)
     k, k1 = SPOUT_SEGMENT, SPOUT_SEGMENT + 1
-    lip_faces = []  # (s, vertices), vertices as keys or ("S",)
+    lip_faces = []  # (segment, three vertices), each a (ring, segment) key or "S"
     # The quads after the spout (up to the opposite side) take the mirrored
     # diagonal, so that the lip is symmetric about the spout.
     after_spout = range(SPOUT_SEGMENT + 1, SPOUT_SEGMENT + SEGMENTS // 2)
