@@ -22,8 +22,9 @@
 
 namespace host {
 
-// A watchable live pace: the six-view demo then takes some 20 seconds.
-constexpr uint64_t kLiveDefaultSpeed = 90000;
+// A watchable live pace: the six-view demo (about 340 000 polls) then takes
+// some 20 seconds.
+constexpr uint64_t kLiveDefaultSpeed = 17000;
 
 constexpr uint32_t kPollsPerCheckAtMax = 256;  // polls between clock reads when unpaced
 constexpr int kPumpIntervalUs = 1000;          // live: pump events this often while rendering

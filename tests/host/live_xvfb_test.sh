@@ -1,0 +1,179 @@
+#!/bin/bash
+# The live window under a private X server, driven with xdotool as a user
+# would drive it. Usage: live_xvfb_test.sh sample|qvx1 PROGRAM
+#
+#   sample: QvxSample shows its two windows; a click on the first window's
+#           system-menu box opens the drop-down, a click on Close ends the
+#           program with exit code 0.
+#   qvx1:   Qvx1 renders at the live pace; View 6's system-menu box and Stop
+#           are clicked while it renders. At its first wait the screenshot
+#           shows View 6 unfinished and View 1 as a headless run leaves it;
+#           then Close is clicked the same way and the exit code is 0.
+#
+# Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+set -u
+
+mode=${1:?mode}
+program=${2:?program}
+for tool in Xvfb xdotool convert compare; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed"
+    exit 77
+  fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; wait "$program_pid" 2>/dev/null; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  if [ -n "$program_pid" ] && [ -s "$work/program.log" ]; then sed 's/^/  program: /' "$work/program.log"; fi
+  exit 1
+}
+
+# A display number nobody uses; Xvfb is started by us and ended by us.
+display=""
+for n in $(seq 71 140); do
+  if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
+    sleep 0.05
+  done
+  if kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
+    display=":$n"
+    break
+  fi
+  kill "$xvfb_pid" 2>/dev/null
+  wait "$xvfb_pid" 2>/dev/null
+  xvfb_pid=""
+done
+[ -n "$display" ] || fail "no X display could be started"
+export DISPLAY="$display" SDL_VIDEODRIVER=x11
+export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+
+window=""
+# Starts the program live with the given options and waits for its window.
+start_program() {
+  "$program" "$@" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  local name
+  name=$(basename "$program")
+  window=$(timeout 20 xdotool search --sync --name "^${name}\$" 2>/dev/null | head -n 1)
+  [ -n "$window" ] || fail "no window named $name appeared"
+}
+
+# A click at a desktop position; the SDL window sits at (0, 0) with scale 1
+# (1024 x 768 on a 1024 x 768 screen), so window and desktop pixels agree.
+click() {
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.05
+  xdotool mousedown 1
+  sleep 0.05
+  xdotool mouseup 1
+  sleep 0.2
+}
+
+wait_for_file() {
+  for _ in $(seq $(( $2 * 20 ))); do
+    [ -s "$1" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits for the program to end; sets program_status.
+wait_for_exit() {
+  for _ in $(seq $(( $1 * 20 ))); do
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      wait "$program_pid"
+      program_status=$?
+      program_pid=""
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "the program did not end within $1 s"
+}
+
+# "r,g,b" of one screen pixel of the X server.
+screen_pixel() {
+  import -window root "$work/now.png" 2>/dev/null || fail "import could not read the screen"
+  convert "$work/now.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
+}
+
+# Waits until the WxH+X+Y part of the screen is no longer all black.
+wait_for_drawing() {
+  for _ in $(seq $(( $2 * 5 ))); do
+    kill -0 "$program_pid" 2>/dev/null || return 1
+    import -window root "$work/now.png" 2>/dev/null || fail "import could not read the screen"
+    local drawn
+    drawn=$(convert "$work/now.png" -crop "$1" +repage -fill white +opaque black -format "%[fx:mean>0]" info:)
+    [ "$drawn" = "1" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Differing pixels between the same WxH+X+Y part of two pictures.
+differing_pixels() {
+  convert "$1" -crop "$3" +repage "$work/a.png"
+  convert "$2" -crop "$3" +repage "$work/b.png"
+  compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 | cut -d' ' -f1
+}
+
+# The system-menu drop-down opens below the box, 1 px outline, items 14 px
+# high and separators 7 px; positions here are the items' centres.
+case "$mode" in
+  sample)
+    # "Sample One": frame at (40, 40), box centre (40+3+9, 40+3+9). Its menu:
+    # Restore, Move, Size, Minimize, Maximize, separator, Close, ...
+    start_program --screenshot "$work/first.png"
+    wait_for_file "$work/first.png" 20 || fail "the program never waited for the user"
+    click 52 52
+    [ "$(screen_pixel 130 64)" = "255,255,255" ] || fail "the system-menu drop-down did not open"
+    click 73 $(( 61 + 1 + 5 * 14 + 7 + 7 ))
+    wait_for_exit 10
+    [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
+    echo "sample: menu opened by a click, Close clicked, exit code 0"
+    ;;
+  qvx1)
+    # View 6: frame at (542, 334), client (545, 355) 256 x 256, box centre
+    # (554, 346), drop-down from y = 355. Its menu while rendering: Stop,
+    # Restore, Move, Minimize, separator, Close, ... The views render one
+    # after the other and Stop ends the one rendering, so the click waits
+    # until View 6 has begun to draw.
+    "$program" --headless --screenshot "$work/reference.png" >"$work/reference.log" 2>&1 ||
+      fail "the headless reference run failed: $(cat "$work/reference.log")"
+    start_program --screenshot "$work/first.png"
+    wait_for_drawing 256x256+545+355 90 || fail "View 6 never began to draw"
+    click 554 346
+    [ "$(screen_pixel 635 358)" = "255,255,255" ] || fail "View 6's drop-down did not open"
+    click 575 $(( 355 + 1 + 7 ))
+    wait_for_file "$work/first.png" 90 || fail "the program never waited for the user"
+    view6=$(differing_pixels "$work/first.png" "$work/reference.png" 256x256+545+355)
+    view1=$(differing_pixels "$work/first.png" "$work/reference.png" 256x256+13+71)
+    echo "qvx1: View 6 differs from the finished picture in $view6 pixels, View 1 in $view1"
+    [ "$view6" -gt 1000 ] 2>/dev/null || fail "Stop had no visible effect on View 6 ($view6 pixels differ)"
+    [ "$view1" -eq 0 ] 2>/dev/null || fail "View 1 is not the finished picture ($view1 pixels differ)"
+    click 554 346
+    [ "$(screen_pixel 635 358)" = "255,255,255" ] || fail "View 6's drop-down did not open the second time"
+    click 575 $(( 355 + 1 + 4 * 14 + 7 + 7 ))
+    wait_for_exit 20
+    [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
+    echo "qvx1: Stop clicked while rendering, Close clicked at the end, exit code 0"
+    ;;
+  *)
+    fail "unknown mode $mode"
+    ;;
+esac
+exit 0
