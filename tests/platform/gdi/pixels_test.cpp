@@ -16,7 +16,7 @@ TEST_F(PixelsTest, EveryPointAroundTheSurfaceIsWrittenOnlyWhenInside) {
   uint8_t next = 1;
   for (int16_t y = -3; y < kHeight + 3; ++y) {
     for (int16_t x = -3; x < kWidth + 3; ++x) {
-      SCOPED_TRACE("(" + std::to_string(x) + ", " + std::to_string(y) + ")");
+      SCOPED_TRACE(testing::Message() << "(" << x << ", " << y << ")");
       const bool inside = x >= 0 && y >= 0 && x < kWidth && y < kHeight;
       const COLORREF set = SetPixel(dc, x, y, PALETTEINDEX(next));
       EXPECT_EQ(set, inside ? RGB(next, next, next) : CLR_INVALID);
