@@ -241,6 +241,12 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
     *error = "SDL: cannot read the window size";
     return LiveOpenResult::Failed;
   }
+  // The first frame costs several times a later one (the renderer sets
+  // itself up): pay for it here, before the program runs.
+  if (!Present(SDL_GetTicks64(), 0, true)) {
+    *error = "SDL: cannot show the first frame";
+    return LiveOpenResult::Failed;
+  }
   return LiveOpenResult::Ready;
 }
 
