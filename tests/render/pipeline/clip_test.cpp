@@ -89,6 +89,21 @@ TEST(ClipX, SplitsCrossingEdgesInOutlineOrderAndDropsOutsideCorners) {
   }
 }
 
+// The y passes walk the same way on rows, with the column interpolated.
+TEST(ClipY, SplitsAtTopAndBottomWithTheColumnTruncated) {
+  qvx::Camera camera = ScreenCamera();
+  ClipList list({{20, 0}, {10, 30}, {30, 50}});
+  qvx::InsertYCrossings(&list.polygon, &camera, &list.cursor, camera.vpTop);
+  qvx::InsertYCrossings(&list.polygon, &camera, &list.cursor, camera.vpBottom);
+  qvx::RemoveOutsideY(&list.polygon, &camera);
+  // (20, 0) -> (10, 30) meets row 8 at column 17.3; (10, 30) -> (30, 50) meets
+  // row 40 at column 20. The closing edge (30, 50) -> (20, 0) is split at row
+  // 8 first (column 21.6, kept as 21), and the bottom pass then splits what
+  // is left of it, (30, 50) -> (21, 8), at column 27.9.
+  EXPECT_EQ(ScreenPositions(&list.polygon), (Positions{{17, 8}, {10, 30}, {20, 40}, {27, 40}, {21, 8}}));
+  EXPECT_EQ(list.polygon.vertexCount, 5);
+}
+
 // The row of a new Vertex is interpolated and truncated toward zero.
 TEST(ClipX, TruncatesTheInterpolatedRowTowardZero) {
   struct Case {
