@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
+#include <dirent.h>
 
 #include "host/png.h"
 #include "platform/desktop/desktop.h"
@@ -40,6 +42,9 @@ struct TinyRun {
   int pushQuitAtPoll = 0;       // live: an SDL_QUIT arrives at this turn
   bool clickClose = false;      // live: click the system-menu box, then Close
   int clickScale = 1;           // live: window pixels per desktop pixel
+  bool drawEachPoll = false;    // a pixel changes at every turn: the screen changes
+  bool beep = false;            // MessageBeep while rendering
+  std::vector<std::pair<SDL_Keycode, uint16_t>> keysAtWait;  // live: pressed before the wait
   // What was seen.
   int calls = 0;
   HINSTANCE instance = 0;
@@ -143,7 +148,22 @@ int16_t TinyWinMain(HINSTANCE instance, HINSTANCE previous, const char* commandL
       quit.type = SDL_QUIT;
       SDL_PushEvent(&quit);
     }
+    if (run.drawEachPoll) {
+      HDC dc = GetDC(tinyWindow);
+      SetPixel(dc, static_cast<int16_t>(i % 64), static_cast<int16_t>(i / 64 % 48), PALETTEINDEX(i % 3 == 0 ? 1 : 2));
+    }
+    if (run.beep && i == 0) MessageBeep(0);
     Turn(1, [] { return false; });
+  }
+  for (auto [key, modifiers] : run.keysAtWait) {
+    for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event event{};
+      event.type = type;
+      event.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      event.key.keysym.sym = key;
+      event.key.keysym.mod = modifiers;
+      SDL_PushEvent(&event);
+    }
   }
   if (run.greyCloseWhileRendering && run.closeAfterRendering && IsWindow(tinyWindow))
     ModifyMenu(menu, SC_CLOSE, MF_BYCOMMAND, SC_CLOSE, "Close");
@@ -375,6 +395,88 @@ TEST_F(RunProgramTest, LiveClicksReachTheDesktopThroughTheScale) {
     EXPECT_EQ(run.closeCommands, 1);
     EXPECT_TRUE(run.destroyed);
   }
+}
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> files;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') files.push_back(entry->d_name);
+    closedir(dir);
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+TEST_F(RunProgramTest, RecordWritesNumberedFramesOnChangeAtMostThirtyASecond) {
+  std::string folder = folder_ + "/frames";
+  for (int pass = 0; pass < 2; ++pass) {
+    run = TinyRun();
+    run.renderPolls = 6000;
+    run.drawEachPoll = true;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunTiny({"--headless", "--speed", "20000", "--record", folder.c_str()}), 0);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::vector<std::string> frames = FilesIn(folder);
+    SCOPED_TRACE(testing::Message() << frames.size() << " frames in " << seconds << " s after pass " << pass);
+    EXPECT_GE(frames.size(), (pass + 1) * 3u);
+    EXPECT_LE(frames.size(), static_cast<size_t>((pass + 1) * (seconds * 30 + 2)));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.front(), "Tiny-frame-000001.png");
+    // Numbers run on without a gap, the second run after the first.
+    EXPECT_EQ(frames.back(), "Tiny-frame-" + std::string(6 - std::to_string(frames.size()).size(), '0') +
+                                 std::to_string(frames.size()) + ".png");
+  }
+  platform::ScreenPicture frame;
+  EXPECT_TRUE(host::ReadScreenPng(folder + "/Tiny-frame-000001.png", &frame, nullptr));
+  EXPECT_EQ(frame.width, 1024);
+}
+
+// Host keys, desktop keys and the beep, in the live window (dummy driver).
+TEST_F(RunProgramTest, LiveKeysScreenshotAndAltF4) {
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  mkdir("capture", 0777);
+  std::fclose(std::fopen("capture/Tiny-0041.png", "w"));  // numbering goes on from the highest
+  run.keysAtWait = {{SDLK_F5, KMOD_LCTRL}, {SDLK_F5, KMOD_RCTRL}, {SDLK_F4, KMOD_LALT}};
+  testing::internal::CaptureStderr();
+  int code = RunTiny({"--speed", "max"});
+  std::string error = testing::internal::GetCapturedStderr();
+  std::vector<std::string> captures = FilesIn("capture");
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(run.liveVideo);
+  EXPECT_EQ(run.closeCommands, 1);  // Alt+F4 went to the desktop, which chose Close
+  EXPECT_EQ(captures, (std::vector<std::string>{"Tiny-0041.png", "Tiny-0042.png", "Tiny-0043.png"}));
+  EXPECT_EQ(error, "capture/Tiny-0042.png\ncapture/Tiny-0043.png\n");
+}
+
+TEST_F(RunProgramTest, BeepsNeverBlockOrFailWhereThereIsNoSound) {
+  for (const char* audio : {"dummy", "no-such-audio-driver"}) {
+    SCOPED_TRACE(audio);
+    run = TinyRun();
+    run.beep = true;
+    run.renderPolls = 10;
+    run.keysAtWait = {{SDLK_F4, KMOD_LALT}};
+    setenv("SDL_AUDIODRIVER", audio, 1);
+    auto start = std::chrono::steady_clock::now();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTiny({"--speed", "max"}), 0);
+    std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(run.destroyed);
+    if (std::string(audio) != "dummy") {
+      EXPECT_EQ(error.rfind("SDL: no sound for beeps: ", 0), 0u) << error;
+    }
+  }
+}
+
+TEST_F(RunProgramTest, LiveFullscreenStartsAndCloses) {
+  run.keysAtWait = {{SDLK_RETURN, KMOD_LALT}, {SDLK_RETURN, KMOD_LALT}, {SDLK_F4, KMOD_LALT}};
+  EXPECT_EQ(RunTiny({"--speed", "max", "--fullscreen"}), 0);
+  EXPECT_TRUE(run.liveVideo);
+  EXPECT_TRUE(run.destroyed);
 }
 
 }  // namespace
