@@ -59,6 +59,11 @@ done
 [ -n "$display" ] || fail "no X display could be started"
 export DISPLAY="$display" SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+# In a sanitizer build: the libraries SDL loads under X (D-Bus, the GL
+# driver) keep allocations until the process ends, which LeakSanitizer would
+# report as the program's. Our own code's leaks are checked in-process by the
+# host tests with SDL's dummy driver.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 window=""
 # Starts the program live with the given options and waits for its window.
@@ -124,6 +129,16 @@ wait_for_drawing() {
   return 1
 }
 
+# Waits until a screen pixel is "r,g,b" (the screen is presented a few
+# dozen times a second at most).
+wait_for_pixel() {
+  for _ in $(seq $(( $4 * 10 ))); do
+    [ "$(screen_pixel "$1" "$2")" = "$3" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # Differing pixels between the same WxH+X+Y part of two pictures.
 differing_pixels() {
   convert "$1" -crop "$3" +repage "$work/a.png"
@@ -140,7 +155,7 @@ case "$mode" in
     start_program --screenshot "$work/first.png"
     wait_for_file "$work/first.png" 20 || fail "the program never waited for the user"
     click 52 52
-    [ "$(screen_pixel 130 64)" = "255,255,255" ] || fail "the system-menu drop-down did not open"
+    wait_for_pixel 130 64 255,255,255 5 || fail "the system-menu drop-down did not open"
     click 73 $(( 61 + 1 + 5 * 14 + 7 + 7 ))
     wait_for_exit 10
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
@@ -157,7 +172,7 @@ case "$mode" in
     start_program --screenshot "$work/first.png"
     wait_for_drawing 256x256+545+355 90 || fail "View 6 never began to draw"
     click 554 346
-    [ "$(screen_pixel 635 358)" = "255,255,255" ] || fail "View 6's drop-down did not open"
+    wait_for_pixel 635 358 255,255,255 5 || fail "View 6's drop-down did not open"
     click 575 $(( 355 + 1 + 7 ))
     wait_for_file "$work/first.png" 90 || fail "the program never waited for the user"
     view6=$(differing_pixels "$work/first.png" "$work/reference.png" 256x256+545+355)
@@ -166,7 +181,7 @@ case "$mode" in
     [ "$view6" -gt 1000 ] 2>/dev/null || fail "Stop had no visible effect on View 6 ($view6 pixels differ)"
     [ "$view1" -eq 0 ] 2>/dev/null || fail "View 1 is not the finished picture ($view1 pixels differ)"
     click 554 346
-    [ "$(screen_pixel 635 358)" = "255,255,255" ] || fail "View 6's drop-down did not open the second time"
+    wait_for_pixel 635 358 255,255,255 5 || fail "View 6's drop-down did not open the second time"
     click 575 $(( 355 + 1 + 4 * 14 + 7 + 7 ))
     wait_for_exit 20
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
