@@ -91,7 +91,7 @@ void Session::Pace(Clock::time_point now) {
           std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 5));
       live_->Wait(this, waitMs);
       lastPump_ = Clock::now();
-      if (live_) live_->Present(MillisecondsOf(lastPump_), kFrameIntervalMs, false);
+      PresentOrGiveUp(lastPump_, kFrameIntervalMs);
     } else {
       std::this_thread::sleep_until(live_ ? now + std::min<Clock::duration>(left, std::chrono::milliseconds(1))
                                           : due);
@@ -110,8 +110,12 @@ void Session::ServeLive(Clock::time_point now, bool rendering) {
   // expensive present (a software renderer under X) is made less often.
   if (rendering)
     interval = std::max<uint64_t>(interval, static_cast<uint64_t>(live_->LastPresentCostMs() / kPresentBudget));
-  if (!live_->Present(MillisecondsOf(now), interval, false)) {
-    Fail(1);
+  PresentOrGiveUp(now, interval);
+}
+
+void Session::PresentOrGiveUp(Clock::time_point now, uint64_t minimumIntervalMs) {
+  if (live_ && !live_->Present(MillisecondsOf(now), minimumIntervalMs, false)) {
+    Fail(1);  // reported by the live window
     EndLive();
   }
 }
@@ -123,23 +127,17 @@ bool Session::OnWait() {
     if (failureCode_) return false;
   }
   if (live_) {
+    PresentOrGiveUp(Clock::now(), kFrameIntervalMs);
+  }
+  if (live_) {
+    // Sleep until input comes, waking in time for a frame when the screen changed.
+    live_->Wait(this, live_->ScreenChanged() ? static_cast<int>(kFrameIntervalMs) : 100);
     Clock::time_point now = Clock::now();
-    if (!live_->Present(MillisecondsOf(now), kFrameIntervalMs, false)) {
-      Fail(1);
-      EndLive();
-    } else {
-      // Sleep until input comes, waking in time for a frame when the screen changed.
-      live_->Wait(this, live_->ScreenChanged() ? static_cast<int>(kFrameIntervalMs) : 100);
-      now = Clock::now();
-      lastPump_ = now;
-      if (live_ && !live_->Present(MillisecondsOf(now), kFrameIntervalMs, false)) {
-        Fail(1);
-        EndLive();
-      }
-      if (recording_) MaybeRecord(now);
-      AnchorPace(now);  // waiting for the user does not count against the pace
-      if (live_) return true;
-    }
+    lastPump_ = now;
+    PresentOrGiveUp(now, kFrameIntervalMs);
+    if (recording_) MaybeRecord(now);
+    AnchorPace(now);  // waiting for the user does not count against the pace
+    if (live_) return true;
   }
   if (settings_.keepOpen && !ending_) {
     for (;;) pause();  // until a signal ends the process
@@ -255,7 +253,10 @@ void Session::OnScreenshotKey() {
     return;
   }
   std::string prefix = settings_.programName + "-";
-  std::string path = CapturePath(kCaptureFolder, prefix, NextCaptureNumber(kCaptureFolder, prefix, ".png"), 4, ".png");
+  uint64_t number = NextCaptureNumber(kCaptureFolder, prefix, ".png");
+  std::string path = CapturePath(kCaptureFolder, prefix, number, 4, ".png");
+  // Another program may have taken the number since: never overwrite.
+  while (access(path.c_str(), F_OK) == 0) path = CapturePath(kCaptureFolder, prefix, ++number, 4, ".png");
   platform::ScreenPicture screen;
   platform::ComposeScreen(&screen);
   if (!WriteScreenPng(path, screen, &error)) {
