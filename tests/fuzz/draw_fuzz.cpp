@@ -6,7 +6,8 @@
 // Lights of any kind, and a run of Polygons of any kind with 0 to 64
 // vertices whose coordinates may be huge, tiny, NaN or infinite. Every
 // polygon goes through DrawPolygon; some runs end with the colour passes, and
-// in some the Stop command arrives after a chosen number of polls.
+// in some the Stop command arrives after a chosen number of polls, in some a
+// fallible platform call fails while drawing.
 //
 // Properties checked besides the sanitizers' own: the caller's Polygon comes
 // back intact from every draw, a Stop seen while polling stops the View, and
@@ -251,7 +252,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   qvx::ClearView(camera);
   // Low three bits: how many polygons; the top bit: Stop comes in the middle,
-  // after a number of message-queue polls read from the input.
+  // after a number of message-queue polls read from the input; the bit below
+  // it: one of the fallible platform calls made while drawing fails (the
+  // clipper's scratch, the colour histogram, a lock).
   const uint8_t run = in.Byte();
   int polygonCount = 1 + run % 8;
   StopAfterPolls stopper;
@@ -260,6 +263,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stopper.stopAt = 1 + in.Word();
     system.host = &stopper;
   }
+  if (run & 0x40) platform::InjectFault(platform::FaultKind::Any, 1 + in.Byte() % 16);
   for (int i = 0; i < polygonCount && !in.AtEnd(); ++i) {
     CallerPolygon caller;
     FillPolygon(in, &caller);

@@ -127,6 +127,13 @@ def seeds():
     stopped[at] |= 0x80
     stopped[at + 1:at + 1] = word(700)
     out['seed-concave-64-stopped'] = bytes(stopped)
+    # The clipped triangle again, with the clipper's scratch allocation failing
+    # (the bit below the top of the run byte, then which fallible call fails).
+    prefix = view(64, 64) + camera(5, viewport=(8, 8, 56, 56)) + point_light()
+    faulty = bytearray(out['seed-clipped-viewport'])
+    faulty[len(prefix)] |= 0x40
+    faulty[len(prefix) + 1:len(prefix) + 1] = bytes([0])
+    out['seed-clipped-viewport-no-scratch'] = bytes(faulty)
     return out
 
 
