@@ -44,6 +44,7 @@ struct TinyRun {
   int clickScale = 1;           // live: window pixels per desktop pixel
   bool drawEachPoll = false;    // a pixel changes at every turn: the screen changes
   bool beep = false;            // MessageBeep while rendering
+  std::string removeBeforeWait; // a folder taken away before the wait
   std::vector<std::pair<SDL_Keycode, uint16_t>> keysAtWait;  // live: pressed before the wait
   // What was seen.
   int calls = 0;
@@ -155,6 +156,7 @@ int16_t TinyWinMain(HINSTANCE instance, HINSTANCE previous, const char* commandL
     if (run.beep && i == 0) MessageBeep(0);
     Turn(1, [] { return false; });
   }
+  if (!run.removeBeforeWait.empty()) rmdir(run.removeBeforeWait.c_str());
   for (auto [key, modifiers] : run.keysAtWait) {
     for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
       SDL_Event event{};
@@ -308,6 +310,26 @@ TEST_F(RunProgramTest, UnwritablePicturesStopTheRunBeforeItStarts) {
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_EQ(run.calls, 0);
   }
+}
+
+TEST_F(RunProgramTest, APictureThatCannotBeWrittenAtTheWaitEndsTheRunWithCode2) {
+  std::string gone = folder_ + "/gone";
+  ASSERT_EQ(mkdir(gone.c_str(), 0777), 0);
+  std::string screenshot = gone + "/screen.png";
+  run.removeBeforeWait = gone;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTiny({"--headless", "--screenshot", screenshot.c_str()}), 2);
+  std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error.rfind("host: cannot write " + screenshot + ": ", 0), 0u) << error;
+  EXPECT_EQ(run.calls, 1);
+  EXPECT_EQ(run.closeCommands, 0);  // the wait ended at once: GetMessage gave 0
+}
+
+TEST_F(RunProgramTest, WithoutADisplayTheRunIsHeadless) {
+  setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
+  EXPECT_EQ(RunTiny({}), 0);
+  EXPECT_FALSE(run.liveVideo);
+  EXPECT_EQ(run.closeCommands, 1);  // closed by the host, as headless runs are
 }
 
 TEST_F(RunProgramTest, OptionsErrorsHelpAndVersionDoNotRunTheProgram) {
