@@ -1,6 +1,6 @@
 // Fuzz target over the public drawing interface.
 //
-// The input bytes become a View (up to 1024 rows), a Camera with its viewport
+// The input bytes become a View (up to 2048 rows), a Camera with its viewport
 // anywhere inside or at the edge of the View, any mode (out-of-range ones
 // included), clipping limits, flags, twist, eye and look-at, up to three
 // Lights of any kind, and a run of Polygons of any kind with 0 to 64
@@ -217,12 +217,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   qvx::Device* device = qvx::OpenDevice(kInstance, platform::SW_SHOWNORMAL);
   if (!device) Fail("OpenDevice failed without a fault");
 
-  // Views from 1 x 1 up to 64 x 1024 or 256 x 256.
+  // Views from 1 x 1 up to 64 x 2048 (taller than the 1024 scanlines of the
+  // edge table) or 256 x 256.
   int16_t width;
   int16_t height;
   if (in.Byte() & 1) {
     width = static_cast<int16_t>(1 + in.Below(63));
-    height = static_cast<int16_t>(1 + in.Below(1023));
+    height = static_cast<int16_t>(1 + in.Below(2047));
   } else {
     width = static_cast<int16_t>(1 + in.Below(255));
     height = static_cast<int16_t>(1 + in.Below(255));

@@ -45,6 +45,11 @@ def view(width, height, with_stop=1):
     return bytes([0]) + word(width - 1) + word(height - 1) + bytes([with_stop])
 
 
+def tall_view(width, height, with_stop=1):
+    # Tall View: selector byte 1, then Below(63) and Below(2047) words.
+    return bytes([1]) + word(width - 1) + word(height - 1) + bytes([with_stop])
+
+
 def camera(mode, edges_on=0, keep_image=0, viewport=None):
     out = b''
     if viewport is None:
@@ -127,6 +132,9 @@ def seeds():
     stopped[at] |= 0x80
     stopped[at + 1:at + 1] = word(700)
     out['seed-concave-64-stopped'] = bytes(stopped)
+    # A View taller than the edge table's 1024 scanlines, a triangle over most of it.
+    out['seed-tall-view-gouraud'] = (tall_view(64, 2000) + camera(5) + point_light() +
+                                     run([small_polygon([(-100, -127), (100, -60), (0, 127)])]))
     # The clipped triangle again, with the clipper's scratch allocation failing
     # (the bit below the top of the run byte, then which fallible call fails).
     prefix = view(64, 64) + camera(5, viewport=(8, 8, 56, 56)) + point_light()
