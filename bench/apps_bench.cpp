@@ -12,11 +12,8 @@
 #include <string>
 #include <vector>
 
-// The demo libraries are not linked into the benchmark programs; the sources
-// of the entry and the six-view demo are compiled in here instead.
-#include "apps/entry/entry.cpp"
-#include "apps/entry/icons.cpp"
-#include "apps/sixview/sixview.cpp"
+#include "apps/entry/entry.h"
+#include "apps/sixview/sixview.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system.h"
 #include "platform/user/user.h"
