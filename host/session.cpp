@@ -32,7 +32,7 @@ Session::Session(const SessionSettings& settings, LiveWindow* live)
     // Look at the clock at least once per millisecond of polls.
     checkEvery_ = static_cast<uint32_t>(std::clamp<uint64_t>(speed_ / 1000, 1, kPollsPerCheckAtMax));
   }
-  countdown_ = checkEvery_;
+  RestartCountdown();
   if (!settings_.recordDir.empty()) {
     recording_ = true;
     recordFolder_ = settings_.recordDir;
@@ -43,12 +43,17 @@ Session::Session(const SessionSettings& settings, LiveWindow* live)
   lastPump_ = paceAnchor_;
 }
 
+// One increment, one decrement and one branch per poll: the countdown also
+// ends at the poll at which Stop is due.
 void Session::OnPoll() {
   ++polls_;
-  if (polls_ >= stopAt_) TryStop();
   if (--countdown_ != 0) return;
-  countdown_ = checkEvery_;
   SlowPoll();
+}
+
+void Session::RestartCountdown() {
+  uint64_t untilStop = stopAt_ > polls_ ? stopAt_ - polls_ : 1;
+  countdown_ = static_cast<uint32_t>(std::min<uint64_t>(checkEvery_, untilStop));
 }
 
 void Session::TryStop() {
@@ -62,6 +67,8 @@ void Session::TryStop() {
 }
 
 void Session::SlowPoll() {
+  if (polls_ >= stopAt_) TryStop();
+  RestartCountdown();
   if (!needClock_) return;
   Clock::time_point now = Clock::now();
   if (live_) ServeLive(now, true);
@@ -232,7 +239,7 @@ void Session::EndLive() {
   for (platform::HWND window : platform::ListWindows()) platform::ChooseSystemMenuCommand(window, kStopCommand);
   speed_ = kSpeedMax;
   checkEvery_ = kPollsPerCheckAtMax;
-  countdown_ = std::min(countdown_, checkEvery_);
+  countdown_ = std::min(countdown_, checkEvery_);  // never more than a check's worth away
   needClock_ = recording_;
 }
 

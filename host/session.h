@@ -1,9 +1,10 @@
 // The host's side of one program run: the HostHooks the platform calls.
 //
-// OnPoll runs once per rendered pixel, so it only counts: every checkEvery
-// polls it reads the clock and does the slower work (pacing to --speed,
-// pumping the live window's events about every millisecond, presenting,
-// recording). --stop-after is a single comparison per poll.
+// OnPoll runs once per rendered pixel, so it only counts down: every
+// checkEvery polls (or at the poll --stop-after names, if sooner) SlowPoll
+// chooses Stop when due, reads the clock and does the slower work (pacing to
+// --speed, pumping the live window's events about every millisecond,
+// presenting, recording).
 //
 // OnWait is where the program waits for the user. At the first one the
 // pictures asked for (--screenshot, --windows) are written. Then, live, the
@@ -62,6 +63,7 @@ class Session : public platform::HostHooks, private LiveListener {
   using Clock = std::chrono::steady_clock;
 
   void SlowPoll();
+  void RestartCountdown();
   void Pace(Clock::time_point now);
   void ServeLive(Clock::time_point now, bool rendering);
   void AnchorPace(Clock::time_point now);
@@ -84,7 +86,7 @@ class Session : public platform::HostHooks, private LiveListener {
   uint64_t polls_ = 0;                // every OnPoll so far
   uint64_t stopAt_ = UINT64_MAX;      // poll at which Stop is chosen next (UINT64_MAX = never)
   uint32_t checkEvery_ = kPollsPerCheckAtMax;
-  uint32_t countdown_ = kPollsPerCheckAtMax;  // polls until the next SlowPoll
+  uint32_t countdown_ = kPollsPerCheckAtMax;  // polls until the next SlowPoll, at least 1
   bool needClock_ = false;            // paced, live or recording: SlowPoll reads the clock
   Clock::time_point paceAnchor_;      // time at which polls_ was paceAnchorPolls_
   uint64_t paceAnchorPolls_ = 0;
