@@ -7,6 +7,9 @@ cd "$(dirname "$0")/.."
 tools/install-deps.sh
 jobs="$(nproc)"
 
+# The committed model table is what its generator makes.
+python3 tools/make_model.py --check
+
 run_suite() {
   local dir=$1; shift
   echo "== $dir" >&2
