@@ -206,7 +206,8 @@ bool WriteScreenPng(const std::string& path, const platform::ScreenPicture& pict
 
 namespace {
 
-constexpr uint32_t kLargestSidePx = 32767;  // pictures keep 16-bit sizes
+constexpr uint32_t kLargestSidePx = 32767;          // pictures keep 16-bit sizes
+constexpr uint64_t kLargestPixels = 4096ull * 4096;  // what a reader is willing to allocate
 
 struct IndexedReadResult {
   uint32_t width = 0;
@@ -242,7 +243,9 @@ bool ReadIndexedRows(FILE* file, IndexedReadResult* result, std::vector<uint8_t>
   if (bitDepth < 8) png_set_packing(png);  // one byte per index
   result->width = png_get_image_width(png, info);
   result->height = png_get_image_height(png, info);
-  if (result->width > kLargestSidePx || result->height > kLargestSidePx) png_error(png, "picture too large");
+  if (result->width > kLargestSidePx || result->height > kLargestSidePx ||
+      uint64_t{result->width} * result->height > kLargestPixels)
+    png_error(png, "picture too large");
   png_colorp palette = nullptr;
   int count = 0;
   if (!png_get_PLTE(png, info, &palette, &count) || count < 1 || count > 256) png_error(png, "no palette");
@@ -292,7 +295,8 @@ bool ReadScreenPng(const std::string& path, platform::ScreenPicture* picture, st
     png_image_free(&image);
     return false;
   }
-  if (image.width == 0 || image.height == 0 || image.width > kLargestSidePx || image.height > kLargestSidePx) {
+  if (image.width == 0 || image.height == 0 || image.width > kLargestSidePx || image.height > kLargestSidePx ||
+      uint64_t{image.width} * image.height > kLargestPixels) {
     png_image_free(&image);
     SetError(error, "picture too large");
     return false;

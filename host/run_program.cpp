@@ -61,6 +61,10 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     case ParseOutcome::Run:
       break;
   }
+  if (!winMain) {
+    std::fprintf(stderr, "%s: no program to run\n", name.c_str());
+    return 1;
+  }
   const HostOptions& options = parsed.options;
   if (!CheckOutputs(options)) return 2;
 

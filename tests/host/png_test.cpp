@@ -190,4 +190,22 @@ TEST_F(PngFolder, ReadingRejectsWhatIsNotThePictureAsked) {
   EXPECT_FALSE(host::ReadScreenPng(folder_ + "/none.png", &screen, &error));
 }
 
+TEST_F(PngFolder, ReadersRefuseToAllocateForHugePictures) {
+  platform::WindowPicture huge;
+  huge.width = 5000;
+  huge.height = 5000;
+  huge.paletteSize = 1;
+  huge.indices.assign(5000u * 5000u, 0);
+  std::string path = folder_ + "/huge.png";
+  ASSERT_TRUE(host::WriteWindowPng(path, huge, nullptr));
+  huge.indices.clear();
+  std::string error;
+  platform::WindowPicture window;
+  EXPECT_FALSE(host::ReadWindowPng(path, &window, &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+  platform::ScreenPicture screen;
+  EXPECT_FALSE(host::ReadScreenPng(path, &screen, &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
 }  // namespace
