@@ -455,13 +455,13 @@ TEST_F(RunProgramTest, RecordWritesNumberedFramesOnChangeAtMostThirtyASecond) {
 }
 
 // Host keys, desktop keys and the beep, in the live window (dummy driver).
-TEST_F(RunProgramTest, LiveKeysScreenshotAndAltF4) {
+TEST_F(RunProgramTest, LiveKeysScreenshotRecordAndAltF4) {
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(folder_.c_str()), 0);
   mkdir("capture", 0777);
   std::fclose(std::fopen("capture/Tiny-0041.png", "w"));  // numbering goes on from the highest
-  run.keysAtWait = {{SDLK_F5, KMOD_LCTRL}, {SDLK_F5, KMOD_RCTRL}, {SDLK_F4, KMOD_LALT}};
+  run.keysAtWait = {{SDLK_F5, KMOD_LCTRL}, {SDLK_F5, KMOD_RCTRL}, {SDLK_F7, KMOD_LCTRL}, {SDLK_F4, KMOD_LALT}};
   testing::internal::CaptureStderr();
   int code = RunTiny({"--speed", "max"});
   std::string error = testing::internal::GetCapturedStderr();
@@ -470,8 +470,10 @@ TEST_F(RunProgramTest, LiveKeysScreenshotAndAltF4) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(run.liveVideo);
   EXPECT_EQ(run.closeCommands, 1);  // Alt+F4 went to the desktop, which chose Close
-  EXPECT_EQ(captures, (std::vector<std::string>{"Tiny-0041.png", "Tiny-0042.png", "Tiny-0043.png"}));
-  EXPECT_EQ(error, "capture/Tiny-0042.png\ncapture/Tiny-0043.png\n");
+  // Ctrl+F7 started recording: the screen of that moment is its first frame.
+  EXPECT_EQ(captures, (std::vector<std::string>{"Tiny-0041.png", "Tiny-0042.png", "Tiny-0043.png",
+                                                "Tiny-frame-000001.png"}));
+  EXPECT_EQ(error, "capture/Tiny-0042.png\ncapture/Tiny-0043.png\nhost: recording into capture\n");
 }
 
 TEST_F(RunProgramTest, BeepsNeverBlockOrFailWhereThereIsNoSound) {
