@@ -234,8 +234,9 @@ void Session::EndLive() {
   live_->Hide();
   live_ = nullptr;
   ending_ = true;
-  // The program goes on without its window: stop every rendering window so
-  // that it reaches its wait soon, where the windows are then closed.
+  // The program goes on without its window: Stop is chosen in every window
+  // offering it and polls are no longer paced, so that the program reaches
+  // its wait soon; there its windows are closed as a headless run closes them.
   for (platform::HWND window : platform::ListWindows()) platform::ChooseSystemMenuCommand(window, kStopCommand);
   speed_ = kSpeedMax;
   checkEvery_ = kPollsPerCheckAtMax;
