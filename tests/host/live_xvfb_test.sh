@@ -2,7 +2,8 @@
 # The live window under a private X server, driven with xdotool as a user
 # would drive it. Usage: live_xvfb_test.sh sample|qvx1 PROGRAM
 #
-#   sample: QvxSample shows its two windows; a click on the first window's
+#   sample: QvxSample shows its two windows, on the X screen pixel for pixel
+#           as its own screenshot has them; a click on the first window's
 #           system-menu box opens the drop-down, a click on Close ends the
 #           program with exit code 0.
 #   qvx1:   Qvx1 renders at the live pace; View 6's system-menu box and Stop
@@ -154,12 +155,21 @@ case "$mode" in
     # Restore, Move, Size, Minimize, Maximize, separator, Close, ...
     start_program --screenshot "$work/first.png"
     wait_for_file "$work/first.png" 20 || fail "the program never waited for the user"
+    # What X shows is exactly the desktop as composed (scale 1, no letterbox).
+    shown=""
+    for _ in $(seq 20); do
+      import -window root "$work/shown.png" 2>/dev/null || fail "import could not read the screen"
+      shown=$(differing_pixels "$work/shown.png" "$work/first.png" 1024x768+0+0)
+      [ "$shown" = "0" ] && break
+      sleep 0.1
+    done
+    [ "$shown" = "0" ] || fail "the X screen differs from the composed screen in $shown pixels"
     click 52 52
     wait_for_pixel 130 64 255,255,255 5 || fail "the system-menu drop-down did not open"
     click 73 $(( 61 + 1 + 5 * 14 + 7 + 7 ))
     wait_for_exit 10
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
-    echo "sample: menu opened by a click, Close clicked, exit code 0"
+    echo "sample: X screen equal to the composed one, menu opened by a click, Close clicked, exit code 0"
     ;;
   qvx1)
     # View 6: frame at (542, 334), client (545, 355) 256 x 256, box centre
