@@ -42,9 +42,11 @@ gtest_discover_tests(sample_tests DISCOVERY_MODE PRE_TEST
 # missing): the sample program always, Qvx1 once it exists.
 set(live_script ${CMAKE_CURRENT_SOURCE_DIR}/host/live_xvfb_test.sh)
 if(EXISTS ${live_script})
-  add_test(NAME live_sample_xvfb COMMAND ${live_script} sample $<TARGET_FILE:QvxSample>)
-  set_tests_properties(live_sample_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
-    ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
+  foreach(mode sample sample-scaled)
+    add_test(NAME live_${mode}_xvfb COMMAND ${live_script} ${mode} $<TARGET_FILE:QvxSample>)
+    set_tests_properties(live_${mode}_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
+  endforeach()
   if(TARGET Qvx1)
     add_test(NAME live_qvx1_xvfb COMMAND ${live_script} qvx1 $<TARGET_FILE:Qvx1>)
     set_tests_properties(live_qvx1_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300

@@ -11,6 +11,10 @@
 #           shows View 6 unfinished and View 1 as a headless run leaves it;
 #           then Close is clicked the same way and the exit code is 0.
 #
+#   sample-scaled: the same on a 2200 x 1700 screen, where the window takes
+#           scale 2 by itself: the picture is doubled pixel for pixel and
+#           the clicks, in window pixels, land where they are meant to.
+#
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
 set -u
 
@@ -22,6 +26,14 @@ for tool in Xvfb xdotool convert compare; do
     exit 77
   fi
 done
+
+# The X screen, and the scale the window is expected to take on it.
+screen=1024x768
+scale=1
+if [ "$mode" = "sample-scaled" ]; then
+  screen=2200x1700
+  scale=2
+fi
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -43,7 +55,7 @@ fail() {
 display=""
 for n in $(seq 71 140); do
   if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     if [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
@@ -77,10 +89,10 @@ start_program() {
   [ -n "$window" ] || fail "no window named $name appeared"
 }
 
-# A click at a desktop position; the SDL window sits at (0, 0) with scale 1
-# (1024 x 768 on a 1024 x 768 screen), so window and desktop pixels agree.
+# A click at a desktop position, given to the SDL window in its own pixels
+# (no letterbox: the window is exactly the desktop at its scale).
 click() {
-  xdotool mousemove --window "$window" "$1" "$2"
+  xdotool mousemove --window "$window" $(( $1 * scale + scale / 2 )) $(( $2 * scale + scale / 2 ))
   sleep 0.05
   xdotool mousedown 1
   sleep 0.05
@@ -150,26 +162,33 @@ differing_pixels() {
 # The system-menu drop-down opens below the box, 1 px outline, items 14 px
 # high and separators 7 px; positions here are the items' centres.
 case "$mode" in
-  sample)
+  sample | sample-scaled)
     # "Sample One": frame at (40, 40), box centre (40+3+9, 40+3+9). Its menu:
     # Restore, Move, Size, Minimize, Maximize, separator, Close, ...
     start_program --screenshot "$work/first.png"
     wait_for_file "$work/first.png" 20 || fail "the program never waited for the user"
-    # What X shows is exactly the desktop as composed (scale 1, no letterbox).
+    # What X shows is exactly the desktop as composed, each pixel a
+    # scale x scale square; the window is centred on the screen.
+    convert "$work/first.png" -scale "$(( scale * 100 ))%" "$work/expected.png"
+    screen_width=${screen%x*}
+    screen_height=${screen#*x}
+    window_area="$(( 1024 * scale ))x$(( 768 * scale ))+$(( (screen_width - 1024 * scale) / 2 ))+$(( (screen_height - 768 * scale) / 2 ))"
     shown=""
     for _ in $(seq 20); do
       import -window root "$work/shown.png" 2>/dev/null || fail "import could not read the screen"
-      shown=$(differing_pixels "$work/shown.png" "$work/first.png" 1024x768+0+0)
+      convert "$work/shown.png" -crop "$window_area" +repage "$work/shown.png"
+      shown=$(differing_pixels "$work/shown.png" "$work/expected.png" "$(( 1024 * scale ))x$(( 768 * scale ))+0+0")
       [ "$shown" = "0" ] && break
       sleep 0.1
     done
     [ "$shown" = "0" ] || fail "the X screen differs from the composed screen in $shown pixels"
     click 52 52
-    wait_for_pixel 130 64 255,255,255 5 || fail "the system-menu drop-down did not open"
+    wait_for_pixel $(( 130 * scale + (screen_width - 1024 * scale) / 2 )) $(( 64 * scale + (screen_height - 768 * scale) / 2 )) \
+      255,255,255 5 || fail "the system-menu drop-down did not open"
     click 73 $(( 61 + 1 + 5 * 14 + 7 + 7 ))
     wait_for_exit 10
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
-    echo "sample: X screen equal to the composed one, menu opened by a click, Close clicked, exit code 0"
+    echo "$mode: X screen equal to the composed one, menu opened by a click, Close clicked, exit code 0"
     ;;
   qvx1)
     # View 6: frame at (542, 334), client (545, 355) 256 x 256, box centre
