@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "host/sdl_keys.h"
@@ -144,6 +145,41 @@ struct LiveWindow::Impl {
     }
   }
 
+  // Waits up to kFirstExposureMs for the window to be exposed and takes the
+  // window events that came with it (size, exposure), so that the program's
+  // first polls do not pay for a present of an unchanged screen. A close
+  // request among them is put back for the session. True when events were
+  // taken (the caller then presents).
+  bool AwaitFirstExposure() {
+    constexpr uint64_t kFirstExposureMs = 200;
+    // The drivers without a screen never expose a window.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return false;
+    uint64_t start = SDL_GetTicks64();
+    SDL_Event event;
+    for (;;) {
+      SDL_PumpEvents();
+      bool exposed = false;
+      SDL_Event pending[32];
+      int count = SDL_PeepEvents(pending, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+      for (int i = 0; i < count; ++i) exposed = exposed || pending[i].window.event == SDL_WINDOWEVENT_EXPOSED;
+      if (exposed) break;
+      if (count < 0 || SDL_GetTicks64() - start >= kFirstExposureMs) return false;
+      SDL_Delay(1);
+    }
+    bool closeRequested = false;
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateViewport();
+    }
+    if (closeRequested) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+    }
+    return true;
+  }
+
   void ToggleFullscreen() {
     bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
@@ -242,8 +278,13 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
     return LiveOpenResult::Failed;
   }
   // The first frame costs several times a later one (the renderer sets
-  // itself up): pay for it here, before the program runs.
+  // itself up), and the window's first exposure asks for another: both are
+  // paid here, before the program runs.
   if (!Present(SDL_GetTicks64(), 0, true)) {
+    *error = "SDL: cannot show the first frame";
+    return LiveOpenResult::Failed;
+  }
+  if (d.AwaitFirstExposure() && !Present(SDL_GetTicks64(), 0, true)) {
     *error = "SDL: cannot show the first frame";
     return LiveOpenResult::Failed;
   }
