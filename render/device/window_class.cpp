@@ -31,7 +31,10 @@ ATOM RegisterWindowClass(HINSTANCE instance) {
   windowClass.style = CS_OWNDC;  // one private DC per window, kept by its View
   windowClass.lpfnWndProc = MAINWNDPROC;
   windowClass.cbClsExtra = 0;
-  windowClass.cbWndExtra = sizeof(View*);  // the window's View at index 0
+  // Four extra bytes, the window's one long at index 0, which holds the
+  // View's pointer: the platform keeps a full pointer at every valid long
+  // index.
+  windowClass.cbWndExtra = 4;
   windowClass.hInstance = instance;
   windowClass.hIcon = LoadIcon(instance, "QVX_ICON");
   windowClass.hCursor = LoadCursor(0, IDC_ARROW());
