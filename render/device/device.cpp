@@ -12,7 +12,10 @@ using namespace platform;
 
 namespace {
 
-// The pool holds kEdgePoolCount records of this machine's Edge layout.
+// The pool holds kEdgePoolCount records of this machine's Edge layout. A
+// fixed 0x12000 bytes would give 72 bytes a record, less than an Edge takes
+// with this machine's wider pointers, so the size follows the record and
+// every Edge a fill may take has its room.
 constexpr uint32_t kEdgePoolBytes = kEdgePoolCount * sizeof(Edge);
 
 // Unwires and frees a block that was allocated and wired.

@@ -140,6 +140,10 @@ void DestroyView(View* view) {
 
 int16_t LockView(View* view) {
   if (view == nullptr) return 0;
+  // The pointers are stored only once both wires hold. Storing each as it
+  // comes would put a null pointer (or a colour buffer without a depth
+  // buffer) into a View that an earlier lock still keeps drawable, and the
+  // next pixel written through it would fault.
   void* colors = GlobalWire(view->colorBufferHandle);
   if (colors == nullptr) return 0;
   void* depths = GlobalWire(view->depthBufferHandle);
