@@ -3,6 +3,7 @@
 // minimised window, and histogram failures.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,8 +66,11 @@ class ColorPassTest : public DeviceTest {};
 
 PALETTEENTRY Entry(uint8_t red, uint8_t green, uint8_t blue) { return PALETTEENTRY{red, green, blue, 0}; }
 
+// Spelt with snprintf, which GCC's -Wrestrict does not misread.
 std::string Describe(const PALETTEENTRY& e) {
-  return "(" + std::to_string(e.peRed) + ", " + std::to_string(e.peGreen) + ", " + std::to_string(e.peBlue) + ")";
+  char text[32];
+  std::snprintf(text, sizeof text, "(%d, %d, %d)", e.peRed, e.peGreen, e.peBlue);
+  return text;
 }
 
 void ExpectGreyTail(const std::vector<PALETTEENTRY>& palette) {
@@ -216,6 +220,35 @@ class StopAfterPolls : public HostHooks {
   uint64_t polls_;
   uint64_t seen_ = 0;
 };
+
+// Counts the message-queue polls, one for each PollMessages on a quiet queue.
+class PollCounter : public HostHooks {
+ public:
+  void OnPoll() override { ++polls; }
+  uint64_t polls = 0;
+};
+
+TEST_F(ColorPassTest, CountingPollsPerRowAndBlueLevelRestoringPerPixel) {
+  struct Size {
+    int16_t width, height;
+  };
+  for (const Size& size : {Size{10, 30}, Size{1, 1}, Size{37, 3}}) {
+    SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+    View* view = MakeView(size.width, size.height);
+    FillColors(view, [](int x, int y) { return Word(x * 7, y * 9, 30); });
+    PollCounter counter;
+    system.host = &counter;
+    CountColors(view);
+    const uint64_t counting = counter.polls;
+    counter.polls = 0;
+    RestoreColors(view);
+    const uint64_t restoring = counter.polls;
+    system.host = nullptr;
+    EXPECT_EQ(counting, static_cast<uint64_t>(size.height) + 64) << "one a row, one a blue level";
+    EXPECT_EQ(restoring, static_cast<uint64_t>(size.width) * size.height) << "one a pixel";
+    ForgetView(view);
+  }
+}
 
 TEST_F(ColorPassTest, StopDuringCountingTakesEffectInRestore) {
   View* view = MakeView(10, 30);

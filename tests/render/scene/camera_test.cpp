@@ -90,6 +90,58 @@ TEST_F(CameraTest, NewCameraLooksFromOneOneOneAtTheOrigin) {
   FreeCamera(camera);
 }
 
+TEST_F(CameraTest, NewCameraStartsFromItsDefaults) {
+  Camera* camera = CreateCamera(0, 0, 256, 256, &view_);
+  ASSERT_NE(nullptr, camera);
+  struct Scalar {
+    const char* name;
+    float value, expected;
+  };
+  const Scalar scalars[] = {
+      {"hither", camera->hither, 0.0f},
+      {"yon", camera->yon, 1e7f},
+      {"windowWidth", camera->windowWidth, 1.0f},
+      {"windowHeight", camera->windowHeight, 1.0f},
+      {"viewDistance", camera->viewDistance, 1.0f},
+      {"twist", camera->twist, 180.0f},
+      {"diffuseCoefficient", camera->diffuseCoefficient, 1.0f},
+      {"specularCoefficient", camera->specularCoefficient, 0.0f},
+      {"specularExponent", camera->specularExponent, 1.0f},
+  };
+  for (const Scalar& s : scalars) EXPECT_EQ(s.expected, s.value) << s.name;
+  struct Colour {
+    const char* name;
+    Vector3 value;
+    float expected;
+  };
+  const Colour colours[] = {
+      {"surfaceColor", camera->surfaceColor, 1.0f},   {"edgeColor", camera->edgeColor, 1.0f},
+      {"backgroundColor", camera->backgroundColor, 0.0f}, {"ambientColor", camera->ambientColor, 0.0f},
+      {"litColor", camera->litColor, 0.0f},           {"eye", camera->eye, 1.0f},
+      {"lookAt", camera->lookAt, 0.0f},
+  };
+  for (const Colour& c : colours) {
+    EXPECT_EQ(c.expected, c.value.x) << c.name;
+    EXPECT_EQ(c.expected, c.value.y) << c.name;
+    EXPECT_EQ(c.expected, c.value.z) << c.name;
+  }
+  EXPECT_EQ(1, camera->mode) << "a wire frame until the caller picks a mode";
+  EXPECT_EQ(0, camera->edgesOn);
+  EXPECT_EQ(0, camera->wireBitmapOnly);
+  EXPECT_EQ(0, camera->keepImage);
+  EXPECT_EQ(0, camera->twoSided);
+
+  // The direction was derived from the look-at point, so tracking is on: a
+  // new eye keeps the Camera looking at the origin.
+  EXPECT_EQ(1, camera->lookAtTracking);
+  const Vector3 eye{0.0f, -3.0f, 4.0f};
+  SetEye(&eye, camera);
+  EXPECT_EQ(0.0f, camera->viewDirection.x);
+  EXPECT_FLOAT_EQ(0.6f, camera->viewDirection.y);
+  EXPECT_FLOAT_EQ(-0.8f, camera->viewDirection.z);
+  FreeCamera(camera);
+}
+
 TEST_F(CameraTest, EyeOnTheXAxisSeesTheWorldZAxisAsUp) {
   Camera* camera = CreateCamera(0, 0, 256, 256, &view_);
   ASSERT_NE(nullptr, camera);
