@@ -1,13 +1,14 @@
 // Fuzz target over the public drawing interface.
 //
-// The input bytes become a View (up to 2048 rows), a Camera with its viewport
-// anywhere inside or at the edge of the View, any mode (out-of-range ones
-// included), clipping limits, flags, twist, eye and look-at, up to three
-// Lights of any kind, and a run of Polygons of any kind with 0 to 64
-// vertices whose coordinates may be huge, tiny, NaN or infinite. Every
+// The input bytes become a View (up to 2048 rows, locked or not), a Camera
+// with its viewport inside or at the edge of the View or anywhere at all, any
+// mode (out-of-range ones included), clipping limits, flags, twist, eye and
+// look-at, up to three Lights of any kind, and a run of Polygons of any kind
+// with 0 to 64 vertices whose coordinates may be huge, tiny, NaN or infinite. Every
 // polygon goes through DrawPolygon; some runs end with the colour passes, and
 // in some the Stop command arrives after a chosen number of polls, in some a
-// fallible platform call fails while drawing.
+// fallible platform call fails while drawing; some end with palette entries
+// set from any index and colour, the viewport shown and blackened, an unlock.
 //
 // Properties checked besides the sanitizers' own: the caller's Polygon comes
 // back intact from every draw, a Stop seen while polling stops the View, and
@@ -105,11 +106,18 @@ void SetUpCamera(ByteReader& in, qvx::Camera* camera, const qvx::View* view) {
   camera->vpTop = static_cast<int16_t>(in.Below(height));
   camera->vpRight = static_cast<int16_t>(in.Below(width));
   camera->vpBottom = static_cast<int16_t>(in.Below(height));
-  if (in.Byte() & 1) {
+  const uint8_t whole = in.Byte();
+  if (whole & 1) {
     camera->vpLeft = 0;
     camera->vpTop = 0;
     camera->vpRight = static_cast<int16_t>(width);
     camera->vpBottom = static_cast<int16_t>(height);
+  } else if (whole == 2) {
+    // The fields are public: any 16-bit values, far outside the View too.
+    camera->vpLeft = in.Int16();
+    camera->vpTop = in.Int16();
+    camera->vpRight = in.Int16();
+    camera->vpBottom = in.Int16();
   }
   camera->mode = static_cast<int16_t>(in.Byte() % 9) - 1;  // -1..7
   if (in.Byte() == 255) camera->mode = in.Int16();
@@ -228,9 +236,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     width = static_cast<int16_t>(1 + in.Below(255));
     height = static_cast<int16_t>(1 + in.Below(255));
   }
-  qvx::View* view = qvx::CreateView(10, 10, width, height, "fuzz", static_cast<int16_t>(in.Byte() % 3), device);
+  // withStop 0..2; the top bit leaves the View unlocked, without buffers.
+  const uint8_t viewFlags = in.Byte();
+  qvx::View* view = qvx::CreateView(10, 10, width, height, "fuzz", static_cast<int16_t>(viewFlags % 3), device);
   if (!view) Fail("CreateView failed without a fault");
-  if (!qvx::LockView(view)) Fail("LockView failed without a fault");
+  if (!(viewFlags & 0x80) && !qvx::LockView(view)) Fail("LockView failed without a fault");
   qvx::Camera* camera = qvx::CreateCamera(0, 0, width, height, view);
   if (!camera) Fail("CreateCamera failed without a fault");
   SetUpCamera(in, camera, view);
@@ -274,6 +284,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (in.Byte() & 1) {
     qvx::CountColors(view);
     qvx::RestoreColors(view);
+  }
+  // The View's other entries, with whatever the input holds.
+  const uint8_t extras = in.Byte();
+  if (extras & 1) {
+    for (int i = 0; i < 2; ++i) {
+      const int16_t index = in.Int16();
+      const qvx::Vector3 colour = in.Colour();
+      qvx::SetPaletteColor(index, &colour, view);
+    }
+  }
+  if (extras & 2) {
+    qvx::ShowViewport(camera);
+    qvx::BlackenViewport(camera);
+  }
+  if (extras & 4) {
+    qvx::UnlockView(view);
+    qvx::PollMessages(view);
   }
 
   system.host = nullptr;

@@ -50,9 +50,12 @@ def tall_view(width, height, with_stop=1):
     return bytes([1]) + word(width - 1) + word(height - 1) + bytes([with_stop])
 
 
-def camera(mode, edges_on=0, keep_image=0, viewport=None):
+def camera(mode, edges_on=0, keep_image=0, viewport=None, raw_viewport=None):
     out = b''
-    if viewport is None:
+    if raw_viewport is not None:
+        # Four ignored bounds, then selector 2 and any 16-bit values.
+        out += word(0) * 4 + bytes([2]) + b''.join(word(v) for v in raw_viewport)
+    elif viewport is None:
         out += word(0) * 4 + bytes([1])  # the whole View
     else:
         out += b''.join(word(v) for v in viewport) + bytes([0])
@@ -97,8 +100,8 @@ def scene_polygon(points, kind=5):
     return out
 
 
-def run(polygons, color_passes=True):
-    return bytes([len(polygons) - 1]) + b''.join(polygons) + bytes([1 if color_passes else 0])
+def run(polygons, color_passes=True, extras=b''):
+    return bytes([len(polygons) - 1]) + b''.join(polygons) + bytes([1 if color_passes else 0]) + extras
 
 
 TRIANGLE = [(-60, -50), (70, -40), (0, 80)]
@@ -135,6 +138,11 @@ def seeds():
     # A View taller than the edge table's 1024 scanlines, a triangle over most of it.
     out['seed-tall-view-gouraud'] = (tall_view(64, 2000) + camera(5) + point_light() +
                                      run([small_polygon([(-100, -127), (100, -60), (0, 127)])]))
+    # A viewport reaching far past the View on every side; then palette entries
+    # set at indices outside 0..255, the viewport shown and blackened, an unlock.
+    extras = bytes([7]) + word(300) + colour(1, 0, 0) + word(-5) + colour(0, 1, 0)
+    out['seed-viewport-past-the-view'] = (view(64, 64) + camera(6, raw_viewport=(-40, -40, 200, 120)) +
+                                          point_light() + run([small_polygon(TRIANGLE)], extras=extras))
     # The clipped triangle again, with the clipper's scratch allocation failing
     # (the bit below the top of the run byte, then which fallible call fails).
     prefix = view(64, 64) + camera(5, viewport=(8, 8, 56, 56)) + point_light()
