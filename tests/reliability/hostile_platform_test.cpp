@@ -645,6 +645,46 @@ TEST_F(RenderWorld, RenderingGoesOnSafelyAfterTheUserClosedTheWindow) {
   ExpectNothingLeft();
 }
 
+TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
+  struct Case {
+    int16_t width;
+    int16_t height;
+    bool made;  // the platform takes windows and bitmaps up to 4096 pixels a side
+    bool draw;  // small enough to draw into in a test's time
+  } cases[] = {
+      {1, 1, true, true},         {1, 4096, true, true},       {4096, 1, true, true},
+      {64, 4096, true, true},     {4096, 64, true, true},      {4096, 4096, true, false},
+      {4097, 1, false, false},    {1, 4097, false, false},     {32767, 32767, false, false},
+      {0, 10, false, false},      {10, 0, false, false},       {-1, 10, false, false},
+      {-32768, -32768, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    const uint32_t blocksBefore = GetMemoryStats().liveBlocks;
+    qvx::View* view = qvx::CreateView(0, 0, c.width, c.height, "size", 1, device);
+    EXPECT_EQ(view != nullptr, c.made);
+    if (view == nullptr) {
+      EXPECT_EQ(GetMemoryStats().liveBlocks, blocksBefore);
+      EXPECT_EQ(system.Live().windows, 0u);
+      continue;
+    }
+    ASSERT_EQ(qvx::LockView(view), 1);
+    qvx::Camera* camera = LookingCamera(view);
+    ASSERT_NE(camera, nullptr);
+    for (int16_t mode = 1; mode <= 6 && c.draw; ++mode) {
+      camera->mode = mode;
+      qvx::ClearView(camera);
+      DrawTriangle(camera);
+    }
+    qvx::CountColors(view);
+    if (c.draw) qvx::RestoreColors(view);
+    qvx::FreeCamera(camera);
+    qvx::DestroyView(view);
+    EXPECT_EQ(GetMemoryStats().liveBlocks, blocksBefore);
+  }
+  ExpectNothingLeft();
+}
+
 TEST_F(RenderWorld, ViewsDestroyedInAnyOrderReleaseEverything) {
   qvx::View* views[4] = {};
   for (int i = 0; i < 4; ++i) {
