@@ -140,6 +140,21 @@ TEST_F(EdgeOutlineTest, PolygonOutlineRunsEveryEdgeThenTheClosingOne) {
   EXPECT_EQ(Color(20, 20), 0u);
 }
 
+TEST_F(EdgeOutlineTest, CentroidSumsWrapAtSixteenBits) {
+  // A steep edge on column 10 and 1098 corners at (30, 25): the column sum
+  // 32960 wraps to -32576, so the centroid column is -29 rather than 29. The
+  // edge then lies right of the centroid and probes column 11, not column 9.
+  std::vector<Vertex> corners{At(10, 5), At(10, 25)};
+  corners.resize(1100, At(30, 25));
+  Shape polygon(corners);
+  Depth(11, 15) = 0.0f;  // nearer, at the probe of (10, 15)
+  Depth(9, 12) = 0.0f;   // nearer, on the side that is not probed
+  DrawEdgeOutlines(polygon.get(), &camera);
+  EXPECT_EQ(Color(10, 15), 0u);
+  EXPECT_EQ(Depth(10, 15), kFar);
+  EXPECT_NE(Color(10, 12), 0u);
+}
+
 TEST_F(EdgeOutlineTest, PolygonOfFewerThanTwoVerticesHasNoOutline) {
   Shape none{};
   Shape one{At(10, 10)};

@@ -52,6 +52,32 @@ TEST_F(GouraudSpanTest, HiddenPixelsStillStepTheColour) {
   EXPECT_EQ(host.polls, 9u);
 }
 
+TEST_F(GouraudSpanTest, GreyIsSummedBlueRedGreenInSinglePrecision) {
+  // Corner colours whose running channels give a grey one level away when
+  // summed in another order or in double precision.
+  camera.mode = 5;
+  const struct {
+    Vector3 color;
+    int grey;
+    uint32_t word;
+  } cases[] = {
+      {{0.939127803f, 0.198101491f, 0.192182451f}, 112, 0x023132EFu},  // others give 113
+      {{0.430471778f, 0.648140132f, 0.23903513f}, 112, 0x023CA56Du},   // others give 111
+  };
+  int x = 2;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.grey);
+    Shape quad{Colored(x, 10, c.color), Colored(x + 2, 10, c.color), Colored(x + 2, 11, c.color),
+               Colored(x, 11, c.color)};
+    FillPolygon(quad.get(), &camera);
+    for (int column = x; column <= x + 2; ++column) {
+      EXPECT_EQ(BitmapIndex(column, 10), c.grey) << column;
+      EXPECT_EQ(Color(column, 10), c.word) << column;
+    }
+    x += 4;
+  }
+}
+
 TEST_F(GouraudSpanTest, IconicWindowGetsNoCopy) {
   camera.mode = 5;
   platform::ShowWindow(view->window, platform::SW_MINIMIZE);
@@ -167,6 +193,29 @@ TEST_F(PhongSpanTest, HiddenPixelIsNotLit) {
   FillPolygon(quad.get(), &camera);
   EXPECT_NE(light.direction.z, 7.0f);
   EXPECT_EQ(Written().size(), 4u);
+}
+
+TEST_F(PhongSpanTest, HiddenPixelsStillStepTheNormalAndThePosition) {
+  // One row of three pixels, normal (1, 0, 0) to (0, 1, 0) and position x 10
+  // to 12, the middle pixel hidden. The third pixel is lit two steps on:
+  // normal (1/3, 2/3, 0), giving 114 (one step would give 228), at x 10 + 4/3.
+  // A black point light after the white one records that point's ray.
+  Light recorder;
+  recorder.kind = 2;
+  recorder.position = Vector3{0.0f, 10.0f, -1.0f};
+  light.next = &recorder;
+  Depth(11, 10) = 0.0f;
+  const Vector3 x{1.0f, 0.0f, 0.0f};
+  const Vector3 y{0.0f, 1.0f, 0.0f};
+  Shape quad{WithNormal(10, 10, x), WithNormal(12, 10, y), WithNormal(12, 11, y), WithNormal(10, 11, x)};
+  FillPolygon(quad.get(), &camera);
+  light.next = nullptr;
+  EXPECT_EQ(Color(10, 10), Grey(255));
+  EXPECT_EQ(Color(11, 10), 0u);
+  EXPECT_EQ(Color(12, 10), Grey(114));
+  // The ray from (0, 10, -1) to (34/3, 10, 0): x over z is 34/3.
+  EXPECT_NEAR(recorder.direction.x / recorder.direction.z, 34.0 / 3.0, 1e-3);
+  EXPECT_EQ(host.polls, 2u);
 }
 
 TEST_F(PhongSpanTest, IconicWindowGetsNoPixels) {
