@@ -82,6 +82,24 @@ void BM_OnPollLive(benchmark::State& state) {
 }
 BENCHMARK(BM_OnPollLive);
 
+// One frame of the live window (dummy driver): compose the screen, upload
+// the texture, present.
+void BM_PresentFrame(benchmark::State& state) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  OneWindow setup;
+  host::LiveWindow live;
+  host::LiveSettings settings;
+  std::string error;
+  if (live.Open(settings, &error) != host::LiveOpenResult::Ready) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    if (!live.Present(SDL_GetTicks64(), 0, true)) state.SkipWithError("present failed");
+  }
+}
+BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);
+
 // From a click entering SDL's queue to its WM_SYSCOMMAND leaving the
 // program's queue, while the program polls as it renders (dummy driver).
 void BM_ClickToMessage(benchmark::State& state) {
