@@ -125,6 +125,10 @@ struct Camera {
 // exclusive) of `view`, clamped to the View, with the default viewing state
 // derived and an identity transform. Null when memory runs out, with nothing
 // kept. The Camera refers to the View and does not own it.
+// Fields a caller normally sets itself start at: mode 1 (wire frame),
+// lookAtTracking 1 (the direction was derived from lookAt, so SetEye keeps
+// the Camera on it), ambient and litColor black, diffuseCoefficient 1,
+// specularCoefficient 0, specularExponent 1, the clipping counters 0.
 Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, View* view);
 // Releases the Camera's memory; not its View, not its Lights. Null is ignored.
 void FreeCamera(Camera* camera);
