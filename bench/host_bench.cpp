@@ -67,7 +67,7 @@ BENCHMARK(BM_PeekMessage)->Arg(0)->Arg(1)->ArgName("host");
 // The hook with a live window (SDL's dummy driver): events pumped and the
 // clock read every few hundred polls, nothing to present.
 void BM_OnPollLive(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);  // SDL_VIDEODRIVER=x11 measures under X
   OneWindow setup;
   host::LiveWindow live;
   host::LiveSettings settings;
@@ -85,7 +85,7 @@ BENCHMARK(BM_OnPollLive);
 // One frame of the live window (dummy driver): compose the screen, upload
 // the texture, present.
 void BM_PresentFrame(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);  // SDL_VIDEODRIVER=x11 measures under X
   OneWindow setup;
   host::LiveWindow live;
   host::LiveSettings settings;
@@ -103,7 +103,7 @@ BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);
 // From a click entering SDL's queue to its WM_SYSCOMMAND leaving the
 // program's queue, while the program polls as it renders (dummy driver).
 void BM_ClickToMessage(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 0);  // SDL_VIDEODRIVER=x11 measures under X
   OneWindow setup;
   host::LiveWindow live;
   host::LiveSettings settings;
