@@ -4,11 +4,13 @@
 
 namespace platform {
 
-namespace {
+namespace internal {
 // The one piece of global state of the layer: which System the free functions
 // of kernel.h, gdi.h, user.h and desktop.h act on.
 System* currentSystem = nullptr;
-}  // namespace
+}  // namespace internal
+
+using internal::currentSystem;
 
 System::System() {
   InitGdiState(*this);
@@ -18,8 +20,6 @@ System::System() {
 System::~System() {
   if (currentSystem == this) currentSystem = nullptr;
 }
-
-System* CurrentSystem() { return currentSystem; }
 
 void SetCurrentSystem(System* system) { currentSystem = system; }
 

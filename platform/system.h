@@ -197,6 +197,8 @@ struct DcObject {
   HPEN pen = 0;
   HBRUSH brush = 0;
   HPALETTE palette = 0;      // selected palette (DEFAULT_PALETTE at first)
+  PaletteObject* paletteObject = nullptr;  // the object of `palette`, set with it by NewDc and
+                                           // SelectPalette; a selected palette is never deleted
   bool paletteBackground = false;  // SelectPalette's forceBackground for `palette`
   std::array<PALETTEENTRY, 256> realized{};  // entries at the last RealizePalette
   uint16_t realizedCount = 0;
@@ -370,7 +372,14 @@ class System {
   LiveCounts Live() const;
 };
 
-System* CurrentSystem();
+namespace internal {
+// The System the free functions act on; only SetCurrentSystem and ~System
+// write it. It is reached inline because every drawn pixel reads it several
+// times (SetPixel, IsIconic, PeekMessage).
+extern System* currentSystem;
+}  // namespace internal
+
+inline System* CurrentSystem() { return internal::currentSystem; }
 void SetCurrentSystem(System* system);
 
 // Internal hooks between the parts of the layer.

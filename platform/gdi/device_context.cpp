@@ -37,6 +37,7 @@ std::unique_ptr<DcObject> NewDc(const GdiState& gdi) {
   dc->pen = gdi.stock[BLACK_PEN];
   dc->brush = gdi.stock[WHITE_BRUSH];
   dc->palette = gdi.stock[DEFAULT_PALETTE];
+  dc->paletteObject = gdi.palettes.Get(dc->palette);
   return dc;
 }
 

@@ -9,6 +9,7 @@
 //   0x00BBGGRR  the same, as a plain RGB; so is any other top byte.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "platform/system.h"
@@ -21,9 +22,12 @@ inline DcObject* FindDc(System* system, HDC dc) {
 
 // The DC's selected palette. Every DC has one from creation on, and a
 // selected palette cannot be deleted, so this is null only if that invariant
-// broke.
+// broke. The DC keeps the object beside the handle, which spares SetPixel a
+// table lookup; in debug builds the two are checked against each other.
 inline PaletteObject* DcPalette(System& system, const DcObject& dc) {
-  return system.gdi.palettes.Get(dc.palette);
+  assert(dc.paletteObject == system.gdi.palettes.Get(dc.palette));
+  (void)system;
+  return dc.paletteObject;
 }
 
 // Something was drawn through `dc`: a window DC changes the screen.

@@ -83,11 +83,13 @@ uint16_t GetPaletteEntries(HPALETTE handle, uint16_t start, uint16_t count, PALE
 HPALETTE SelectPalette(HDC handle, HPALETTE palette, BOOL forceBackground) {
   System* system = CurrentSystem();
   DcObject* dc = FindDc(system, handle);
-  if (dc == nullptr || system->gdi.palettes.Get(palette) == nullptr) return 0;
+  PaletteObject* object = dc == nullptr ? nullptr : system->gdi.palettes.Get(palette);
+  if (object == nullptr) return 0;
   const HPALETTE previous = dc->palette;
   Select(*system, palette);
   Deselect(*system, previous);
   dc->palette = palette;
+  dc->paletteObject = object;
   dc->paletteBackground = forceBackground != FALSE;
   NoteDrawn(*system, *dc);  // a window is shown through its DC's palette
   return previous;
