@@ -10,7 +10,8 @@ namespace qvx {
 
 void DrawPolygon(Polygon* polygon, Camera* camera) {
   View* view = camera->view;
-  // A stopped View: nothing is transformed, counted, drawn or polled.
+  // A stopped View: nothing is transformed, counted, drawn or polled. A
+  // Camera without a View has nothing to draw into and is treated alike.
   if (view == nullptr || view->active == 0) return;
 
   TransformPolygon(polygon, camera);  // ends by projecting

@@ -68,8 +68,10 @@ void FillPolygon(Polygon* polygon, Camera* camera) {
   std::memset(device->edgeBuckets, 0, sizeof device->edgeBuckets);
 
   // Rows that can hold a span: from the highest upper endpoint to the row
-  // above the lowest lower one. Rows outside carry no active Edge, so the
-  // scanline loop is run over these only.
+  // above the lowest lower one. Rows outside carry no active Edge, and a row
+  // without one draws, tests and polls nothing, so running the scanline loop
+  // over these rows only gives exactly what a loop over every row of the View
+  // (ScanConvert) gives.
   raster::RowRange rows{kEdgeBucketCount, 0};
   Edge* nextFree = device->edgePool;
   Edge* const poolEnd = device->edgePool + kEdgePoolCount;

@@ -41,7 +41,8 @@ inline uint32_t LowByteOfTruncated(double value) {
 }
 
 // A grey level of the preview palette: values outside the palette show as
-// its nearest end (black below 0, white above 255).
+// its nearest end (black below 0, white above 255) instead of indexing past
+// it. Levels 0..255, all that colours in 0..1 give, pass unchanged.
 inline platform::COLORREF GreyPreview(float grey) {
   int32_t level = TruncateToInt(grey);
   if (level < 0) level = 0;
