@@ -31,10 +31,10 @@ ATOM RegisterWindowClass(HINSTANCE instance) {
   windowClass.style = CS_OWNDC;  // one private DC per window, kept by its View
   windowClass.lpfnWndProc = MAINWNDPROC;
   windowClass.cbClsExtra = 0;
-  // Four extra bytes, the window's one long at index 0, which holds the
-  // View's pointer: the platform keeps a full pointer at every valid long
-  // index.
-  windowClass.cbWndExtra = 4;
+  // The window's View at index 0. The extra bytes are sized from the pointer
+  // of this machine (the old class asked for the four bytes a pointer took
+  // on its machine), so the pointer fits whatever the platform pads.
+  windowClass.cbWndExtra = sizeof(View*);
   windowClass.hInstance = instance;
   windowClass.hIcon = LoadIcon(instance, "QVX_ICON");
   windowClass.hCursor = LoadCursor(0, IDC_ARROW());

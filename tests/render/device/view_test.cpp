@@ -31,7 +31,7 @@ TEST(WindowClassTest, IsOwnDcWithBlackBrushArrowAndTheProgramsIcon) {
   EXPECT_EQ(registered.style, CS_OWNDC);
   EXPECT_EQ(registered.procedure, &MAINWNDPROC);
   EXPECT_EQ(registered.classExtra, 0);
-  EXPECT_EQ(registered.windowExtra, 4) << "one long at index 0, the View's pointer";
+  EXPECT_EQ(registered.windowExtra, static_cast<int16_t>(sizeof(View*))) << "room for the View's pointer at index 0";
   EXPECT_EQ(registered.instance, kInstance);
   EXPECT_EQ(registered.icon, icon);
   EXPECT_EQ(registered.cursor, LoadCursor(0, IDC_ARROW()));
