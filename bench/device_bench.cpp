@@ -72,4 +72,18 @@ void BM_RestoreColors(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreColors)->Unit(benchmark::kMillisecond);
 
+// RestoreColors as the demos run it: once after each count, so every
+// nearest-colour answer is found afresh for the newly counted palette. The
+// count itself is not timed.
+void BM_RestoreColorsAfterCount(benchmark::State& state) {
+  BenchView bench;
+  for (auto _ : state) {
+    state.PauseTiming();
+    qvx::CountColors(bench.view);
+    state.ResumeTiming();
+    qvx::RestoreColors(bench.view);
+  }
+}
+BENCHMARK(BM_RestoreColorsAfterCount)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -144,16 +144,19 @@ struct ColorCache {
 
 // What makes a colour-cache miss cheap: the colour cube cut into cells of
 // kCellSide levels per channel, each with the few entries that can be the
-// nearest to some colour in it (see color_match.cpp). Built only once a
-// palette version has missed the cache often enough to repay the building.
+// nearest to some colour in it (see color_match.cpp). A cell's list is made
+// the first time a colour in it misses, and only once a palette version has
+// missed the cache often enough to repay that.
 struct NearestCells {
-  static constexpr uint32_t kCellSide = 32;                // levels per channel per cell
+  static constexpr uint32_t kCellSide = 8;                 // levels per channel per cell
   static constexpr uint32_t kCellsPerAxis = 256 / kCellSide;
   static constexpr uint32_t kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
-  std::vector<uint32_t> cellStart;  // kCells + 1 offsets into candidates
-  std::vector<uint8_t> candidates;  // per cell, entry indices, nearest to the cell first
+  static constexpr uint32_t kNotBuilt = UINT32_MAX;        // cellStart of a cell without its list yet
+  std::vector<uint32_t> cellStart;  // kCells offsets into candidates, or kNotBuilt
+  std::vector<uint16_t> cellCount;  // kCells: candidates of each built cell
+  std::vector<uint8_t> candidates;  // per built cell, entry indices, nearest to the cell first
   std::vector<int32_t> candidateDistance;  // squared distance of each candidate to its cell
-  uint64_t builtVersion = 0;        // palette version the cells describe, 0 = none
+  uint64_t builtVersion = 0;        // palette version the built cells describe, 0 = none
   uint64_t countedVersion = 0;      // palette version `misses` counts for
   uint32_t misses = 0;              // full searches made for countedVersion
 };

@@ -5,12 +5,14 @@
 //      direct-mapped table of recent answers; a hit costs a few nanoseconds.
 //   2. On a miss, FindNearestEntry searches. While a palette version has
 //      missed only a little, it runs SearchNearestEntry over every entry.
-//   3. Once a version has missed kMissesBeforeCells times, BuildCells cuts the
-//      colour cube into cells and keeps, per cell, every entry that can be the
-//      nearest to some colour in the cell, sorted by its distance to the cell
-//      (the locally sorted search of Heckbert's colour quantiser). Later
-//      misses scan that short list and stop at the first candidate farther
-//      from the cell than the best distance found so far.
+//   3. Once a version has missed kMissesBeforeCells times, the colour cube is
+//      cut into cells, and the first miss in a cell makes, through BuildCell,
+//      the list of every entry that can be the nearest to some colour in the
+//      cell, sorted by its distance to the cell (the locally sorted search of
+//      Heckbert's colour quantiser). Later misses in the cell scan that short
+//      list and stop at the first candidate farther from the cell than the
+//      best distance found so far. Only the cells a picture's colours fall in
+//      are ever built.
 // The cell lists hold every entry that can be nearest, so the answer is the
 // same as the full search's, ties included: for a colour c in cell C and any
 // entry e, nearest(c) <= dist(c, e) <= maxDist(e, C), and an entry that
@@ -24,10 +26,11 @@ namespace platform {
 
 namespace {
 
-// A cell build costs about as much as this many full searches, so waiting
-// for that many misses first keeps the total within twice the best choice
-// even for a palette that is changed after every few pixels.
-constexpr uint32_t kMissesBeforeCells = 1024;
+// Making one cell's list costs a few full searches, and readying the cells
+// for a palette version costs about a hundred; waiting for this many misses
+// first keeps a palette that is changed after every few pixels from paying
+// for cells it never uses.
+constexpr uint32_t kMissesBeforeCells = 128;
 
 int32_t Square(int32_t value) { return value * value; }
 
@@ -49,45 +52,46 @@ uint32_t CellOf(int32_t red, int32_t green, int32_t blue) {
          static_cast<uint32_t>(blue) / side;
 }
 
-void BuildCells(PaletteObject& palette) {
+// Empties every cell's list and marks the cells as describing the palette's
+// current entries.
+void ResetCells(PaletteObject& palette) {
   NearestCells& cells = palette.cells;
-  constexpr int32_t side = NearestCells::kCellSide;
-  constexpr int32_t axis = NearestCells::kCellsPerAxis;
-  cells.cellStart.assign(NearestCells::kCells + 1, 0);
+  cells.cellStart.assign(NearestCells::kCells, NearestCells::kNotBuilt);
+  cells.cellCount.assign(NearestCells::kCells, 0);
   cells.candidates.clear();
   cells.candidateDistance.clear();
-  std::array<int32_t, 256> minDistance;
-  for (int32_t r = 0; r < axis; ++r) {
-    for (int32_t g = 0; g < axis; ++g) {
-      for (int32_t b = 0; b < axis; ++b) {
-        const int32_t low[3] = {r * side, g * side, b * side};
-        int32_t bound = INT32_MAX;  // no colour of the cell is farther than this from its nearest entry
-        for (uint16_t i = 0; i < palette.count; ++i) {
-          const PALETTEENTRY& entry = palette.entries[i];
-          const int32_t levels[3] = {entry.peRed, entry.peGreen, entry.peBlue};
-          int32_t nearest = 0, farthest = 0;
-          for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
-            nearest += MinAxisDistance(levels[axisIndex], low[axisIndex], low[axisIndex] + side - 1);
-            farthest += MaxAxisDistance(levels[axisIndex], low[axisIndex], low[axisIndex] + side - 1);
-          }
-          minDistance[i] = nearest;
-          bound = std::min(bound, farthest);
-        }
-        const uint32_t cell = CellOf(r * side, g * side, b * side);
-        const size_t first = cells.candidates.size();
-        cells.cellStart[cell] = static_cast<uint32_t>(first);
-        for (uint16_t i = 0; i < palette.count; ++i)
-          if (minDistance[i] <= bound) cells.candidates.push_back(static_cast<uint8_t>(i));
-        // Nearest to the cell first, so that a search can stop early.
-        std::stable_sort(cells.candidates.begin() + first, cells.candidates.end(),
-                         [&](uint8_t left, uint8_t right) { return minDistance[left] < minDistance[right]; });
-        for (size_t k = first; k < cells.candidates.size(); ++k)
-          cells.candidateDistance.push_back(minDistance[cells.candidates[k]]);
-        cells.cellStart[cell + 1] = static_cast<uint32_t>(cells.candidates.size());
-      }
-    }
-  }
   cells.builtVersion = palette.version;
+}
+
+// Makes the list of the cell holding (red, green, blue).
+void BuildCell(PaletteObject& palette, int32_t red, int32_t green, int32_t blue) {
+  NearestCells& cells = palette.cells;
+  constexpr int32_t side = NearestCells::kCellSide;
+  const int32_t low[3] = {red / side * side, green / side * side, blue / side * side};
+  std::array<int32_t, 256> minDistance;
+  int32_t bound = INT32_MAX;  // no colour of the cell is farther than this from its nearest entry
+  for (uint16_t i = 0; i < palette.count; ++i) {
+    const PALETTEENTRY& entry = palette.entries[i];
+    const int32_t levels[3] = {entry.peRed, entry.peGreen, entry.peBlue};
+    int32_t nearest = 0, farthest = 0;
+    for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
+      nearest += MinAxisDistance(levels[axisIndex], low[axisIndex], low[axisIndex] + side - 1);
+      farthest += MaxAxisDistance(levels[axisIndex], low[axisIndex], low[axisIndex] + side - 1);
+    }
+    minDistance[i] = nearest;
+    bound = std::min(bound, farthest);
+  }
+  const uint32_t cell = CellOf(red, green, blue);
+  const size_t first = cells.candidates.size();
+  for (uint16_t i = 0; i < palette.count; ++i)
+    if (minDistance[i] <= bound) cells.candidates.push_back(static_cast<uint8_t>(i));
+  // Nearest to the cell first, so that a search can stop early.
+  std::stable_sort(cells.candidates.begin() + first, cells.candidates.end(),
+                   [&](uint8_t left, uint8_t right) { return minDistance[left] < minDistance[right]; });
+  for (size_t k = first; k < cells.candidates.size(); ++k)
+    cells.candidateDistance.push_back(minDistance[cells.candidates[k]]);
+  cells.cellStart[cell] = static_cast<uint32_t>(first);
+  cells.cellCount[cell] = static_cast<uint16_t>(cells.candidates.size() - first);  // at most 256
 }
 
 }  // namespace
@@ -120,15 +124,17 @@ uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
       cells.misses = 0;
     }
     if (++cells.misses < kMissesBeforeCells) return SearchNearestEntry(palette, rgb);
-    BuildCells(palette);
+    ResetCells(palette);
   }
   const int32_t red = rgb & 0xFF;
   const int32_t green = (rgb >> 8) & 0xFF;
   const int32_t blue = (rgb >> 16) & 0xFF;
   const uint32_t cell = CellOf(red, green, blue);
+  if (cells.cellStart[cell] == NearestCells::kNotBuilt) BuildCell(palette, red, green, blue);
   uint8_t best = 0;
   int32_t bestDistance = INT32_MAX;
-  for (uint32_t k = cells.cellStart[cell]; k < cells.cellStart[cell + 1]; ++k) {
+  const uint32_t end = cells.cellStart[cell] + cells.cellCount[cell];
+  for (uint32_t k = cells.cellStart[cell]; k < end; ++k) {
     // No later candidate comes nearer to the cell, let alone to the colour.
     if (cells.candidateDistance[k] > bestDistance) break;
     const uint8_t i = cells.candidates[k];
