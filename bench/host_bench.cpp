@@ -95,7 +95,7 @@ void BM_PresentFrame(benchmark::State& state) {
     return;
   }
   for (auto _ : state) {
-    if (!live.Present(SDL_GetTicks64(), 0, true)) state.SkipWithError("present failed");
+    if (!live.Present(0, true)) state.SkipWithError("present failed");
   }
 }
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);

@@ -48,6 +48,7 @@ struct LiveWindow::Impl {
   uint64_t presentedVersion = 0;     // ScreenVersion at the last present, 0 = none yet
   uint64_t lastPresentMs = 0;
   double lastPresentCostMs = 0;
+  uint64_t presentCount = 0;
   bool forceNextPresent = true;      // exposed or resized: draw again even if unchanged
   bool failed = false;               // an SDL call failed while running (reported once)
   bool leftButtonDown = false;       // a press was given to the desktop and not yet released
@@ -280,11 +281,11 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
   // The first frame costs several times a later one (the renderer sets
   // itself up), and the window's first exposure asks for another: both are
   // paid here, before the program runs.
-  if (!Present(SDL_GetTicks64(), 0, true)) {
+  if (!Present(0, true)) {
     *error = "SDL: cannot show the first frame";
     return LiveOpenResult::Failed;
   }
-  if (d.AwaitFirstExposure() && !Present(SDL_GetTicks64(), 0, true)) {
+  if (d.AwaitFirstExposure() && !Present(0, true)) {
     *error = "SDL: cannot show the first frame";
     return LiveOpenResult::Failed;
   }
@@ -304,12 +305,13 @@ void LiveWindow::Wait(LiveListener* listener, int timeoutMs) {
   }
 }
 
-bool LiveWindow::Present(uint64_t nowMs, uint64_t minimumIntervalMs, bool force) {
+bool LiveWindow::Present(uint64_t minimumIntervalMs, bool force) {
   Impl& d = *impl_;
   if (d.failed) return false;
   // The desktop's clock (the one events are stamped with) ends a beep's
   // caption flash, which changes the screen.
-  platform::DesktopTick(SDL_GetTicks64());
+  uint64_t nowMs = SDL_GetTicks64();
+  platform::DesktopTick(nowMs);
   uint64_t version = platform::ScreenVersion();
   force = force || d.forceNextPresent;
   if (!force && version == d.presentedVersion) return true;
@@ -336,12 +338,15 @@ bool LiveWindow::Present(uint64_t nowMs, uint64_t minimumIntervalMs, bool force)
   SDL_RenderPresent(d.renderer);
   d.presentedVersion = version;
   d.lastPresentMs = nowMs;
+  ++d.presentCount;
   d.forceNextPresent = false;
   d.lastPresentCostMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return true;
 }
 
 double LiveWindow::LastPresentCostMs() const { return impl_->lastPresentCostMs; }
+
+uint64_t LiveWindow::PresentCount() const { return impl_->presentCount; }
 
 bool LiveWindow::ScreenChanged() const {
   return impl_->forceNextPresent || platform::ScreenVersion() != impl_->presentedVersion;
@@ -367,7 +372,5 @@ void LiveWindow::Hide() {
 void LiveWindow::ToggleFullscreen() { impl_->ToggleFullscreen(); }
 
 Viewport LiveWindow::CurrentViewport() const { return impl_->viewport; }
-
-uint64_t LiveWindow::NowMs() { return SDL_GetTicks64(); }
 
 }  // namespace host

@@ -59,12 +59,15 @@ class LiveWindow {
   void Wait(LiveListener* listener, int timeoutMs);
 
   // Shows the screen if it changed since the last present (or `force`) and at
-  // least minimumIntervalMs passed since then. Returns false after an SDL
-  // failure (reported on stderr once).
-  bool Present(uint64_t nowMs, uint64_t minimumIntervalMs, bool force);
+  // least minimumIntervalMs passed since then (on SDL's clock). Returns false
+  // after an SDL failure (reported on stderr once).
+  bool Present(uint64_t minimumIntervalMs, bool force);
 
   // Milliseconds the last present took (compose, upload and present).
   double LastPresentCostMs() const;
+
+  // Frames presented so far (tests and measurements).
+  uint64_t PresentCount() const;
 
   // True when the screen changed since the last present.
   bool ScreenChanged() const;
@@ -79,9 +82,6 @@ class LiveWindow {
 
   // The desktop's place in the window, for tests.
   Viewport CurrentViewport() const;
-
-  // Monotonic milliseconds (the clock SDL stamps events with).
-  static uint64_t NowMs();
 
  private:
   struct Impl;

@@ -18,11 +18,6 @@ namespace {
 constexpr uint16_t kStopCommand = 59801;  // the render windows' Stop item
 const char* const kCaptureFolder = "capture";
 
-uint64_t MillisecondsOf(std::chrono::steady_clock::time_point time) {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count());
-}
-
 }  // namespace
 
 Session::Session(const SessionSettings& settings, LiveWindow* live)
@@ -98,7 +93,7 @@ void Session::Pace(Clock::time_point now) {
           std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 5));
       live_->Wait(this, waitMs);
       lastPump_ = Clock::now();
-      PresentOrGiveUp(lastPump_, kFrameIntervalMs);
+      PresentOrGiveUp(kFrameIntervalMs);
     } else {
       std::this_thread::sleep_until(live_ ? now + std::min<Clock::duration>(left, std::chrono::milliseconds(1))
                                           : due);
@@ -117,11 +112,11 @@ void Session::ServeLive(Clock::time_point now, bool rendering) {
   // expensive present (a software renderer under X) is made less often.
   if (rendering)
     interval = std::max<uint64_t>(interval, static_cast<uint64_t>(live_->LastPresentCostMs() / kPresentBudget));
-  PresentOrGiveUp(now, interval);
+  PresentOrGiveUp(interval);
 }
 
-void Session::PresentOrGiveUp(Clock::time_point now, uint64_t minimumIntervalMs) {
-  if (live_ && !live_->Present(MillisecondsOf(now), minimumIntervalMs, false)) {
+void Session::PresentOrGiveUp(uint64_t minimumIntervalMs) {
+  if (live_ && !live_->Present(minimumIntervalMs, false)) {
     Fail(1);  // reported by the live window
     EndLive();
   }
@@ -134,14 +129,14 @@ bool Session::OnWait() {
     if (failureCode_) return false;
   }
   if (live_) {
-    PresentOrGiveUp(Clock::now(), kFrameIntervalMs);
+    PresentOrGiveUp(kFrameIntervalMs);
   }
   if (live_) {
     // Sleep until input comes, waking in time for a frame when the screen changed.
     live_->Wait(this, live_->ScreenChanged() ? static_cast<int>(kFrameIntervalMs) : 100);
     Clock::time_point now = Clock::now();
     lastPump_ = now;
-    PresentOrGiveUp(now, kFrameIntervalMs);
+    PresentOrGiveUp(kFrameIntervalMs);
     if (recording_) MaybeRecord(now);
     AnchorPace(now);  // waiting for the user does not count against the pace
     if (live_) return true;

@@ -71,7 +71,7 @@ class Session : public platform::HostHooks, private LiveListener {
   void WriteFirstWaitPictures();
   bool CloseAsTheUser();
   void MaybeRecord(Clock::time_point now);
-  void PresentOrGiveUp(Clock::time_point now, uint64_t minimumIntervalMs);
+  void PresentOrGiveUp(uint64_t minimumIntervalMs);
   void EndLive();
   void Fail(int code);
 
