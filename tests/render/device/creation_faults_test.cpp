@@ -141,6 +141,25 @@ TEST_F(CreationFaultTest, LockViewFailsWithoutKeepingAWire) {
     EXPECT_EQ(system.kernel.blocks.Get(view->depthBufferHandle)->wireCount, 0);
   }
   EXPECT_EQ(LockView(view), 1);
+
+  // A failed second lock leaves the first one's pointers as they were, so
+  // the View stays drawable: nothing null is stored into it.
+  uint32_t* const colors = view->colorBuffer;
+  float* const depths = view->depthBuffer;
+  for (uint64_t n : {1u, 2u}) {
+    SCOPED_TRACE(n);
+    InjectFault(FaultKind::Wire, n);
+    EXPECT_EQ(LockView(view), 0);
+    InjectFault(FaultKind::Wire, 0);
+    EXPECT_EQ(view->locked, 1);
+    EXPECT_EQ(view->colorBuffer, colors);
+    EXPECT_EQ(view->depthBuffer, depths);
+    EXPECT_EQ(system.kernel.blocks.Get(view->colorBufferHandle)->wireCount, 1);
+    EXPECT_EQ(system.kernel.blocks.Get(view->depthBufferHandle)->wireCount, 1);
+  }
+  Camera camera = CameraFor(view);
+  ClearView(&camera);
+  EXPECT_EQ(view->depthBuffer[16 * 16 - 1], camera.clearDepth);
   UnlockView(view);
   DestroyView(view);
 }
