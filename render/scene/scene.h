@@ -194,7 +194,8 @@ void AddLight(Light* light, Camera* camera);
 // the Light's own links stay as they were. A Light not on this list: nothing.
 void RemoveLight(Light* light, Camera* camera);
 
-// The lighting model, in world space, results clamped to 0..1 per channel.
+// The lighting model, in world space. Each channel of a result above 1 becomes
+// 1; one that is negative or not a number falls back to surface x ambient.
 // Flat: litColor from the Polygon's worldNormal as it is (negated in place
 // when two-sided and facing away); directional and point lights only, each
 // along its stored direction.
