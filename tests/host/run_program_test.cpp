@@ -432,17 +432,19 @@ std::vector<std::string> FilesIn(const std::string& folder) {
 
 TEST_F(RunProgramTest, RecordWritesNumberedFramesOnChangeAtMostThirtyASecond) {
   std::string folder = folder_ + "/frames";
+  double totalSeconds = 0;
   for (int pass = 0; pass < 2; ++pass) {
     run = TinyRun();
     run.renderPolls = 6000;
     run.drawEachPoll = true;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunTiny({"--headless", "--speed", "20000", "--record", folder.c_str()}), 0);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::vector<std::string> frames = FilesIn(folder);
-    SCOPED_TRACE(testing::Message() << frames.size() << " frames in " << seconds << " s after pass " << pass);
+    SCOPED_TRACE(testing::Message() << frames.size() << " frames in " << totalSeconds << " s after pass " << pass);
     EXPECT_GE(frames.size(), (pass + 1) * 3u);
-    EXPECT_LE(frames.size(), static_cast<size_t>((pass + 1) * (seconds * 30 + 2)));
+    // Each run may take a frame at its start and one at its first wait.
+    EXPECT_LE(frames.size(), static_cast<size_t>(totalSeconds * 30 + 2 * (pass + 1)));
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), "Tiny-frame-000001.png");
     // Numbers run on without a gap, the second run after the first.
