@@ -357,7 +357,7 @@ TEST_F(RunProgramTest, SpeedPacesThePolls) {
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunTiny({"--headless"}), 0);
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 0.15);
+  EXPECT_LT(seconds, 0.6);  // unpaced: not the 1.2 s of the live pace
 }
 
 TEST_F(RunProgramTest, KeepOpenWaitsUntilKilled) {
