@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "host/sdl_keys.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr int kToneRateHz = 22050;
 constexpr int kToneMs = 120;
 constexpr double kTonePitchHz = 880.0;
-constexpr uint32_t kToneBacklogBytes = kToneRateHz * 2 / 2;  // half a second of queued sound at most
+constexpr uint32_t kToneBacklogBytes = kToneRateHz * sizeof(int16_t) / 2;  // half a second of queued sound at most
 
 }  // namespace
 
@@ -215,7 +216,7 @@ struct LiveWindow::Impl {
     tone.resize(samples);
     for (int i = 0; i < samples; ++i) {
       double envelope = std::min({1.0, double(i) / fade, double(samples - 1 - i) / fade});
-      tone[i] = static_cast<int16_t>(8000.0 * envelope * std::sin(2.0 * M_PI * kTonePitchHz * i / kToneRateHz));
+      tone[i] = static_cast<int16_t>(8000.0 * envelope * std::sin(2.0 * std::numbers::pi * kTonePitchHz * i / kToneRateHz));
     }
     SDL_PauseAudioDevice(audio, 0);
   }
