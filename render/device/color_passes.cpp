@@ -3,6 +3,8 @@
 // frequent colours in a sorted candidate list and loads them into palette
 // entries 0..239; RestoreColors then redraws the bitmap from the colour
 // buffer, letting GDI pick the nearest entry of that palette for each word.
+#include <algorithm>
+
 #include "platform/gdi/gdi.h"
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
@@ -34,6 +36,20 @@ uint32_t CellOf(uint32_t word) {
 void RealizeInBothDCs(const View* view) {
   RealizePalette(view->windowDC);
   RealizePalette(view->memoryDC);
+}
+
+// SortColorList after only the head's count has grown, in one walk. The rest
+// of the list is already in order, so the bubble passes would carry the head
+// forward past every node with a smaller count and stop before the first
+// with an equal or larger one; this puts it there directly.
+void MoveHeadIntoPlace(ColorNode** head) {
+  ColorNode* moving = *head;
+  if (moving->next == nullptr || moving->next->count >= moving->count) return;
+  ColorNode* before = moving->next;
+  *head = before;
+  while (before->next != nullptr && before->next->count < moving->count) before = before->next;
+  moving->next = before->next;
+  before->next = moving;
 }
 
 }  // namespace
@@ -98,14 +114,20 @@ void CountColors(View* view) {
   // the one met first stays.
   for (int blue = 0; blue < kLevels; ++blue) {
     for (int green = 0; green < kLevels; ++green) {
+      const uint32_t* row = histogram + blue * (kLevels * kLevels) + green * kLevels;
+      // The head changes only when a cell beats it, so a row in which no
+      // cell does is passed over whole; most rows of a picture are empty.
+      int32_t rowMost = INT32_MIN;
+      for (int red = 0; red < kLevels; ++red) rowMost = std::max(rowMost, static_cast<int32_t>(row[red]));
+      if (rowMost <= head->count) continue;
       for (int red = 0; red < kLevels; ++red) {
-        int32_t count = static_cast<int32_t>(histogram[blue * (kLevels * kLevels) + green * kLevels + red]);
+        int32_t count = static_cast<int32_t>(row[red]);
         if (count > head->count) {
           head->count = count;
           head->red = static_cast<uint8_t>(red);
           head->green = static_cast<uint8_t>(green);
           head->blue = static_cast<uint8_t>(blue);
-          SortColorList(&head);
+          MoveHeadIntoPlace(&head);
         }
       }
     }
