@@ -333,6 +333,18 @@ const std::vector<HostileCall>& Calls() {
          MSG message;
          return int64_t{PeekMessage(&message, h, 0, 0, PM_REMOVE)};
        }},
+      {"GetMessage", win, true, FALSE, [](HostileWorld&, HANDLE16 h) {
+         MSG message;
+         return int64_t{GetMessage(&message, h, 0, 0)};
+       }},
+      // A key for window 0 becomes a character for no window, as PostMessage(0) does.
+      {"TranslateMessage", win, true, FALSE, [](HostileWorld&, HANDLE16 h) {
+         MSG message;
+         message.hwnd = h;
+         message.message = WM_KEYDOWN;
+         message.wParam = 'A';
+         return int64_t{TranslateMessage(&message)};
+       }},
       // USER: menus.
       {"DeleteMenu", menu, false, FALSE,
        [](HostileWorld&, HANDLE16 h) { return int64_t{DeleteMenu(h, SC_CLOSE, MF_BYCOMMAND)}; }},
