@@ -1,18 +1,21 @@
-// The six-view demo run whole, in-process and headless, as the Qvx1 program
-// runs it at full speed, with the time of each of its phases.
+// Both demos run whole, in-process and headless, as the Qvx1 and QvxDemo2
+// programs run them at full speed, with the time of each of their phases.
 //
 // The phases are found by poll number: one instrumented run follows every
 // window's title poll by poll and notes the poll at which each phase begins
 // ("Rendering ..." for a mode, "Counting RGB" and "Restoring RGB" for the
-// colour passes, the final "Phong Shading" for the pause). The timed runs then
-// only count polls and read the clock when a noted poll comes round.
+// colour passes, the six-view demo's final "Phong Shading" for the pause).
+// The timed runs then only count polls and read the clock when a noted poll
+// comes round.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "apps/entry/entry.h"
+#include "apps/quadview/quadview.h"
 #include "apps/sixview/sixview.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system.h"
@@ -71,34 +74,31 @@ class User : public platform::HostHooks {
   }
 };
 
-int16_t RunOnce(User* user) {
+int16_t RunOnce(qvx::DemoSequence demo, User* user) {
   platform::System system;
   platform::ScopedSystem current(&system);
   system.host = user;
   qvx::RegisterProgramResources(kInstance);
-  int16_t result = qvx::WinMain(qvx::SixViewDemo, kInstance, 0, "", platform::SW_SHOWNORMAL);
+  int16_t result = qvx::WinMain(demo, kInstance, 0, "", platform::SW_SHOWNORMAL);
   system.host = nullptr;
   return result;
 }
 
-const std::vector<Phase>& Phases() {
-  static const std::vector<Phase> phases = [] {
-    User user;
-    RunOnce(&user);
-    user.seen.push_back({"end", user.polls});  // the wait's first poll
-    return user.seen;
-  }();
-  return phases;
+std::vector<Phase> FindPhases(qvx::DemoSequence demo) {
+  User user;
+  RunOnce(demo, &user);
+  user.seen.push_back({"end", user.polls});  // the wait's first poll
+  return user.seen;
 }
 
-void BM_SixViewDemo(benchmark::State& state) {
-  const std::vector<Phase>& phases = Phases();
+void RunDemo(benchmark::State& state, qvx::DemoSequence demo) {
+  const std::vector<Phase> phases = FindPhases(demo);
   std::vector<double> phaseMs(phases.size(), 0.0);
   for (auto _ : state) {
     User user;
     user.phases = &phases;
     const Clock::time_point start = Clock::now();
-    benchmark::DoNotOptimize(RunOnce(&user));
+    benchmark::DoNotOptimize(RunOnce(demo, &user));
     const Clock::time_point end = Clock::now();
     for (size_t i = 0; i + 1 < user.phaseStart.size(); ++i)
       phaseMs[i] += std::chrono::duration<double, std::milli>(user.phaseStart[i + 1] - user.phaseStart[i]).count();
@@ -119,10 +119,14 @@ void BM_SixViewDemo(benchmark::State& state) {
       if (c == ' ' || c == '/' || c == '-') c = '_';
     state.counters[key + "_ms"] = ms;
   }
-  state.counters["six_modes_ms"] = modesMs;
+  state.counters["modes_ms"] = modesMs;
   state.counters["setup_ms"] /= runs;
   state.counters["after_wait_ms"] /= runs;
 }
+void BM_SixViewDemo(benchmark::State& state) { RunDemo(state, qvx::SixViewDemo); }
 BENCHMARK(BM_SixViewDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_FourViewportDemo(benchmark::State& state) { RunDemo(state, qvx::FourViewportDemo); }
+BENCHMARK(BM_FourViewportDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
