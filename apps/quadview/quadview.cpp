@@ -5,6 +5,7 @@
 // demo waits until the window is closed.
 #include "apps/quadview/quadview.h"
 
+#include "apps/model/demo_scene.h"
 #include "apps/model/model_passes.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
@@ -65,19 +66,10 @@ int16_t FourViewportDemo(platform::HINSTANCE instance, platform::HINSTANCE /*pre
     return CloseDevice(device);
   }
   camera->lights = light;  // the whole list; NewLight left its links null
-  light->color = Vector3{1.0f, 1.0f, 1.0f};
-  light->position = Vector3{500000.0f, -400000.0f, -300000.0f};
-  light->target = Vector3{312612.0f, -694263.0f, -300000.0f};
-  AimLight(light);
+  SetUpDemoLight(light);
 
   // hither and yon keep what CreateCamera gave them.
-  camera->ambientColor = Vector3{0.3f, 0.3f, 0.3f};
-  camera->surfaceColor = Vector3{1.0f, 0.2f, 0.2f};
-  camera->edgeColor = Vector3{1.0f, 1.0f, 1.0f};
-  camera->backgroundColor = Vector3{0.0f, 0.0f, 0.0f};
-  camera->diffuseCoefficient = 0.5f;
-  camera->specularCoefficient = 0.6f;
-  camera->specularExponent = 12.0f;
+  SetUpDemoSurface(camera);
 
   if (LockView(view) == 0) {
     FreeLight(light);
@@ -86,17 +78,10 @@ int16_t FourViewportDemo(platform::HINSTANCE instance, platform::HINSTANCE /*pre
     return CloseDevice(device);
   }
 
-  camera->windowWidth = 10.0f;
-  camera->windowHeight = 10.0f;
-  UpdateProjectionScale(camera);
+  SetUpDemoWindow(camera);
 
-  // Scene coordinates, z up: the same view of the model as the six-view demo.
   camera->mode = first.mode;
-  camera->lookAt = Vector3{432612.0f, -694263.0f, -300000.0f};
-  camera->viewDistance = 15.0f;
-  camera->eye = Vector3{-4000.0f, 7883.0f, -350898.0f};
-  UpdateViewDirection(camera);
-  UpdateViewMatrix(camera);
+  SetUpDemoEye(camera);
   ClearView(camera);
 
   SetTitle(view, "Rendering");

@@ -5,6 +5,7 @@
 // waits until the user closes View 6, the one window that offers Close.
 #include "apps/sixview/sixview.h"
 
+#include "apps/model/demo_scene.h"
 #include "apps/model/model_passes.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
@@ -148,35 +149,18 @@ int16_t SixViewDemo(platform::HINSTANCE instance, platform::HINSTANCE /*previous
   Light* light = NewLight(2);  // point light
   if (light == nullptr) return ReleaseAll(nullptr, camera, views, kViewCount, device);
   camera->lights = light;  // the whole list; NewLight left its links null
-  light->color = Vector3{1.0f, 1.0f, 1.0f};
-  light->position = Vector3{500000.0f, -400000.0f, -300000.0f};
-  light->target = Vector3{312612.0f, -694263.0f, -300000.0f};
-  AimLight(light);
+  SetUpDemoLight(light);
 
-  camera->ambientColor = Vector3{0.3f, 0.3f, 0.3f};
-  camera->surfaceColor = Vector3{1.0f, 0.2f, 0.2f};
-  camera->edgeColor = Vector3{1.0f, 1.0f, 1.0f};
-  camera->backgroundColor = Vector3{0.0f, 0.0f, 0.0f};
-  camera->diffuseCoefficient = 0.5f;
-  camera->specularCoefficient = 0.6f;
-  camera->specularExponent = 12.0f;
+  SetUpDemoSurface(camera);
   camera->hither = 0.0f;
   camera->yon = 1e10f;
 
   if (LockView(views[0]) == 0) return ReleaseAll(light, camera, views, kViewCount, device);
 
-  camera->windowWidth = 10.0f;
-  camera->windowHeight = 10.0f;
-  UpdateProjectionScale(camera);
+  SetUpDemoWindow(camera);
 
-  // Scene coordinates, z up: the eye looks across the three copies of the
-  // model from their front left, a little below their middle.
   camera->mode = 1;
-  camera->lookAt = Vector3{432612.0f, -694263.0f, -300000.0f};
-  camera->viewDistance = 15.0f;
-  camera->eye = Vector3{-4000.0f, 7883.0f, -350898.0f};
-  UpdateViewDirection(camera);
-  UpdateViewMatrix(camera);
+  SetUpDemoEye(camera);
   ClearView(camera);
 
   for (const PaletteTint& tint : kNonShadingTint) SetPaletteColor(tint.index, &tint.color, views[kNonShadingView]);
