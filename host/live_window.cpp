@@ -240,11 +240,28 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // Closing the window is a request to the session, not an SDL_QUIT of its own.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // No display server named and no driver asked for: nothing to show a
+  // window on, and probing the drivers would only print their complaints.
+  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+    *error = "SDL: no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return LiveOpenResult::NoDisplay;
+  }
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     *error = std::string("SDL: no display: ") + SDL_GetError();
     return LiveOpenResult::NoDisplay;
   }
   d.videoUp = true;
+  // Where no display exists SDL falls back by itself on a driver without a
+  // screen ("offscreen"); a window there is seen by nobody, and a program
+  // waiting in it for a click would wait for ever. Such a driver counts as a
+  // display only when it was asked for by name (the tests ask for "dummy").
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      !(requested && SDL_strcasecmp(requested, driver) == 0)) {
+    *error = std::string("SDL: no display: only the \"") + driver + "\" video driver is available";
+    return LiveOpenResult::NoDisplay;
+  }
   int scale = settings.scale;
   if (scale < 1) {
     SDL_Rect usable{};

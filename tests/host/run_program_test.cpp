@@ -332,6 +332,31 @@ TEST_F(RunProgramTest, WithoutADisplayTheRunIsHeadless) {
   EXPECT_EQ(run.closeCommands, 1);  // closed by the host, as headless runs are
 }
 
+// With no display server, or one that cannot be reached, and no driver asked
+// for, SDL falls back on a driver without a screen ("offscreen"); a window
+// there would wait for a click that never comes, so the run is headless.
+TEST_F(RunProgramTest, NoDisplayServerOrAnUnreachableOneMeansHeadless) {
+  const char* given = getenv("DISPLAY");
+  const std::string saved = given ? given : "";
+  unsetenv("SDL_VIDEODRIVER");
+  unsetenv("WAYLAND_DISPLAY");
+  for (const char* display : {static_cast<const char*>(nullptr), ":9999"}) {
+    SCOPED_TRACE(display ? display : "no DISPLAY");
+    if (display)
+      setenv("DISPLAY", display, 1);
+    else
+      unsetenv("DISPLAY");
+    run = TinyRun();
+    EXPECT_EQ(RunTiny({}), 0);
+    EXPECT_FALSE(run.liveVideo);
+    EXPECT_EQ(run.closeCommands, 1);  // closed by the host, as headless runs are
+  }
+  if (given)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
 TEST_F(RunProgramTest, OptionsErrorsHelpAndVersionDoNotRunTheProgram) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunTiny({"--bogus"}), 2);
