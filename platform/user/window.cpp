@@ -77,8 +77,10 @@ void ResizeClient(Window* window, int16_t width, int16_t height) {
   resized.height = height;
   resized.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
   // Keep what overlaps, so that a resize does not blank a picture needlessly.
+  // With no width on either side nothing overlaps (and one of the pixel
+  // stores is empty, so not even its first row may be indexed).
   const int16_t keepWidth = std::min(width, window->client.width);
-  const int16_t keepHeight = std::min(height, window->client.height);
+  const int16_t keepHeight = keepWidth > 0 ? std::min(height, window->client.height) : int16_t{0};
   for (int16_t y = 0; y < keepHeight; ++y)
     std::memcpy(&resized.pixels[static_cast<size_t>(y) * width],
                 &window->client.pixels[static_cast<size_t>(y) * window->client.width], keepWidth);
