@@ -153,6 +153,9 @@ void DrawClient(const Canvas& canvas, const System& system, const Window& window
   const int lastX = std::min<int>(canvas.width, left + surface.width);
   const int firstY = std::max(0, top);
   const int lastY = std::min<int>(canvas.height, top + surface.height);
+  // No column on the screen (or a client without width, whose pixel store is
+  // empty): no row may be indexed at all.
+  if (firstX >= lastX) return;
   for (int y = firstY; y < lastY; ++y) {
     const uint8_t* source = &surface.pixels[static_cast<size_t>(y - top) * surface.width + (firstX - left)];
     uint32_t* destination = canvas.pixels + static_cast<size_t>(y) * canvas.width + firstX;
