@@ -7,6 +7,7 @@
 // deleting selected objects or a window's own DC, and double frees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -547,6 +548,46 @@ TEST_F(HostileWorld, MessagesForADestroyedWindowAreDroppedNotDelivered) {
   EXPECT_FALSE(PostMessage(doomed, WM_CLOSE, 0, 0));
   EXPECT_EQ(SendMessage(doomed, WM_CLOSE, 0, 0), 0);
   EXPECT_FALSE(PeekMessage(&message, 0, 0, 0, PM_REMOVE));
+}
+
+// A window resized to no width kept "the overlapping rows" by indexing its
+// empty pixel store (and, growing back, the old empty one): undefined
+// behaviour that the sanitizer build stops at.
+TEST_F(HostileWorld, ResizingAWindowToOrFromNoWidthTouchesNoEmptyPixelStore) {
+  struct Case {
+    int16_t width;  // outer size; the frame takes 6 x 24
+    int16_t height;
+  } sizes[] = {{6, 60}, {70, 60}, {70, 24}, {3, 200}, {90, 90}, {0, 0}, {70, 60}};
+  for (const Case& c : sizes) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+    EXPECT_TRUE(MoveWindow(window, 20, 20, c.width, c.height, TRUE));
+    RECT client;
+    ASSERT_TRUE(GetClientRect(window, &client));
+    EXPECT_EQ(client.right, std::max(c.width - 6, 0));
+    EXPECT_EQ(client.bottom, std::max(c.height - 24, 0));
+    WindowPicture picture;
+    EXPECT_TRUE(CaptureWindow(window, &picture));
+    EXPECT_EQ(picture.indices.size(), static_cast<size_t>(client.right) * static_cast<size_t>(client.bottom));
+    ScreenPicture screen;
+    ComposeScreen(&screen);  // the screen, with this window on it
+  }
+}
+
+// Composing the screen walked the rows of a client that has no column on
+// the screen (no width, or wholly left or right of it), indexing its pixel
+// store past its end or, without width, an empty one.
+TEST_F(HostileWorld, ComposingAClientWithNoColumnOnTheScreenReadsNoPixel) {
+  struct Case {
+    int16_t x;
+    int16_t width;
+  } cases[] = {{20, 6}, {-500, 70}, {-70, 70}, {1100, 70}, {30000, 70}, {-32000, 200}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << ", width " << c.width);
+    ASSERT_TRUE(MoveWindow(window, c.x, 20, c.width, 60, TRUE));
+    ScreenPicture screen;
+    ComposeScreen(&screen);
+    ASSERT_EQ(screen.pixels.size(), size_t{1024} * 768);
+  }
 }
 
 // ---------------------------------------------------------------------------
