@@ -8,7 +8,8 @@
 // consistent with the tables, and once everything is released nothing is
 // left alive.
 //
-// QVX_CHAOS_STEPS=1000000 sets the number of calls per seed (default 20000).
+// QVX_CHAOS_STEPS=1000000 sets the number of calls per seed (default 20000),
+// QVX_CHAOS_SEEDS=40 the number of seeds (default 4).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -272,7 +273,9 @@ class Chaos {
 TEST(PlatformChaos, LongRandomCallSequencesCrashNothingAndReleaseEverything) {
   const char* text = std::getenv("QVX_CHAOS_STEPS");
   const int steps = text && *text ? std::max(1, std::atoi(text)) : kDefaultSteps;
-  for (uint32_t seed = 1; seed <= 4; ++seed) {
+  const char* seedText = std::getenv("QVX_CHAOS_SEEDS");
+  const uint32_t seeds = seedText && *seedText ? static_cast<uint32_t>(std::max(1, std::atoi(seedText))) : 4u;
+  for (uint32_t seed = 1; seed <= seeds; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     System system;
     ScopedSystem current(&system);
@@ -307,7 +310,7 @@ TEST(PlatformChaos, LongRandomCallSequencesCrashNothingAndReleaseEverything) {
     EXPECT_EQ(GetMemoryStats().liveBytes, 0u);
     g_random = nullptr;
   }
-  std::printf("[ chaos    ] 4 seeds, %d random platform calls each\n", steps);
+  std::printf("[ chaos    ] %u seeds, %d random platform calls each\n", seeds, steps);
 }
 
 }  // namespace
