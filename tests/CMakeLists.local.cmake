@@ -26,7 +26,7 @@ add_executable(QvxSample ${sample_dir}/sample_main.cpp)
 target_link_libraries(QvxSample PRIVATE qvx_sample_program)
 
 file(GLOB sample_tests_sources CONFIGURE_DEPENDS ${sample_dir}/*_test.cpp)
-add_executable(sample_tests ${sample_tests_sources})
+add_executable(sample_tests ${sample_tests_sources} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_environment.cpp)
 target_include_directories(sample_tests PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(sample_tests PRIVATE qvx_sample_program GTest::gtest GTest::gtest_main)
 target_compile_definitions(sample_tests PRIVATE
@@ -36,7 +36,7 @@ target_compile_definitions(sample_tests PRIVATE
 add_dependencies(sample_tests QvxSample)
 gtest_discover_tests(sample_tests DISCOVERY_MODE PRE_TEST
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+  PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 
 # The live window under a private X server (skipped where Xvfb or xdotool is
 # missing): the sample program always, Qvx1 once it exists.
