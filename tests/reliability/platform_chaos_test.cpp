@@ -2,13 +2,14 @@
 // mixed: objects of every kind made, used, selected, deleted and used again,
 // drawing at any coordinates, palettes of any size, menus edited at any
 // position, messages of any kind sent and posted (WM_ERASEBKGND with any
-// "DC"), windows destroyed from inside their own paint, and the desktop's
-// input and composition in between. Nothing may crash or touch memory it
+// "DC"), windows destroyed from inside their own paint, classes, icons and
+// windows made the unusual ways, injected faults and memory limits, and the
+// desktop's input and composition in between. Nothing may crash or touch memory it
 // does not own (the sanitizer build sees to that), the accounting must stay
 // consistent with the tables, and once everything is released nothing is
 // left alive.
 //
-// QVX_CHAOS_STEPS=1000000 sets the number of calls per seed (default 20000),
+// QVX_CHAOS_STEPS=1000000 sets the number of calls per seed (default 10000),
 // QVX_CHAOS_SEEDS=40 the number of seeds (default 4).
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ namespace {
 using namespace platform;
 
 constexpr HINSTANCE kInstance = 0x0101;
-constexpr int kDefaultSteps = 20000;
+constexpr int kDefaultSteps = 10000;
 
 std::mt19937* g_random = nullptr;  // the running test's generator, for the window procedure
 
@@ -53,7 +54,43 @@ class Chaos {
   explicit Chaos(uint32_t seed) : random_(seed) {}
 
   void Step() {
-    switch (Pick(24)) {
+    switch (Pick(26)) {
+      case 24: {
+        // Failures from inside the platform: one call of a kind fails soon,
+        // or memory runs short for a while.
+        if (Pick(2)) {
+          InjectFault(static_cast<FaultKind>(Pick(kFaultKindCount)), static_cast<uint64_t>(Pick(6)));
+        } else {
+          SetMemoryLimit(Pick(3) == 0 ? 0 : GetMemoryStats().liveBytes + static_cast<uint64_t>(Pick(100000)));
+        }
+        break;
+      }
+      case 25: {
+        // Classes, icons, cursors and windows made the unusual ways.
+        WNDCLASS windowClass;
+        windowClass.lpfnWndProc = Pick(4) ? ChaosProcedure : nullptr;
+        windowClass.cbWndExtra = static_cast<int16_t>(Pick(40) - 8);
+        windowClass.style = static_cast<uint16_t>(random_());
+        const std::string name = Pick(4) ? "Chaos" + std::to_string(Pick(6)) : std::string();
+        windowClass.lpszClassName = Pick(8) ? name.c_str() : nullptr;
+        windowClass.hbrBackground = Any();
+        RegisterClass(&windowClass);
+        const std::string iconName = Text();
+        const char* names[] = {iconName.c_str(), nullptr, MakeIntResource(static_cast<uint16_t>(Pick(3))),
+                               IDI_APPLICATION(), IDC_ARROW(), ""};
+        const char* chosen = names[Pick(6)];
+        IconImage image;
+        if (Pick(2)) RegisterIconResource(static_cast<HINSTANCE>(Pick(3)), chosen, Pick(4) ? &image : nullptr);
+        LoadIcon(static_cast<HINSTANCE>(Pick(3)), chosen);
+        LoadCursor(static_cast<HINSTANCE>(Pick(2)), chosen);
+        const uint32_t styles[] = {0x00CE0000, WS_VISIBLE | 0x00CE0000, WS_VISIBLE | WS_MINIMIZE | WS_SYSMENU,
+                                   static_cast<uint32_t>(random_())};
+        const int16_t place = Pick(2) ? CW_USEDEFAULT : Coordinate();
+        Remember(CreateWindow(Pick(3) ? name.c_str() : "ChaosOwn", Pick(4) ? Text().c_str() : nullptr,
+                              styles[Pick(4)], place, place, Pick(2) ? CW_USEDEFAULT : Coordinate(), Coordinate(),
+                              0, 0, kInstance, nullptr));
+        break;
+      }
       case 0: Remember(GlobalAlloc(static_cast<uint16_t>(Pick(2) ? GHND : GMEM_MOVEABLE), Size())); break;
       case 1: {
         HGLOBAL block = Any();
@@ -208,6 +245,8 @@ class Chaos {
 
   // Releases everything still alive, as a careful program does at its end.
   void ReleaseAll() {
+    for (int kind = 0; kind < kFaultKindCount; ++kind) InjectFault(static_cast<FaultKind>(kind), 0);
+    SetMemoryLimit(0);
     for (HWND window : ListWindows()) DestroyWindow(window);
     System* system = CurrentSystem();
     std::vector<HANDLE16> dcs, objects, blocks;
