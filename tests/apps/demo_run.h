@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "apps/entry/entry.h"
+#include "apps/quadview/quadview.h"
+#include "apps/sixview/sixview.h"
 #include "platform/desktop/desktop.h"
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
@@ -22,6 +24,15 @@
 namespace apps_test {
 
 constexpr platform::HINSTANCE kInstance = 0x0101;
+
+// One of the two programs, for the tests that run each of them.
+struct DemoProgram {
+  const char* name;
+  qvx::DemoSequence demo;
+};
+inline void PrintTo(const DemoProgram& program, std::ostream* out) { *out << program.name; }
+inline const DemoProgram kDemoPrograms[] = {{"Qvx1", qvx::SixViewDemo}, {"QvxDemo2", qvx::FourViewportDemo}};
+inline std::string DemoProgramName(const testing::TestParamInfo<DemoProgram>& info) { return info.param.name; }
 
 // A window as the user sees it when the program first waits.
 struct WindowShot {

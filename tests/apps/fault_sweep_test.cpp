@@ -12,10 +12,7 @@ using apps_test::RunDemo;
 using apps_test::RunOptions;
 using apps_test::ScriptedUser;
 
-struct Program {
-  const char* name;
-  qvx::DemoSequence demo;
-};
+using Program = apps_test::DemoProgram;
 
 class FaultSweep : public testing::TestWithParam<Program> {};
 
@@ -34,7 +31,6 @@ TEST_P(FaultSweep, EveryFailureEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, FaultSweep,
-                         testing::Values(Program{"Qvx1", qvx::SixViewDemo}, Program{"QvxDemo2", qvx::FourViewportDemo}),
-                         [](const testing::TestParamInfo<Program>& info) { return info.param.name; });
+                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace

@@ -25,10 +25,7 @@ using apps_test::ScriptedUser;
 
 constexpr int kDefaultLimits = 24;
 
-struct Program {
-  const char* name;
-  qvx::DemoSequence demo;
-};
+using Program = apps_test::DemoProgram;
 
 class MemoryLimitSweep : public testing::TestWithParam<Program> {};
 
@@ -64,7 +61,6 @@ TEST_P(MemoryLimitSweep, EveryLimitEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, MemoryLimitSweep,
-                         testing::Values(Program{"Qvx1", qvx::SixViewDemo}, Program{"QvxDemo2", qvx::FourViewportDemo}),
-                         [](const testing::TestParamInfo<Program>& info) { return info.param.name; });
+                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace

@@ -127,10 +127,7 @@ class RestlessUser {
   uint64_t nextEventPoll_ = 0;
 };
 
-struct Program {
-  const char* name;
-  qvx::DemoSequence demo;
-};
+using Program = apps_test::DemoProgram;
 
 class RandomInput : public testing::TestWithParam<Program> {};
 
@@ -160,7 +157,6 @@ TEST_P(RandomInput, WhateverTheUserDoesTheRunEndsCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, RandomInput,
-                         testing::Values(Program{"Qvx1", qvx::SixViewDemo}, Program{"QvxDemo2", qvx::FourViewportDemo}),
-                         [](const testing::TestParamInfo<Program>& info) { return info.param.name; });
+                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace

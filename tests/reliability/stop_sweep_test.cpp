@@ -87,10 +87,7 @@ struct PhaseWatch {
   }
 };
 
-struct Program {
-  const char* name;
-  qvx::DemoSequence demo;
-};
+using Program = apps_test::DemoProgram;
 
 // The unstopped run: its pictures, its phases and its length.
 struct FullRun {
@@ -215,7 +212,6 @@ TEST_P(StopSweep, EveryStopPointEndsCleanlyAndSpoilsOnlyTheViewBeingDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, StopSweep,
-                         testing::Values(Program{"Qvx1", qvx::SixViewDemo}, Program{"QvxDemo2", qvx::FourViewportDemo}),
-                         [](const testing::TestParamInfo<Program>& info) { return info.param.name; });
+                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace
