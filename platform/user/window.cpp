@@ -261,28 +261,36 @@ BOOL DestroyWindow(HWND handle) {
   return TRUE;
 }
 
-intptr_t SetWindowLong(HWND handle, int16_t index, intptr_t value) {
+namespace {
+
+// The bytes of a window's extra value at `index`, or null for a bad handle or
+// an index that does not leave room for the value.
+uint8_t* ExtraValueAt(HWND handle, int16_t index) {
   System* system = CurrentSystem();
-  if (!system) return 0;
+  if (!system) return nullptr;
   Window* window = LookUpWindow(*system, handle);
-  if (!window) return 0;
+  if (!window) return nullptr;
   const size_t declared = static_cast<size_t>(system->user.classes[window->classIndex].windowExtra);
-  if (!ValidExtraIndex(*window, declared, index)) return 0;
+  if (!ValidExtraIndex(*window, declared, index)) return nullptr;
+  return &window->extra[static_cast<size_t>(index)];
+}
+
+}  // namespace
+
+intptr_t SetWindowLong(HWND handle, int16_t index, intptr_t value) {
+  uint8_t* slot = ExtraValueAt(handle, index);
+  if (!slot) return 0;
   intptr_t previous = 0;
-  std::memcpy(&previous, &window->extra[static_cast<size_t>(index)], sizeof previous);
-  std::memcpy(&window->extra[static_cast<size_t>(index)], &value, sizeof value);
+  std::memcpy(&previous, slot, sizeof previous);
+  std::memcpy(slot, &value, sizeof value);
   return previous;
 }
 
 intptr_t GetWindowLong(HWND handle, int16_t index) {
-  System* system = CurrentSystem();
-  if (!system) return 0;
-  Window* window = LookUpWindow(*system, handle);
-  if (!window) return 0;
-  const size_t declared = static_cast<size_t>(system->user.classes[window->classIndex].windowExtra);
-  if (!ValidExtraIndex(*window, declared, index)) return 0;
+  const uint8_t* slot = ExtraValueAt(handle, index);
+  if (!slot) return 0;
   intptr_t value = 0;
-  std::memcpy(&value, &window->extra[static_cast<size_t>(index)], sizeof value);
+  std::memcpy(&value, slot, sizeof value);
   return value;
 }
 
