@@ -186,7 +186,7 @@ bool CheckSize(int width, int height, size_t pixels, std::string* error) {
 constexpr int kScreenLevel = 3;         // zlib level: files some 1.5 times those of level 6, in a third of the time
 constexpr int kScreenBands = 16;        // at most
 constexpr int kRowsPerBandAtLeast = 32;
-constexpr int kScreenThreads = 4;       // at most, the caller's included, and no more than the processors
+constexpr int kScreenThreads = 8;       // at most, the caller's included, and no more than the processors
 constexpr size_t kDeflateWindowBytes = 32768;
 constexpr size_t kIdatChunkBytes = 1 << 20;  // image data is split into chunks of at most this many bytes
 
