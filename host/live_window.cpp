@@ -14,17 +14,19 @@
 // picture's edge instead, so that a drag started on the desktop always ends.
 #include "host/live_window.h"
 
-#include <SDL.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <vector>
 
 #include "host/sdl_keys.h"
+#include "host/sdl_library.h"
 #include "platform/desktop/desktop.h"
 
 namespace host {
@@ -38,7 +40,8 @@ constexpr uint32_t kToneBacklogBytes = kToneRateHz * sizeof(int16_t) / 2;  // ha
 }  // namespace
 
 struct LiveWindow::Impl {
-  bool videoUp = false;
+  SdlFunctions sdl;                  // filled when Open loads SDL; every call goes through it
+  bool videoUp = false;              // SDL is loaded and its video is up: the only state SDL is called in
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
@@ -59,14 +62,14 @@ struct LiveWindow::Impl {
   std::vector<int16_t> tone;
 
   void ReportFailure(const char* what) {
-    if (!failed) std::fprintf(stderr, "SDL: %s: %s\n", what, SDL_GetError());
+    if (!failed) std::fprintf(stderr, "SDL: %s: %s\n", what, sdl.SDL_GetError());
     failed = true;
   }
 
   void UpdateViewport() {
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
+    if (sdl.SDL_GetRendererOutputSize(renderer, &width, &height) != 0) {
       ReportFailure("cannot read the window size");
       return;
     }
@@ -155,38 +158,38 @@ struct LiveWindow::Impl {
   bool AwaitFirstExposure() {
     constexpr uint64_t kFirstExposureMs = 200;
     // The drivers without a screen never expose a window.
-    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* driver = sdl.SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return false;
-    uint64_t start = SDL_GetTicks64();
+    uint64_t start = sdl.SDL_GetTicks64();
     SDL_Event event;
     for (;;) {
-      SDL_PumpEvents();
+      sdl.SDL_PumpEvents();
       bool exposed = false;
       SDL_Event pending[32];
-      int count = SDL_PeepEvents(pending, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+      int count = sdl.SDL_PeepEvents(pending, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
       for (int i = 0; i < count; ++i) exposed = exposed || pending[i].window.event == SDL_WINDOWEVENT_EXPOSED;
       if (exposed) break;
-      if (count < 0 || SDL_GetTicks64() - start >= kFirstExposureMs) return false;
-      SDL_Delay(1);
+      if (count < 0 || sdl.SDL_GetTicks64() - start >= kFirstExposureMs) return false;
+      sdl.SDL_Delay(1);
     }
     bool closeRequested = false;
-    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
+    while (sdl.SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateViewport();
     }
     if (closeRequested) {
       SDL_Event quit{};
       quit.type = SDL_QUIT;
-      SDL_PushEvent(&quit);
+      sdl.SDL_PushEvent(&quit);
     }
     return true;
   }
 
   void ToggleFullscreen() {
-    bool fullscreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    if (SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+    bool fullscreen = (sdl.SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    if (sdl.SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       // Not fatal: the window stays as it was.
-      std::fprintf(stderr, "SDL: cannot switch fullscreen: %s\n", SDL_GetError());
+      std::fprintf(stderr, "SDL: cannot switch fullscreen: %s\n", sdl.SDL_GetError());
       return;
     }
     UpdateViewport();
@@ -194,8 +197,8 @@ struct LiveWindow::Impl {
 
   void OpenAudio() {
     audioTried = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", SDL_GetError());
+    if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", sdl.SDL_GetError());
       return;
     }
     SDL_AudioSpec wanted{};
@@ -204,10 +207,10 @@ struct LiveWindow::Impl {
     wanted.channels = 1;
     wanted.samples = 512;
     SDL_AudioSpec obtained{};
-    audio = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    audio = sdl.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (audio == 0) {
-      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", SDL_GetError());
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", sdl.SDL_GetError());
+      sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return;
     }
     // A sine tone with a short fade at both ends, so it does not click.
@@ -218,36 +221,45 @@ struct LiveWindow::Impl {
       double envelope = std::min({1.0, double(i) / fade, double(samples - 1 - i) / fade});
       tone[i] = static_cast<int16_t>(8000.0 * envelope * std::sin(2.0 * std::numbers::pi * kTonePitchHz * i / kToneRateHz));
     }
-    SDL_PauseAudioDevice(audio, 0);
+    sdl.SDL_PauseAudioDevice(audio, 0);
   }
 };
 
 LiveWindow::LiveWindow() : impl_(std::make_unique<Impl>()) {}
 
 LiveWindow::~LiveWindow() {
-  if (impl_->audio) SDL_CloseAudioDevice(impl_->audio);
-  if (impl_->texture) SDL_DestroyTexture(impl_->texture);
-  if (impl_->renderer) SDL_DestroyRenderer(impl_->renderer);
-  if (impl_->window) SDL_DestroyWindow(impl_->window);
-  if (impl_->videoUp) SDL_Quit();
+  const SdlFunctions& sdl = impl_->sdl;
+  if (impl_->audio) sdl.SDL_CloseAudioDevice(impl_->audio);
+  if (impl_->texture) sdl.SDL_DestroyTexture(impl_->texture);
+  if (impl_->renderer) sdl.SDL_DestroyRenderer(impl_->renderer);
+  if (impl_->window) sdl.SDL_DestroyWindow(impl_->window);
+  if (impl_->videoUp) sdl.SDL_Quit();
 }
 
 LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error) {
   Impl& d = *impl_;
   d.desktopWidth = std::max(settings.desktopWidth, 1);
   d.desktopHeight = std::max(settings.desktopHeight, 1);
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-  // Closing the window is a request to the session, not an SDL_QUIT of its own.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // No display server named and no driver asked for: nothing to show a
   // window on, and probing the drivers would only print their complaints.
-  if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+  // SDL is not even loaded then.
+  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     *error = "SDL: no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return LiveOpenResult::NoDisplay;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("SDL: no display: ") + SDL_GetError();
+  // A display exists but SDL is missing: say so and stop, rather than run
+  // without the window that was asked for.
+  if (!LoadSdl(settings.sdlLibrary.c_str(), &d.sdl, error)) {
+    *error += " (--headless runs without it)";
+    return LiveOpenResult::Failed;
+  }
+  const SdlFunctions& sdl = d.sdl;
+  sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  sdl.SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // Closing the window is a request to the session, not an SDL_QUIT of its own.
+  sdl.SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
+    *error = std::string("SDL: no display: ") + sdl.SDL_GetError();
     return LiveOpenResult::NoDisplay;
   }
   d.videoUp = true;
@@ -255,40 +267,40 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
   // screen ("offscreen"); a window there is seen by nobody, and a program
   // waiting in it for a click would wait for ever. Such a driver counts as a
   // display only when it was asked for by name (the tests ask for "dummy").
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+  const char* driver = sdl.SDL_GetCurrentVideoDriver();
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-      !(requested && SDL_strcasecmp(requested, driver) == 0)) {
+      !(requested && strcasecmp(requested, driver) == 0)) {
     *error = std::string("SDL: no display: only the \"") + driver + "\" video driver is available";
     return LiveOpenResult::NoDisplay;
   }
   int scale = settings.scale;
   if (scale < 1) {
     SDL_Rect usable{};
-    scale = SDL_GetDisplayUsableBounds(0, &usable) == 0
+    scale = sdl.SDL_GetDisplayUsableBounds(0, &usable) == 0
                 ? LargestFittingScale(usable.w, usable.h, d.desktopWidth, d.desktopHeight)
                 : 1;
   }
   uint32_t flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  d.window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+  d.window = sdl.SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                               d.desktopWidth * scale, d.desktopHeight * scale, flags);
   if (!d.window) {
-    *error = std::string("SDL: cannot make a window: ") + SDL_GetError();
+    *error = std::string("SDL: cannot make a window: ") + sdl.SDL_GetError();
     return LiveOpenResult::NoDisplay;
   }
-  d.renderer = SDL_CreateRenderer(d.window, -1, 0);
+  d.renderer = sdl.SDL_CreateRenderer(d.window, -1, 0);
   if (!d.renderer) {
-    *error = std::string("SDL: cannot make a renderer: ") + SDL_GetError();
+    *error = std::string("SDL: cannot make a renderer: ") + sdl.SDL_GetError();
     return LiveOpenResult::Failed;
   }
-  d.texture = SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, d.desktopWidth,
+  d.texture = sdl.SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, d.desktopWidth,
                                 d.desktopHeight);
   if (!d.texture) {
-    *error = std::string("SDL: cannot make the screen texture: ") + SDL_GetError();
+    *error = std::string("SDL: cannot make the screen texture: ") + sdl.SDL_GetError();
     return LiveOpenResult::Failed;
   }
-  if (SDL_SetTextureBlendMode(d.texture, SDL_BLENDMODE_NONE) != 0) {
-    *error = std::string("SDL: cannot set the texture's blend mode: ") + SDL_GetError();
+  if (sdl.SDL_SetTextureBlendMode(d.texture, SDL_BLENDMODE_NONE) != 0) {
+    *error = std::string("SDL: cannot set the texture's blend mode: ") + sdl.SDL_GetError();
     return LiveOpenResult::Failed;
   }
   d.UpdateViewport();
@@ -311,13 +323,17 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
 }
 
 void LiveWindow::Pump(LiveListener* listener) {
+  if (!impl_->videoUp) return;
+  const SdlFunctions& sdl = impl_->sdl;
   SDL_Event event;
-  while (SDL_PollEvent(&event)) impl_->Handle(event, listener);
+  while (sdl.SDL_PollEvent(&event)) impl_->Handle(event, listener);
 }
 
 void LiveWindow::Wait(LiveListener* listener, int timeoutMs) {
+  if (!impl_->videoUp) return;
+  const SdlFunctions& sdl = impl_->sdl;
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, std::max(timeoutMs, 1))) {
+  if (sdl.SDL_WaitEventTimeout(&event, std::max(timeoutMs, 1))) {
     impl_->Handle(event, listener);
     Pump(listener);
   }
@@ -325,10 +341,11 @@ void LiveWindow::Wait(LiveListener* listener, int timeoutMs) {
 
 bool LiveWindow::Present(uint64_t minimumIntervalMs, bool force) {
   Impl& d = *impl_;
-  if (d.failed) return false;
+  if (d.failed || !d.videoUp) return false;
+  const SdlFunctions& sdl = d.sdl;
   // The desktop's clock (the one events are stamped with) ends a beep's
   // caption flash, which changes the screen.
-  uint64_t nowMs = SDL_GetTicks64();
+  uint64_t nowMs = sdl.SDL_GetTicks64();
   platform::DesktopTick(nowMs);
   uint64_t version = platform::ScreenVersion();
   force = force || d.forceNextPresent;
@@ -343,17 +360,17 @@ bool LiveWindow::Present(uint64_t minimumIntervalMs, bool force) {
     d.failed = true;
     return false;
   }
-  if (SDL_UpdateTexture(d.texture, nullptr, d.picture.pixels.data(), d.desktopWidth * 4) != 0) {
+  if (sdl.SDL_UpdateTexture(d.texture, nullptr, d.picture.pixels.data(), d.desktopWidth * 4) != 0) {
     d.ReportFailure("cannot update the screen texture");
     return false;
   }
   SDL_Rect target{d.viewport.x, d.viewport.y, d.viewport.widthPx, d.viewport.heightPx};
-  if (SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255) != 0 || SDL_RenderClear(d.renderer) != 0 ||
-      SDL_RenderCopy(d.renderer, d.texture, nullptr, &target) != 0) {
+  if (sdl.SDL_SetRenderDrawColor(d.renderer, 0, 0, 0, 255) != 0 || sdl.SDL_RenderClear(d.renderer) != 0 ||
+      sdl.SDL_RenderCopy(d.renderer, d.texture, nullptr, &target) != 0) {
     d.ReportFailure("cannot draw the screen");
     return false;
   }
-  SDL_RenderPresent(d.renderer);
+  sdl.SDL_RenderPresent(d.renderer);
   d.presentedVersion = version;
   d.lastPresentMs = nowMs;
   ++d.presentCount;
@@ -372,22 +389,26 @@ bool LiveWindow::ScreenChanged() const {
 
 void LiveWindow::Beep() {
   Impl& d = *impl_;
+  if (!d.videoUp) return;
   if (!d.audioTried) d.OpenAudio();
   if (!d.audio) return;
+  const SdlFunctions& sdl = d.sdl;
   // A beep while the last ones still sound adds nothing but delay.
-  if (SDL_GetQueuedAudioSize(d.audio) > kToneBacklogBytes) return;
-  if (SDL_QueueAudio(d.audio, d.tone.data(), static_cast<uint32_t>(d.tone.size() * sizeof(int16_t))) != 0) {
-    std::fprintf(stderr, "SDL: cannot play a beep: %s\n", SDL_GetError());
-    SDL_CloseAudioDevice(d.audio);
+  if (sdl.SDL_GetQueuedAudioSize(d.audio) > kToneBacklogBytes) return;
+  if (sdl.SDL_QueueAudio(d.audio, d.tone.data(), static_cast<uint32_t>(d.tone.size() * sizeof(int16_t))) != 0) {
+    std::fprintf(stderr, "SDL: cannot play a beep: %s\n", sdl.SDL_GetError());
+    sdl.SDL_CloseAudioDevice(d.audio);
     d.audio = 0;
   }
 }
 
 void LiveWindow::Hide() {
-  if (impl_->window) SDL_HideWindow(impl_->window);
+  if (impl_->window) impl_->sdl.SDL_HideWindow(impl_->window);
 }
 
-void LiveWindow::ToggleFullscreen() { impl_->ToggleFullscreen(); }
+void LiveWindow::ToggleFullscreen() {
+  if (impl_->window) impl_->ToggleFullscreen();
+}
 
 Viewport LiveWindow::CurrentViewport() const { return impl_->viewport; }
 

@@ -5,7 +5,8 @@
 // The steps are those of a render backend: Open once; then, as often as the
 // session likes, Pump (take pending events), Wait (sleep until an event or a
 // timeout) and Present (compose and show the screen when it changed, at most
-// about 60 times a second). Only this file's implementation knows SDL.
+// about 60 times a second). Only this file's implementation knows SDL, which
+// Open loads (host/sdl_library.h).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ struct LiveSettings {
   bool fullscreen = false;  // start in desktop fullscreen
   int desktopWidth = 1024;
   int desktopHeight = 768;
+  std::string sdlLibrary = "libSDL2-2.0.so.0";  // loaded by Open where a display exists (kSdlLibrary)
 };
 
 enum class LiveOpenResult {

@@ -1,11 +1,17 @@
-// PNG files through libpng.
+// PNG files.
 //
-// Writing: the picture is turned into rows first (indices, or R, G, B bytes);
-// WriteRows then drives libpng inside one setjmp frame that holds only plain
-// locals, so a libpng error (which longjmps back) never skips a destructor.
-// The file goes to a temporary name in the destination folder and is renamed
-// over the destination only once it is complete and closed, so a reader never
-// sees a half-written file; on any failure the temporary file is removed.
+// Writing a window: WriteRows drives libpng inside one setjmp frame that
+// holds only plain locals, so a libpng error (which longjmps back) never
+// skips a destructor.
+//
+// Writing the screen: EncodeScreen makes the file in memory with zlib alone,
+// because its image data is deflated in bands of rows on several threads at
+// once (see there).
+//
+// Either way the file goes to a temporary name in the destination folder
+// and is renamed over the destination only once it is complete and closed,
+// so a reader never sees a half-written file; on any failure the temporary
+// file is removed.
 //
 // Reading: indexed files through the full API (the indices and the palette
 // must come back exactly, which the simplified API does not promise); RGB
@@ -14,12 +20,17 @@
 
 #include <png.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -102,8 +113,10 @@ std::string TemporaryPathFor(const std::string& path) {
   return folder + "." + base + ".tmp" + std::to_string(static_cast<long>(getpid()));
 }
 
-// Writes through a temporary file and renames it into place.
-bool WriteImageFile(const std::string& path, const PngImageDescription& image, std::string* error) {
+// Writes through a temporary file and renames it into place; write(file,
+// &state) fills the file, or returns false with the reason in state.
+template <typename Write>
+bool WriteThroughTemporary(const std::string& path, Write write, std::string* error) {
   std::string temporary = TemporaryPathFor(path);
   FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) {
@@ -111,7 +124,7 @@ bool WriteImageFile(const std::string& path, const PngImageDescription& image, s
     return false;
   }
   PngErrorState state;
-  bool written = WriteRows(file, &image, &state);
+  bool written = write(file, &state);
   if (!written) {
     std::fclose(file);
     std::remove(temporary.c_str());
@@ -141,6 +154,11 @@ bool WriteImageFile(const std::string& path, const PngImageDescription& image, s
   return true;
 }
 
+bool WriteImageFile(const std::string& path, const PngImageDescription& image, std::string* error) {
+  return WriteThroughTemporary(
+      path, [&image](FILE* file, PngErrorState* state) { return WriteRows(file, &image, state); }, error);
+}
+
 bool CheckSize(int width, int height, size_t pixels, std::string* error) {
   if (width <= 0 || height <= 0) {
     SetError(error, "empty picture");
@@ -151,6 +169,184 @@ bool CheckSize(int width, int height, size_t pixels, std::string* error) {
     return false;
   }
   return true;
+}
+
+// The screen as an RGB PNG, made in memory.
+//
+// The image data, rows of a filter byte 0 and R, G, B bytes, is deflated in
+// up to kScreenBands bands of rows, which the calling thread and up to
+// kScreenThreads - 1 helpers take one after the other: a 1024 x 768 screen
+// then takes some 2 ms rather than 5 to 7 through libpng. Each band starts
+// with the 32 KiB of rows before it as its dictionary, so it finds the
+// matches one stream would, and ends on a byte boundary (a sync flush, the
+// last band a final block), so that the bands joined make one zlib stream;
+// the adler32 of the whole is combined from the bands'. The bands depend only
+// on the picture's height, so the file is the same on every machine, however
+// many threads ran.
+constexpr int kScreenLevel = 3;         // zlib level: files some 1.5 times those of level 6, in a third of the time
+constexpr int kScreenBands = 16;        // at most
+constexpr int kRowsPerBandAtLeast = 32;
+constexpr int kScreenThreads = 8;       // at most, the caller's included, and no more than the processors
+constexpr size_t kDeflateWindowBytes = 32768;
+constexpr size_t kIdatChunkBytes = 1 << 20;  // image data is split into chunks of at most this many bytes
+
+struct ScreenBand {
+  const platform::ScreenPicture* picture = nullptr;
+  int firstRow = 0;
+  int endRow = 0;                // one past the last
+  bool last = false;
+  std::vector<uint8_t> deflated;  // raw deflate data, ending on a byte boundary
+  uLong adler = 1;                // adler32 of the band's rows
+  bool done = false;
+};
+
+size_t ScreenRowBytes(const platform::ScreenPicture& picture) { return 1 + static_cast<size_t>(picture.width) * 3; }
+
+// Row y as it goes into the image data: filter byte 0, then R, G, B.
+void ScreenRow(const platform::ScreenPicture& picture, int y, uint8_t* out) {
+  const uint32_t* word = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+  *out++ = 0;
+  for (int x = 0; x < picture.width; ++x, out += 3) {
+    out[0] = static_cast<uint8_t>(word[x] >> 16);
+    out[1] = static_cast<uint8_t>(word[x] >> 8);
+    out[2] = static_cast<uint8_t>(word[x]);
+  }
+}
+
+// Runs deflate with `flush` until it has taken all its input and, for a
+// flush, written everything out; the output grows as needed.
+bool DeflateInto(z_stream* stream, int flush, std::vector<uint8_t>* out, size_t* used) {
+  for (;;) {
+    if (*used == out->size()) out->resize(out->size() * 2 + 4096);
+    stream->next_out = out->data() + *used;
+    stream->avail_out = static_cast<uInt>(out->size() - *used);
+    int result = deflate(stream, flush);
+    *used = out->size() - stream->avail_out;
+    if (result == Z_STREAM_END) return true;
+    if (result != Z_OK && result != Z_BUF_ERROR) return false;
+    if (stream->avail_in == 0 && stream->avail_out != 0 && flush != Z_FINISH) return true;
+  }
+}
+
+// Deflates one band with `stream`, which it resets first; `row` holds one
+// row, `before` is room for the dictionary. False when deflate fails.
+bool DeflateBand(z_stream* stream, std::vector<uint8_t>* row, std::vector<uint8_t>* before, ScreenBand* band) {
+  const platform::ScreenPicture& picture = *band->picture;
+  const size_t rowBytes = row->size();
+  if (deflateReset(stream) != Z_OK) return false;
+  if (band->firstRow > 0) {
+    int rowsBefore = static_cast<int>(std::min<size_t>(band->firstRow, (kDeflateWindowBytes + rowBytes - 1) / rowBytes));
+    before->resize(rowBytes * rowsBefore);
+    for (int i = 0; i < rowsBefore; ++i) ScreenRow(picture, band->firstRow - rowsBefore + i, before->data() + rowBytes * i);
+    size_t dictionary = std::min(before->size(), kDeflateWindowBytes);
+    if (deflateSetDictionary(stream, before->data() + before->size() - dictionary, static_cast<uInt>(dictionary)) != Z_OK)
+      return false;
+  }
+  band->deflated.resize(rowBytes * (band->endRow - band->firstRow) / 8 + 4096);
+  size_t used = 0;
+  for (int y = band->firstRow; y < band->endRow; ++y) {
+    ScreenRow(picture, y, row->data());
+    band->adler = adler32(band->adler, row->data(), static_cast<uInt>(rowBytes));
+    stream->next_in = row->data();
+    stream->avail_in = static_cast<uInt>(rowBytes);
+    if (!DeflateInto(stream, Z_NO_FLUSH, &band->deflated, &used)) return false;
+  }
+  if (!DeflateInto(stream, band->last ? Z_FINISH : Z_SYNC_FLUSH, &band->deflated, &used)) return false;
+  band->deflated.resize(used);
+  return true;
+}
+
+// Deflates the bands `next` hands out, one after the other, with one deflate
+// state and one row buffer. A band is done only when deflated whole; where
+// memory runs out, the band at hand is left not done and this thread takes no
+// more.
+void DeflateBands(std::vector<ScreenBand>* bands, std::atomic<int>* next) noexcept {
+  z_stream stream{};
+  if (deflateInit2(&stream, kScreenLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  try {
+    std::vector<uint8_t> row(ScreenRowBytes(*bands->front().picture));
+    std::vector<uint8_t> before;
+    for (int i; (i = next->fetch_add(1)) < static_cast<int>(bands->size());) {
+      ScreenBand& band = (*bands)[i];
+      band.done = DeflateBand(&stream, &row, &before, &band);
+      if (!band.done) break;
+    }
+  } catch (const std::bad_alloc&) {
+  }
+  deflateEnd(&stream);
+}
+
+void PutBigEndian(std::vector<uint8_t>* out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<uint8_t>(value >> shift));
+}
+
+void PutChunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, size_t size) {
+  PutBigEndian(out, static_cast<uint32_t>(size));
+  size_t start = out->size();
+  out->insert(out->end(), type, type + 4);
+  if (size) out->insert(out->end(), data, data + size);
+  PutBigEndian(out, static_cast<uint32_t>(crc32(0, out->data() + start, static_cast<uInt>(out->size() - start))));
+}
+
+bool EncodeScreen(const platform::ScreenPicture& picture, std::vector<uint8_t>* file, std::string* error) {
+  try {
+    const int height = picture.height;
+    const int bandCount = std::clamp(height / kRowsPerBandAtLeast, 1, kScreenBands);
+    const int rowsPerBand = (height + bandCount - 1) / bandCount;
+    std::vector<ScreenBand> bands(bandCount);
+    for (int i = 0; i < bandCount; ++i) {
+      bands[i].picture = &picture;
+      bands[i].firstRow = std::min(height, i * rowsPerBand);
+      bands[i].endRow = std::min(height, (i + 1) * rowsPerBand);
+      bands[i].last = i == bandCount - 1;
+    }
+    // Each thread takes the next band not yet taken; when no helper thread
+    // can be started, the caller deflates them all.
+    std::atomic<int> next{0};
+    std::vector<std::thread> helpers;
+    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = std::min({bandCount, kScreenThreads, processors});
+    helpers.reserve(threads - 1);
+    for (int i = 1; i < threads; ++i) {
+      try {
+        helpers.emplace_back(DeflateBands, &bands, &next);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    DeflateBands(&bands, &next);
+    for (std::thread& helper : helpers) helper.join();
+
+    // The zlib stream: its header (deflate, a 32 KiB window, a fast level,
+    // the check bits), the bands, the adler32 of all rows.
+    uint16_t header = (0x78 << 8) | (1 << 6);
+    header = static_cast<uint16_t>(header + 31 - header % 31);
+    std::vector<uint8_t> data{static_cast<uint8_t>(header >> 8), static_cast<uint8_t>(header)};
+    uLong adler = 1;
+    for (const ScreenBand& band : bands) {
+      if (!band.done) throw std::bad_alloc();
+      data.insert(data.end(), band.deflated.begin(), band.deflated.end());
+      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(ScreenRowBytes(picture) * (band.endRow - band.firstRow)));
+    }
+    PutBigEndian(&data, static_cast<uint32_t>(adler));
+
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    file->assign(kSignature, kSignature + 8);
+    std::vector<uint8_t> header13;
+    PutBigEndian(&header13, static_cast<uint32_t>(picture.width));
+    PutBigEndian(&header13, static_cast<uint32_t>(picture.height));
+    header13.insert(header13.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});  // depth, colour type, deflate, filters, no interlace
+    PutChunk(file, "IHDR", header13.data(), header13.size());
+    std::string text = std::string("Software") + '\0' + kSoftware;
+    PutChunk(file, "tEXt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    for (size_t at = 0; at < data.size(); at += kIdatChunkBytes)
+      PutChunk(file, "IDAT", data.data() + at, std::min(kIdatChunkBytes, data.size() - at));
+    PutChunk(file, "IEND", nullptr, 0);
+    return true;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+    return false;
+  }
 }
 
 }  // namespace
@@ -183,25 +379,20 @@ bool WriteWindowPng(const std::string& path, const platform::WindowPicture& pict
 
 bool WriteScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error) {
   if (!CheckSize(picture.width, picture.height, picture.pixels.size(), error)) return false;
-  // 0x00RRGGBB words become R, G, B bytes.
-  std::vector<uint8_t> bytes(picture.pixels.size() * 3);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    uint32_t pixel = picture.pixels[i];
-    bytes[i * 3 + 0] = static_cast<uint8_t>(pixel >> 16);
-    bytes[i * 3 + 1] = static_cast<uint8_t>(pixel >> 8);
-    bytes[i * 3 + 2] = static_cast<uint8_t>(pixel);
+  std::vector<uint8_t> file;
+  std::string reason;
+  if (!EncodeScreen(picture, &file, &reason)) {
+    SetError(error, reason);
+    return false;
   }
-  std::vector<png_bytep> rows(picture.height);
-  for (int y = 0; y < picture.height; ++y) rows[y] = bytes.data() + static_cast<size_t>(y) * picture.width * 3;
-  PngImageDescription image;
-  image.width = static_cast<uint32_t>(picture.width);
-  image.height = static_cast<uint32_t>(picture.height);
-  image.colorType = PNG_COLOR_TYPE_RGB;
-  image.rows = rows.data();
-  // A 1024 x 768 screen in about 5 ms rather than 14 (files some 1.5 times
-  // larger): fast enough to record frames while a program renders.
-  image.compressionLevel = 3;
-  return WriteImageFile(path, image, error);
+  return WriteThroughTemporary(
+      path,
+      [&file](FILE* out, PngErrorState* state) {
+        if (std::fwrite(file.data(), 1, file.size(), out) == file.size()) return true;
+        std::snprintf(state->message, sizeof state->message, "%s", std::strerror(errno));
+        return false;
+      },
+      error);
 }
 
 namespace {

@@ -55,6 +55,39 @@ class LiveWindowTest : public ::testing::Test {
   host::LiveWindow live_;
 };
 
+// SDL is loaded when the window opens. Where it cannot be, a display being
+// there, the window fails with one line naming the library; the window then
+// takes every later call without calling into SDL.
+TEST(LiveWindowWithoutSdl, FailsNamingTheLibraryAndStaysInert) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  struct Case {
+    const char* library;
+    const char* reason;  // part of the message
+  } cases[] = {
+      {"libqvx-no-such-sdl.so.0", "libqvx-no-such-sdl.so.0"},
+      {"libz.so.1", "libz.so.1: it has no SDL_"},  // a library, but not SDL
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.library);
+    host::LiveSettings settings;
+    settings.sdlLibrary = c.library;
+    host::LiveWindow live;
+    std::string error;
+    EXPECT_EQ(live.Open(settings, &error), host::LiveOpenResult::Failed);
+    EXPECT_EQ(error.rfind("SDL: cannot load ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_NE(error.find("--headless"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    EXPECT_FALSE(live.Present(0, true));
+    live.Pump(nullptr);
+    live.Wait(nullptr, 1);
+    live.Beep();
+    live.ToggleFullscreen();
+    live.Hide();
+    EXPECT_EQ(live.PresentCount(), 0u);
+  }
+}
+
 TEST_F(LiveWindowTest, FramesAtMostSixtyASecondAndOnlyOnChange) {
   host::Session session(host::SessionSettings{}, &live_);
   uint64_t drawn = Render(&session, 0.5, true);

@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -131,6 +132,75 @@ TEST_F(PngFolder, ScreenPictureComesBackPixelForPixel) {
   EXPECT_EQ(read.pixels, written.pixels);
   // Only the finished file is left: the temporary one was renamed.
   EXPECT_EQ(Files(), std::vector<std::string>{"screen.png"});
+}
+
+std::string ReadFile(const std::string& path) {
+  std::string bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
+  std::fclose(file);
+  return bytes;
+}
+
+// The image data of a PNG file: its IDAT chunks joined.
+std::string ImageData(const std::string& file) {
+  std::string data;
+  for (size_t at = 8; at + 12 <= file.size();) {
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(file[at + i]);
+    if (file.compare(at + 4, 4, "IDAT") == 0) data += file.substr(at + 8, size);
+    at += 12 + size;
+  }
+  return data;
+}
+
+// A screen's image data is deflated in bands of rows at once, each band
+// seeded with the rows before it and the bands joined into one zlib stream.
+// Pictures of one band and of many, the last band shorter, with rows that
+// repeat rows a few above them (matches reaching back across a band's start)
+// among rows of noise: each comes back pixel for pixel through libpng, and
+// its image data inflates through zlib alone, adler32 checked, to exactly
+// the rows of filter byte 0 and R, G, B bytes.
+TEST_F(PngFolder, ScreensOfOneBandOrManyComeBackPixelForPixel) {
+  const struct {
+    int16_t width;
+    int16_t height;
+  } sizes[] = {{257, 33}, {64, 64}, {301, 517}, {1024, 768}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    platform::ScreenPicture written;
+    written.width = size.width;
+    written.height = size.height;
+    std::string rows;
+    for (int y = 0; y < size.height; ++y) {
+      rows.push_back('\0');
+      for (int x = 0; x < size.width; ++x) {
+        uint32_t seed = y % 11 < 6 ? static_cast<uint32_t>(x * 7 + y % 5) : static_cast<uint32_t>(x + y * 40503);
+        uint32_t pixel = seed * 2654435761u >> 8;
+        written.pixels.push_back(pixel);
+        rows += {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+      }
+    }
+    std::string path = folder_ + "/screen.png";
+    std::string error;
+    ASSERT_TRUE(host::WriteScreenPng(path, written, &error)) << error;
+    platform::ScreenPicture read;
+    ASSERT_TRUE(host::ReadScreenPng(path, &read, &error)) << error;
+    EXPECT_EQ(read.width, written.width);
+    EXPECT_EQ(read.height, written.height);
+    EXPECT_TRUE(read.pixels == written.pixels);
+    std::string data = ImageData(ReadFile(path));
+    std::string inflated(rows.size() + 1, '\0');
+    uLongf inflatedSize = inflated.size();
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(inflated.data()), &inflatedSize,
+                         reinterpret_cast<const Bytef*>(data.data()), data.size()),
+              Z_OK);
+    inflated.resize(inflatedSize);
+    EXPECT_TRUE(inflated == rows);
+  }
 }
 
 TEST_F(PngFolder, RewritingReplacesTheFileWhole) {

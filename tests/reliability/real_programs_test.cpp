@@ -43,9 +43,11 @@ std::string Quoted(const std::string& text) {
   return out;
 }
 
-// Runs the program with its arguments; stdout is dropped, stderr kept.
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
-  std::string command = "ASAN_OPTIONS=detect_leaks=1 " + Quoted(program);
+// Runs the program with its arguments, after `environment` (shell words such
+// as "-u NAME" or "NAME=value" for env); stdout is dropped, stderr kept.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::string& environment = "") {
+  std::string command = "env " + environment + " ASAN_OPTIONS=detect_leaks=1 " + Quoted(program);
   for (const std::string& argument : arguments) {
     command.push_back(' ');
     command.append(Quoted(argument));
@@ -110,6 +112,30 @@ TEST_F(RealPrograms, BothRunHeadlessToTheirEndAndStoppedHalfWayWithNothingLeaked
     Outcome stopped = RunProgram(program, {"--headless", "--stop-after", std::string(name) == "Qvx1" ? "90000" : "7000"});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.errors;
     EXPECT_EQ(stopped.errors, "");
+  }
+}
+
+// SDL and the libraries it brings are loaded only for a live window: a
+// headless run, asked for or for want of a display, starts without them. The
+// dynamic loader lists every file it loads, so the check also sees libpng
+// (and would see SDL loaded late, by name).
+TEST_F(RealPrograms, HeadlessRunsNeverLoadSdl) {
+  NEED_PROGRAM(program, "Qvx1");
+  const std::string noDisplay = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+  struct Case {
+    const char* what;
+    std::string environment;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"--headless with a driver named", "SDL_VIDEODRIVER=dummy", {"--headless", "--screenshot", folder_ + "/a.png"}},
+      {"no display", noDisplay, {"--screenshot", folder_ + "/b.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Outcome outcome = RunProgram(program, c.arguments, c.environment + " LD_DEBUG=files");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.errors;
+    EXPECT_NE(outcome.errors.find("libpng16"), std::string::npos) << "the loader listed no files";
+    EXPECT_EQ(outcome.errors.find("libSDL2"), std::string::npos) << "SDL was loaded";
   }
 }
 
