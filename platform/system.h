@@ -77,9 +77,9 @@ class HandleTable {
   // The object of a live handle of this kind, or null.
   T* Get(HANDLE16 handle) const {
     if (KindOf(handle) != Kind) return nullptr;
-    uint16_t slot = SlotOf(handle);
-    if (slot == 0) return nullptr;
-    return slots_[slot].get();
+    // Slot 0 is never handed out (Add takes 1..kHandleSlots), so it stays
+    // empty and a handle of slot 0 finds null there.
+    return slots_[SlotOf(handle)].get();
   }
 
   // Frees the object; FALSE for a handle that is not live.
