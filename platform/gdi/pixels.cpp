@@ -55,9 +55,13 @@ COLORREF SetPixel(HDC handle, int16_t x, int16_t y, COLORREF color) {
       return SetPixelMatched(*system, *dc, *palette, pixel, color);
     index = palette->cache.indices[slot];
   }
+  // Everything is read before the pixel is written: a byte store may alias
+  // any object, so a read after it could not be started before it.
+  const bool onWindow = dc->window != 0;
+  const COLORREF set = EntryRgb(palette->entries[index]);
   *pixel = index;
-  NoteDrawn(*system, *dc);
-  return EntryRgb(palette->entries[index]);
+  if (onWindow) ++system->desktop.version;  // NoteDrawn
+  return set;
 }
 
 COLORREF GetPixel(HDC handle, int16_t x, int16_t y) {
