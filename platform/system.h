@@ -17,6 +17,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/desktop/desktop.h"
@@ -56,7 +57,12 @@ constexpr HANDLE16 MakeHandle(HandleKind kind, uint16_t slot) {
 // handle is not given to a new object until the table has wrapped around:
 // a stale handle finds a free slot and fails, instead of reaching a stranger.
 // When all 4095 slots are taken, Add returns 0 (the creating call fails).
-template <typename T, HandleKind Kind>
+//
+// A Flat table also keeps a plain array of the objects' addresses inside
+// itself (32 KiB), so that Get is one load from the System instead of two.
+// The DC and window tables are flat: every drawn pixel looks up two DCs and
+// a window.
+template <typename T, HandleKind Kind, bool Flat = false>
 class HandleTable {
  public:
   HandleTable() : slots_(kHandleSlots + 1) {}
@@ -67,6 +73,7 @@ class HandleTable {
       next_ = next_ % kHandleSlots + 1;
       if (!slots_[next_]) {
         slots_[next_] = std::move(object);
+        if constexpr (Flat) flat_[next_] = slots_[next_].get();
         ++live_;
         return MakeHandle(Kind, next_);
       }
@@ -77,14 +84,18 @@ class HandleTable {
   // The object of a live handle of this kind, or null.
   T* Get(HANDLE16 handle) const {
     if (KindOf(handle) != Kind) return nullptr;
-    uint16_t slot = SlotOf(handle);
-    if (slot == 0) return nullptr;
-    return slots_[slot].get();
+    // Slot 0 is never handed out (Add takes 1..kHandleSlots), so it stays
+    // empty and a handle of slot 0 finds null there.
+    if constexpr (Flat)
+      return flat_[SlotOf(handle)];
+    else
+      return slots_[SlotOf(handle)].get();
   }
 
   // Frees the object; FALSE for a handle that is not live.
   bool Remove(HANDLE16 handle) {
     if (!Get(handle)) return false;
+    if constexpr (Flat) flat_[SlotOf(handle)] = nullptr;
     slots_[SlotOf(handle)].reset();
     --live_;
     return true;
@@ -100,7 +111,10 @@ class HandleTable {
   }
 
  private:
-  std::vector<std::unique_ptr<T>> slots_;
+  struct NoFlatArray {};
+  std::vector<std::unique_ptr<T>> slots_;  // the owners
+  // Flat: the address of every slot's object, null where slots_ is empty.
+  [[no_unique_address]] std::conditional_t<Flat, std::array<T*, kHandleSlots + 1>, NoFlatArray> flat_{};
   uint16_t next_ = 0;
   uint32_t live_ = 0;
 };
@@ -213,7 +227,7 @@ struct DcObject {
 };
 
 struct GdiState {
-  HandleTable<DcObject, HandleKind::Dc> dcs;
+  HandleTable<DcObject, HandleKind::Dc, true> dcs;
   HandleTable<BitmapObject, HandleKind::Bitmap> bitmaps;
   HandleTable<PenObject, HandleKind::Pen> pens;
   HandleTable<BrushObject, HandleKind::Brush> brushes;
@@ -279,7 +293,7 @@ struct Window {
 
 struct UserState {
   std::vector<WindowClass> classes;
-  HandleTable<Window, HandleKind::Window> windows;
+  HandleTable<Window, HandleKind::Window, true> windows;
   HandleTable<Menu, HandleKind::Menu> menus;
   HandleTable<IconObject, HandleKind::Icon> icons;
   HandleTable<CursorObject, HandleKind::Cursor> cursors;

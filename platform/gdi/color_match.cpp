@@ -148,6 +148,15 @@ uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
   return best;
 }
 
+[[gnu::noinline]] uint8_t NearestEntryMiss(PaletteObject& palette, uint32_t rgb) {
+  if (palette.cacheVersion != palette.version) ResetColorCache(palette);
+  const uint8_t index = FindNearestEntry(palette, rgb);
+  const uint32_t slot = ColorCacheSlot(rgb);
+  palette.cache.keys[slot] = rgb | 0x01000000u;
+  palette.cache.indices[slot] = index;
+  return index;
+}
+
 void ResetColorCache(PaletteObject& palette) {
   palette.cache.keys.fill(0);
   palette.cacheVersion = palette.version;

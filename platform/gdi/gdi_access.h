@@ -55,17 +55,18 @@ void ResetColorCache(PaletteObject& palette);
 inline uint32_t ColorCacheSlot(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - 12); }
 static_assert(ColorCache::kSize == 1u << 12, "ColorCacheSlot yields 12 bits");
 
+// NearestEntry when the cache cannot answer: empties a cache filled for an
+// older version of the entries, finds the entry and remembers it. Kept out of
+// line so that the cache hit inlined into SetPixel needs few registers.
+uint8_t NearestEntryMiss(PaletteObject& palette, uint32_t rgb);
+
 // The nearest entry through the palette's cache. A cache filled for an older
 // version of the entries is emptied first.
 inline uint8_t NearestEntry(PaletteObject& palette, uint32_t rgb) {
-  if (palette.cacheVersion != palette.version) ResetColorCache(palette);
   const uint32_t slot = ColorCacheSlot(rgb);
-  const uint32_t key = rgb | 0x01000000u;
-  if (palette.cache.keys[slot] == key) return palette.cache.indices[slot];
-  const uint8_t index = FindNearestEntry(palette, rgb);
-  palette.cache.keys[slot] = key;
-  palette.cache.indices[slot] = index;
-  return index;
+  if (palette.cacheVersion == palette.version && palette.cache.keys[slot] == (rgb | 0x01000000u))
+    return palette.cache.indices[slot];
+  return NearestEntryMiss(palette, rgb);
 }
 
 // The index that `color` writes through `palette` (see the colour model above).

@@ -8,14 +8,28 @@ namespace platform {
 
 namespace {
 
-// The surface byte at (x, y), or null outside the surface.
+// The surface byte at (x, y), or null outside the surface. One unsigned
+// comparison per axis rejects negative coordinates as well.
 inline uint8_t* PixelAt(Surface* surface, int16_t x, int16_t y) {
-  if (x < 0 || y < 0 || x >= surface->width || y >= surface->height) return nullptr;
+  if (static_cast<uint16_t>(x) >= static_cast<uint16_t>(surface->width) ||
+      static_cast<uint16_t>(y) >= static_cast<uint16_t>(surface->height))
+    return nullptr;
   const size_t offset = static_cast<size_t>(y) * static_cast<size_t>(surface->width) + static_cast<size_t>(x);
   // A surface whose pixels were not sized to match (a window being resized)
   // is still never written beyond its end.
   if (offset >= surface->pixels.size()) return nullptr;
   return surface->pixels.data() + offset;
+}
+
+// The rest of SetPixel for a colour the palette's cache does not answer at
+// once. Out of line, so that the common path of SetPixel calls nothing and
+// saves no registers.
+[[gnu::noinline]] COLORREF SetPixelMatched(System& system, DcObject& dc, PaletteObject& palette, uint8_t* pixel,
+                                           COLORREF color) {
+  const uint8_t index = ResolveColor(palette, color);
+  *pixel = index;
+  NoteDrawn(system, dc);
+  return EntryRgb(palette.entries[index]);
 }
 
 }  // namespace
@@ -28,10 +42,26 @@ COLORREF SetPixel(HDC handle, int16_t x, int16_t y, COLORREF color) {
   if (pixel == nullptr) return CLR_INVALID;
   PaletteObject* palette = DcPalette(*system, *dc);
   if (palette == nullptr) return CLR_INVALID;
-  const uint8_t index = ResolveColor(*palette, color);
+  uint8_t index;
+  if ((color >> 24) == 0x01) {
+    // ResolveColor's palette index, inline.
+    const uint32_t requested = color & 0x00FFFFFFu;
+    index = requested < palette->count ? static_cast<uint8_t>(requested) : 0;
+  } else {
+    const uint32_t rgb = color & 0x00FFFFFFu;
+    const uint32_t slot = ColorCacheSlot(rgb);
+    // NearestEntry's cache hit, inline; anything else goes the long way.
+    if (palette->cacheVersion != palette->version || palette->cache.keys[slot] != (rgb | 0x01000000u))
+      return SetPixelMatched(*system, *dc, *palette, pixel, color);
+    index = palette->cache.indices[slot];
+  }
+  // Everything is read before the pixel is written: a byte store may alias
+  // any object, so a read after it could not be started before it.
+  const bool onWindow = dc->window != 0;
+  const COLORREF set = EntryRgb(palette->entries[index]);
   *pixel = index;
-  NoteDrawn(*system, *dc);
-  return EntryRgb(palette->entries[index]);
+  if (onWindow) ++system->desktop.version;  // NoteDrawn
+  return set;
 }
 
 COLORREF GetPixel(HDC handle, int16_t x, int16_t y) {

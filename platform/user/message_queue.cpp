@@ -69,8 +69,10 @@ MSG MakeMessage(const System& system, HWND window, uint16_t message, WPARAM wPar
   return made;
 }
 
-// Posted messages first, then the quit message, then painting.
-bool TakeMessage(System& system, MSG* message, HWND window, uint16_t first, uint16_t last, bool remove) {
+// Posted messages first, then the quit message, then painting. Out of line:
+// PeekMessage, inlined into the renderer's per-pixel poll, reaches it only
+// when there is something to deliver.
+[[gnu::noinline]] bool TakeMessage(System& system, MSG* message, HWND window, uint16_t first, uint16_t last, bool remove) {
   UserState& user = system.user;
   for (auto it = user.queue.begin(); it != user.queue.end(); ++it) {
     if (!Matches(*it, window, first, last)) continue;

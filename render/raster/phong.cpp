@@ -34,19 +34,33 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
   const Vector3 positionStep = raster::StepOf(&left->worldPosition, &right->worldPosition, n);
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
-  const bool rowInside = y >= 0 && y < view->height;
-  float* depthRow = view->depthBuffer + (rowInside ? raster::PixelIndex(view, 0, y) : 0);
-  for (int x = left->xPixel; x <= right->xPixel; ++x) {
+  if (y < 0 || y >= view->height) return;
+  const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
+  float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
+  int x = left->xPixel;
+  for (; x < columns.begin; ++x) {
     z = raster::Advance(z, dz);
-    // Hidden pixels cost the comparison and the steps, no lighting.
-    if (rowInside && x >= 0 && x < view->width && z < depthRow[x]) {
-      depthRow[x] = z;
-      const Vector3 unit = UnitNormal(&normal);
-      LightPixel(&position, &unit, camera);
-      PutShadedPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &camera->litColor, view);
-    }
     raster::Advance(&normal, &normalStep);
     raster::Advance(&position, &positionStep);
+  }
+  while (x <= columns.end) {
+    // Hidden pixels cost the comparison and the steps, no lighting. They run
+    // in a loop of their own, which calls nothing and so keeps the running
+    // values in registers.
+    for (;;) {
+      z = raster::Advance(z, dz);
+      if (z < depthRow[x]) break;
+      raster::Advance(&normal, &normalStep);
+      raster::Advance(&position, &positionStep);
+      if (++x > columns.end) return;
+    }
+    depthRow[x] = z;
+    const Vector3 unit = UnitNormal(&normal);
+    LightPixel(&position, &unit, camera);
+    PutShadedPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &camera->litColor, view);
+    raster::Advance(&normal, &normalStep);
+    raster::Advance(&position, &positionStep);
+    ++x;
   }
 }
 

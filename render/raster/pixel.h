@@ -79,6 +79,22 @@ inline size_t PixelIndex(const View* view, int x, int y) {
   return static_cast<size_t>(y) * static_cast<size_t>(view->width) + static_cast<size_t>(x);
 }
 
+// The columns of a span from `first` to `last` that lie inside the View:
+// begin..end, both included (empty when begin > end). The span loops advance
+// their running values over the columns left of `begin` without testing
+// them, test only begin..end, and stop there: nothing right of the View is
+// drawn, and no running value is read after the span.
+struct InsideColumns {
+  int begin;
+  int end;
+};
+inline InsideColumns ColumnsInside(const View* view, int first, int last) {
+  // A span wholly left of the View begins one past its end, where the
+  // running values stop as they would have at its last pixel.
+  const int begin = first >= 0 ? first : (last + 1 < 0 ? last + 1 : 0);
+  return InsideColumns{begin, last < view->width - 1 ? last : view->width - 1};
+}
+
 // Whether the View can be drawn into at all: it exists and its buffers are
 // locked in place.
 inline bool Drawable(const View* view) {

@@ -11,20 +11,31 @@
 namespace qvx {
 namespace {
 
+// Draws one pixel of a single-colour span and hands the running depth back
+// unchanged. Passing it through keeps the span loop from holding it across
+// the platform calls, so the loop over hidden pixels keeps it in a register.
+[[gnu::noinline]] float DrawFlatPixel(View* view, int x, int y, platform::COLORREF preview, uint32_t word,
+                                      float z) {
+  raster::WritePixel(view, x, y, preview, word);
+  return z;
+}
+
 // One span of a single colour (hidden line, non-shading, flat).
 void FillFlatSpan(const Edge* left, const Edge* right, int y, platform::COLORREF preview, uint32_t word,
                   View* view) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
-  const bool rowInside = y >= 0 && y < view->height;
-  float* depthRow = view->depthBuffer + (rowInside ? raster::PixelIndex(view, 0, y) : 0);
-  for (int x = left->xPixel; x <= right->xPixel; ++x) {
+  if (y < 0 || y >= view->height) return;
+  const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
+  float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
+  int x = left->xPixel;
+  for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
+  for (; x <= columns.end; ++x) {
     z = raster::Advance(z, dz);
-    if (!rowInside || x < 0 || x >= view->width) continue;
     if (z < depthRow[x]) {
       depthRow[x] = z;
-      raster::WritePixel(view, x, y, preview, word);
+      z = DrawFlatPixel(view, x, y, preview, word, z);
     }
   }
 }
@@ -35,22 +46,35 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, platform::COLORREF
 // Pixels go to the bitmap only; the row reaches the window in one copy.
 void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
   const int n = right->xPixel + 1 - left->xPixel;
-  float z = left->depth;
-  const float dz = raster::StepOf(left->depth, right->depth, n);
   auto scaled = [](float channel) {
     return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale);
   };
   auto scaledStep = [n](float from, float to) {
     return static_cast<float>((static_cast<double>(to) - static_cast<double>(from)) / n * raster::kChannelScale);
   };
+  float z = left->depth;
+  const float dz = raster::StepOf(left->depth, right->depth, n);
   Vector3 run{scaled(left->shade.x), scaled(left->shade.y), scaled(left->shade.z)};
   const Vector3 step{scaledStep(left->shade.x, right->shade.x), scaledStep(left->shade.y, right->shade.y),
                      scaledStep(left->shade.z, right->shade.z)};
-  const bool rowInside = y >= 0 && y < view->height;
-  float* depthRow = view->depthBuffer + (rowInside ? raster::PixelIndex(view, 0, y) : 0);
-  for (int x = left->xPixel; x <= right->xPixel; ++x) {
-    z = raster::Advance(z, dz);
-    if (rowInside && x >= 0 && x < view->width && z < depthRow[x]) {
+  if (y >= 0 && y < view->height) {
+    const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
+    float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
+    int x = left->xPixel;
+    for (; x < columns.begin; ++x) {
+      z = raster::Advance(z, dz);
+      raster::Advance(&run, &step);
+    }
+    while (x <= columns.end) {
+      // Hidden pixels in a loop of their own, which calls nothing and so
+      // keeps the running values in registers.
+      for (;;) {
+        z = raster::Advance(z, dz);
+        if (z < depthRow[x]) break;
+        raster::Advance(&run, &step);
+        if (++x > columns.end) break;
+      }
+      if (x > columns.end) break;
       depthRow[x] = z;
       // The grey of a preview pixel is formed in single precision; here the
       // channels are already on the 0..255 scale, summed b, r, g.
@@ -59,8 +83,9 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
                          raster::GreyPreview(grey));
       view->colorBuffer[raster::PixelIndex(view, x, y)] = raster::ColorWordOfScaled(run.x, run.y, run.z);
       PollMessages(view);
+      raster::Advance(&run, &step);
+      ++x;
     }
-    raster::Advance(&run, &step);
   }
   if (!platform::IsIconic(view->window)) {
     // The platform clips the copy to both surfaces.

@@ -129,6 +129,70 @@ TEST_F(BufferBoundsTest, SpanFillersGivenRowsOutsideTheView) {
   EXPECT_EQ(Spans(6), (std::vector<std::pair<int, int>>{{0, 31}}));
 }
 
+TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
+  // The same span twice: on row 5 from column -3, on row 7 from column 0.
+  // Skipped columns still step the depth, the colour and the normal, so
+  // column x of row 5 gets what column x + 3 of row 7 gets.
+  Light light;
+  light.kind = 1;
+  light.direction = Vector3{-1.0f, 0.0f, 0.0f};
+  light.color = Vector3{1.0f, 1.0f, 1.0f};
+  camera.lights = &light;
+  camera.surfaceColor = Vector3{1.0f, 1.0f, 1.0f};
+  camera.diffuseCoefficient = 1.0f;
+  for (int16_t mode : {3, 5, 6}) {
+    SCOPED_TRACE(mode);
+    camera.mode = mode;
+    for (int i = 0; i < 32 * 32; ++i) {
+      view->colorBuffer[i] = 0;
+      view->depthBuffer[i] = kFar;
+    }
+    Edge left;
+    Edge right;
+    left.next = &right;
+    left.depth = 0.25f;
+    right.depth = 0.75f;
+    // Gouraud colours; Phong normals, from (1, 0, 0) to (0, 1, 0).
+    left.shade = Vector3{1.0f, 0.0f, 0.3f};
+    right.shade = Vector3{0.0f, 1.0f, 0.7f};
+    left.worldPosition = Vector3{0.0f, 0.0f, 0.0f};
+    right.worldPosition = Vector3{31.0f, 0.0f, 0.0f};
+    const int16_t firsts[2] = {-3, 0};
+    const int16_t rows[2] = {5, 7};
+    for (int i = 0; i < 2; ++i) {
+      left.xPixel = firsts[i];
+      right.xPixel = static_cast<int16_t>(firsts[i] + 31);
+      if (mode == 6)
+        FillPhongSpans(&left, &camera, rows[i]);
+      else
+        FillSpans(&left, &camera, rows[i]);
+    }
+    ExpectGuardsIntact();
+    EXPECT_EQ(Spans(5), (std::vector<std::pair<int, int>>{{0, 28}}));
+    for (int x = 0; x <= 28; ++x) {
+      SCOPED_TRACE(x);
+      EXPECT_EQ(Color(x, 5), Color(x + 3, 7));
+      EXPECT_EQ(view->depthBuffer[5 * 32 + x], view->depthBuffer[7 * 32 + x + 3]);
+    }
+    // The values do change along the span, or the comparison shows nothing.
+    EXPECT_NE(view->depthBuffer[5 * 32], view->depthBuffer[5 * 32 + 28]);
+    if (mode != 3) {
+      EXPECT_NE(Color(0, 5), Color(28, 5));
+    }
+    // A span wholly left of the View draws nothing.
+    const uint64_t polls = host.polls;
+    left.xPixel = -20;
+    right.xPixel = -1;
+    if (mode == 6)
+      FillPhongSpans(&left, &camera, 9);
+    else
+      FillSpans(&left, &camera, 9);
+    EXPECT_TRUE(Spans(9).empty());
+    EXPECT_EQ(host.polls, polls);
+  }
+  camera.lights = nullptr;
+}
+
 TEST_F(BufferBoundsTest, EdgesBeyondThePoolAreSkipped) {
   // A comb of 1200 vertices alternating between rows 4 and 28: every edge
   // is non-horizontal, more than the pool holds.
