@@ -61,7 +61,10 @@ void Session::TryStop() {
   stopAt_ = polls_ + kPollsPerCheckAtMax;
 }
 
-void Session::SlowPoll() {
+// Never inlined into OnPoll: with this body inside it, OnPoll would save
+// and restore six registers and set up a stack frame on every poll, not
+// only on the one in a few hundred that comes here.
+[[gnu::noinline]] void Session::SlowPoll() {
   if (polls_ >= stopAt_) TryStop();
   RestartCountdown();
   if (!needClock_) return;

@@ -7,9 +7,17 @@ namespace qvx {
 
 using namespace platform;
 
-int16_t PollMessages(View* view) {
-  MSG message;
-  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+namespace {
+
+// Handles `message`, which PollMessages has taken from the queue, then every
+// further message the queue delivers, each in turn.
+//
+// Out of line, and never inlined: almost every poll finds the queue empty,
+// and with this loop (and the TranslateMessage and DispatchMessage it calls)
+// inside PollMessages, each of those polls would save and restore six
+// registers for it.
+[[gnu::noinline]] void DeliverMessages(View* view, MSG message) {
+  do {
     // The Stop identifier stops the View being polled, whichever window and
     // whichever message it came with: Stop chosen in any window ends the
     // rendering or counting under way.
@@ -21,7 +29,14 @@ int16_t PollMessages(View* view) {
     // here has no further effect and rendering goes on.
     TranslateMessage(&message);
     DispatchMessage(&message);
-  }
+  } while (PeekMessage(&message, 0, 0, 0, PM_REMOVE));
+}
+
+}  // namespace
+
+int16_t PollMessages(View* view) {
+  MSG message;
+  if (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) DeliverMessages(view, message);
   return 0;
 }
 
