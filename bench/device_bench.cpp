@@ -86,4 +86,16 @@ void BM_RestoreColorsAfterCount(benchmark::State& state) {
 }
 BENCHMARK(BM_RestoreColorsAfterCount)->Unit(benchmark::kMillisecond);
 
+// RestoreColors of a picture of 16 colours, all of which the palette holds:
+// after the first pass every pixel's colour is a cache hit, so this is what
+// the pass costs in SetPixel calls and polls alone.
+void BM_RestoreColorsSixteenColours(benchmark::State& state) {
+  BenchView bench;
+  for (int i = 0; i < kSize * kSize; ++i)
+    bench.view->colorBuffer[i] = platform::PALETTERGB(static_cast<uint8_t>((i / 997) % 16 * 16), 40, 80);
+  qvx::CountColors(bench.view);
+  for (auto _ : state) qvx::RestoreColors(bench.view);
+}
+BENCHMARK(BM_RestoreColorsSixteenColours)->Unit(benchmark::kMillisecond);
+
 }  // namespace
