@@ -45,7 +45,8 @@ void TransformPolygon(Polygon* polygon, Camera* camera);
 void ProjectPolygon(Polygon* polygon, Camera* camera);
 
 // The Polygon's worldNormal becomes the mean of its Vertices' worldNormals,
-// not normalised again. An empty list leaves (0, 0, 0).
+// not normalised again. A vertexCount of 0 leaves the sum undivided instead
+// of dividing by zero, so an empty list gives (0, 0, 0).
 void AverageVertexNormals(Polygon* polygon);
 
 // --- Drawing --------------------------------------------------------------------
