@@ -52,6 +52,30 @@ TEST_F(GouraudSpanTest, HiddenPixelsStillStepTheColour) {
   EXPECT_EQ(host.polls, 9u);
 }
 
+TEST_F(GouraudSpanTest, ColourStepIsScaledToTheByteRangeBeforeItIsRounded) {
+  // The step is (right - left) / n x 255 in double, rounded to a float once;
+  // rounding the quotient first and scaling it after moves these running
+  // channels across a whole level at the pixel marked.
+  camera.mode = 5;
+  const struct {
+    float left, right;
+    uint32_t red[5];
+  } cases[] = {
+      {0.452f, 0.637f, {115, 124, 134, 143, 152}},  // 153 at the last pixel the other way
+      {0.128f, 0.468f, {32, 49, 67, 84, 102}},      // 101 at the last pixel the other way
+  };
+  int y = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.left);
+    const Vector3 left{c.left, 0.0f, 0.0f};
+    const Vector3 right{c.right, 0.0f, 0.0f};
+    Shape quad{Colored(10, y, left), Colored(14, y, right), Colored(14, y + 2, right), Colored(10, y + 2, left)};
+    FillPolygon(quad.get(), &camera);
+    for (int x = 10; x <= 14; ++x) EXPECT_EQ(Color(x, y), 0x02000000u | c.red[x - 10]) << x;
+    y += 10;
+  }
+}
+
 TEST_F(GouraudSpanTest, GreyIsSummedBlueRedGreenInSinglePrecision) {
   // Corner colours whose running channels give a grey one level away when
   // summed in another order or in double precision.
