@@ -45,6 +45,16 @@ struct OneWindow {
   }
 };
 
+// Opens the live window under SDL's dummy driver (SDL_VIDEODRIVER=x11
+// measures under X); on failure the benchmark is skipped with the reason.
+bool OpenLive(benchmark::State& state, host::LiveWindow* live) {
+  setenv("SDL_VIDEODRIVER", "dummy", 0);
+  std::string error;
+  if (live->Open(host::LiveSettings{}, &error) == host::LiveOpenResult::Ready) return true;
+  state.SkipWithError(error.c_str());
+  return false;
+}
+
 // The hook alone: headless, unpaced (a counter and a countdown).
 void BM_OnPollHeadless(benchmark::State& state) {
   host::Session session(host::SessionSettings{}, nullptr);
@@ -67,15 +77,9 @@ BENCHMARK(BM_PeekMessage)->Arg(0)->Arg(1)->ArgName("host");
 // The hook with a live window (SDL's dummy driver): events pumped and the
 // clock read every few hundred polls, nothing to present.
 void BM_OnPollLive(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);  // SDL_VIDEODRIVER=x11 measures under X
   OneWindow setup;
   host::LiveWindow live;
-  host::LiveSettings settings;
-  std::string error;
-  if (live.Open(settings, &error) != host::LiveOpenResult::Ready) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!OpenLive(state, &live)) return;
   host::Session session(host::SessionSettings{}, &live);
   for (auto _ : state) session.OnPoll();
   benchmark::DoNotOptimize(session.Polls());
@@ -85,15 +89,9 @@ BENCHMARK(BM_OnPollLive);
 // One frame of the live window (dummy driver): compose the screen, upload
 // the texture, present.
 void BM_PresentFrame(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);  // SDL_VIDEODRIVER=x11 measures under X
   OneWindow setup;
   host::LiveWindow live;
-  host::LiveSettings settings;
-  std::string error;
-  if (live.Open(settings, &error) != host::LiveOpenResult::Ready) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!OpenLive(state, &live)) return;
   for (auto _ : state) {
     if (!live.Present(0, true)) state.SkipWithError("present failed");
   }
@@ -103,15 +101,9 @@ BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);
 // From a click entering SDL's queue to its WM_SYSCOMMAND leaving the
 // program's queue, while the program polls as it renders (dummy driver).
 void BM_ClickToMessage(benchmark::State& state) {
-  setenv("SDL_VIDEODRIVER", "dummy", 0);  // SDL_VIDEODRIVER=x11 measures under X
   OneWindow setup;
   host::LiveWindow live;
-  host::LiveSettings settings;
-  std::string error;
-  if (live.Open(settings, &error) != host::LiveOpenResult::Ready) {
-    state.SkipWithError(error.c_str());
-    return;
-  }
+  if (!OpenLive(state, &live)) return;
   host::Session session(host::SessionSettings{}, &live);
   setup.system.host = &session;
   WindowLayout layout;
