@@ -152,7 +152,7 @@ uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
   if (palette.cacheVersion != palette.version) ResetColorCache(palette);
   const uint8_t index = FindNearestEntry(palette, rgb);
   const uint32_t slot = ColorCacheSlot(rgb);
-  palette.cache.keys[slot] = rgb | 0x01000000u;
+  palette.cache.keys[slot] = ColorCacheKey(rgb);
   palette.cache.indices[slot] = index;
   return index;
 }

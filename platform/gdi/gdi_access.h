@@ -55,6 +55,19 @@ void ResetColorCache(PaletteObject& palette);
 inline uint32_t ColorCacheSlot(uint32_t rgb) { return (rgb * 0x9E3779B1u) >> (32 - 12); }
 static_assert(ColorCache::kSize == 1u << 12, "ColorCacheSlot yields 12 bits");
 
+// What a cache slot holding rgb's answer holds as its key: rgb with a marker
+// above it, so that an empty slot (0) never matches black.
+inline uint32_t ColorCacheKey(uint32_t rgb) { return rgb | 0x01000000u; }
+
+// The cache's answer for rgb into `index`; false when it has none (a cache
+// filled for an older version of the entries, or another colour in the slot).
+inline bool CachedEntry(const PaletteObject& palette, uint32_t rgb, uint8_t* index) {
+  const uint32_t slot = ColorCacheSlot(rgb);
+  if (palette.cacheVersion != palette.version || palette.cache.keys[slot] != ColorCacheKey(rgb)) return false;
+  *index = palette.cache.indices[slot];
+  return true;
+}
+
 // NearestEntry when the cache cannot answer: empties a cache filled for an
 // older version of the entries, finds the entry and remembers it. Kept out of
 // line so that the cache hit inlined into SetPixel needs few registers.
@@ -63,18 +76,20 @@ uint8_t NearestEntryMiss(PaletteObject& palette, uint32_t rgb);
 // The nearest entry through the palette's cache. A cache filled for an older
 // version of the entries is emptied first.
 inline uint8_t NearestEntry(PaletteObject& palette, uint32_t rgb) {
-  const uint32_t slot = ColorCacheSlot(rgb);
-  if (palette.cacheVersion == palette.version && palette.cache.keys[slot] == (rgb | 0x01000000u))
-    return palette.cache.indices[slot];
-  return NearestEntryMiss(palette, rgb);
+  uint8_t index;
+  return CachedEntry(palette, rgb, &index) ? index : NearestEntryMiss(palette, rgb);
+}
+
+// The entry a palette index reference (0x01 in the top byte) writes: the
+// index itself, or 0 for one at or beyond the palette's count.
+inline uint8_t IndexedEntry(const PaletteObject& palette, COLORREF color) {
+  const uint32_t index = color & 0x00FFFFFFu;
+  return index < palette.count ? static_cast<uint8_t>(index) : 0;
 }
 
 // The index that `color` writes through `palette` (see the colour model above).
 inline uint8_t ResolveColor(PaletteObject& palette, COLORREF color) {
-  if ((color >> 24) == 0x01) {
-    const uint32_t index = color & 0x00FFFFFFu;
-    return index < palette.count ? static_cast<uint8_t>(index) : 0;
-  }
+  if ((color >> 24) == 0x01) return IndexedEntry(palette, color);
   return NearestEntry(palette, color & 0x00FFFFFFu);
 }
 

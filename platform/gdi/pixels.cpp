@@ -42,19 +42,13 @@ COLORREF SetPixel(HDC handle, int16_t x, int16_t y, COLORREF color) {
   if (pixel == nullptr) return CLR_INVALID;
   PaletteObject* palette = DcPalette(*system, *dc);
   if (palette == nullptr) return CLR_INVALID;
+  // ResolveColor's palette index or cache hit, inline; anything else goes
+  // the long way.
   uint8_t index;
-  if ((color >> 24) == 0x01) {
-    // ResolveColor's palette index, inline.
-    const uint32_t requested = color & 0x00FFFFFFu;
-    index = requested < palette->count ? static_cast<uint8_t>(requested) : 0;
-  } else {
-    const uint32_t rgb = color & 0x00FFFFFFu;
-    const uint32_t slot = ColorCacheSlot(rgb);
-    // NearestEntry's cache hit, inline; anything else goes the long way.
-    if (palette->cacheVersion != palette->version || palette->cache.keys[slot] != (rgb | 0x01000000u))
-      return SetPixelMatched(*system, *dc, *palette, pixel, color);
-    index = palette->cache.indices[slot];
-  }
+  if ((color >> 24) == 0x01)
+    index = IndexedEntry(*palette, color);
+  else if (!CachedEntry(*palette, color & 0x00FFFFFFu, &index))
+    return SetPixelMatched(*system, *dc, *palette, pixel, color);
   // Everything is read before the pixel is written: a byte store may alias
   // any object, so a read after it could not be started before it.
   const bool onWindow = dc->window != 0;
