@@ -63,8 +63,9 @@ struct PngImageDescription {
   const png_color* palette = nullptr;  // PNG_COLOR_TYPE_PALETTE only
   int paletteSize = 0;                 // 1..256
   png_bytep* rows = nullptr;           // height row pointers
-  int compressionLevel = 6;            // zlib level
 };
+
+constexpr int kWindowLevel = 6;  // zlib level of the window pictures
 
 // Writes the whole PNG to `file`. Returns true on success; on failure the
 // reason is in *state. Only plain locals live in this frame.
@@ -88,7 +89,7 @@ bool WriteRows(FILE* file, const PngImageDescription* image, PngErrorState* stat
   // No row filters: libpng's adaptive choice among them costs four times the
   // compression itself on a screen, and palette pictures gain nothing by them.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, image->compressionLevel);
+  png_set_compression_level(png, kWindowLevel);
   png_set_IHDR(png, info, image->width, image->height, 8, image->colorType, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (image->colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, image->palette, image->paletteSize);
