@@ -4,14 +4,19 @@
 // and turns every non-horizontal edge of the polygon into an Edge taken from
 // the Device's edgePool, from its first record on; AddEdge files each Edge at
 // the tail of the bucket of its upper row, so Edges that begin on one row keep
-// the order in which the polygon's edges were visited. ScanConvert then walks
-// the rows of the View: a row's bucket is appended to the active list, which
-// SortActiveEdges keeps ordered by xPixel (a stable exchange sort: cheap on the
-// short, nearly sorted lists of convex polygons); FillSpans fills between
-// pairs of active Edges; RemoveFinishedEdges drops the Edges whose lower
-// endpoint is the next row (that row belongs to the edges below); StepEdges
-// advances the rest by one row. ScanConvertPhong (phong.cpp) is the same loop
-// with the Phong attributes.
+// the order in which the polygon's edges were visited. The scanline loop
+// (RunScanlines) then walks the rows the polygon covers: a row's bucket is
+// appended to the active list, which SortActiveEdges keeps ordered by xPixel
+// (a stable exchange sort: cheap on the short, nearly sorted lists of convex
+// polygons); FillSpans fills between pairs of active Edges;
+// RemoveFinishedEdges drops the Edges whose lower endpoint is the next row
+// (that row belongs to the edges below); StepEdges advances the rest by one
+// row. In Phong mode FillPhongSpans and StepPhongEdges (phong.cpp) take the
+// place of FillSpans and StepEdges.
+//
+// ScanConvert and ScanConvertPhong run the same loop over every row of the
+// View, for a caller that files its Edges into the buckets itself (AddEdge);
+// FillPolygon does not call them.
 //
 // Capacities: an Edge whose upper row lies outside the bucket table
 // (0..kEdgeBucketCount-1) is skipped, and so is every edge past the

@@ -49,8 +49,9 @@ void FillPolygon(Polygon* polygon, Camera* camera);
 // the bucket's list.
 void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, Camera* camera);
 
-// The scanline loop of kHiddenLineMode to kGouraudMode over every row of the View, reading the
-// Device's buckets as the last FillPolygon left them.
+// The scanline loop of kHiddenLineMode to kGouraudMode over every row of the
+// View, reading the Edges the caller filed into the Device's buckets with
+// AddEdge (FillPolygon runs the same loop over the rows its polygon covers).
 void ScanConvert(Camera* camera);
 
 // Stable exchange sort of a list by xPixel, in place.
