@@ -13,7 +13,7 @@ struct Edge;
 struct Camera;
 struct Vector3;
 
-constexpr int kEdgeBucketCount = 1024;  // scanlines the edge table covers
+constexpr int kEdgeBucketCount = 1024;  // scanlines the Device's own edge table covers
 constexpr int kEdgePoolCount = 1024;    // Edge records in the pool: one per non-horizontal edge
 constexpr uint16_t kStopCommand = 59801;
 constexpr const char* kWindowClassName = "QvxWClass";
@@ -27,6 +27,12 @@ struct Device {
   Edge* edgeBuckets[kEdgeBucketCount];   // one Edge list per scanline; cleared by every fill
   platform::HGLOBAL edgePoolHandle = 0;  // global handle of the edge pool
   Edge* edgePool = nullptr;              // kEdgePoolCount Edge records, wired for the Device's life
+  // A View taller than kEdgeBucketCount rows gives the Device a wired table
+  // of one bucket per row of its tallest View, used in place of edgeBuckets;
+  // null while every View fits edgeBuckets.
+  platform::HGLOBAL tallBucketsHandle = 0;
+  Edge** tallBuckets = nullptr;
+  int32_t tallBucketCount = 0;           // rows tallBuckets covers
 };
 
 // One per render window. Lives in a wired global block; its address is also
@@ -59,12 +65,13 @@ platform::ATOM RegisterWindowClass(platform::HINSTANCE instance);
 // Opens the Device with its edge buckets and pool; null on failure, with
 // nothing kept.
 Device* OpenDevice(platform::HINSTANCE instance, int16_t showCommand);
-// Releases the pool and the Device; 0 when the Device's memory was released.
+// Releases the pool, any tall edge table and the Device; 0 when the Device's memory was released.
 int16_t CloseDevice(Device* device);
 
 // Creates a View with its window (client area width x height at screen
 // position x, y), black bitmap, zeroed colour buffer, depth buffer, pen and
-// grey palette. withStop 1 gives Stop and a greyed Close in the system menu;
+// grey palette. A View taller than every edge table the Device has gives the
+// Device one of its height first (kept until CloseDevice). withStop 1 gives Stop and a greyed Close in the system menu;
 // any other value neither. Null on failure, with nothing kept.
 // A width or height below 1 is refused (null).
 View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
