@@ -15,10 +15,11 @@ namespace {
 // Draws one pixel of a single-colour span and hands the running depth back
 // unchanged. Passing it through keeps the span loop from holding it across
 // the platform calls, so the loop over hidden pixels keeps it in a register.
+// Keep the attribute and the returned z: raster_bench FillHiddenTriangle/mode:3 shows why.
 [[gnu::noinline]] float DrawFlatPixel(View* view, int x, int y, platform::COLORREF preview, uint32_t word,
                                       float z) {
   raster::WritePixel(view, x, y, preview, word);
-  return z;
+  return z;  // steers register allocation in the caller (see above); not a computed value
 }
 
 // One span of a single colour (hidden line, non-shading, flat).
