@@ -19,7 +19,8 @@
 
 #include "host/live_window.h"
 #include "host/options.h"
-#include "platform/system.h"
+#include "platform/host_hooks.h"
+#include "platform/types.h"
 
 namespace host {
 
@@ -42,6 +43,7 @@ struct SessionSettings {
   uint64_t stopAfter = 0;
   bool keepOpen = false;
   std::string recordDir;                // --record: recording from the start
+  uint16_t stopCommand = 0;             // the program's Stop command (ProgramInfo); 0: none to choose
 };
 
 class Session : public platform::HostHooks, private LiveListener {

@@ -28,7 +28,7 @@ namespace {
 
 using namespace platform;
 
-constexpr uint16_t kStop = 59801;
+constexpr uint16_t kStop = 0x7A5C;  // the Tiny program's own Stop command, passed through ProgramInfo
 
 // What the tiny programs saw and how they behave; reset by every test.
 struct TinyRun {
@@ -204,6 +204,7 @@ int RunTiny(std::vector<const char*> arguments) {
   info.name = "Tiny";
   info.description = "Tiny test program";
   info.version = "9.9";
+  info.stopCommand = kStop;
   return host::RunProgram(static_cast<int>(arguments.size() - 1), const_cast<char**>(arguments.data()), info,
                           TinyWinMain);
 }
