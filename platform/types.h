@@ -189,6 +189,8 @@ constexpr uint16_t SC_MINIMIZE = 0xF020;
 constexpr uint16_t SC_MAXIMIZE = 0xF030;  // 61488
 constexpr uint16_t SC_NEXTWINDOW = 0xF040;
 constexpr uint16_t SC_CLOSE = 0xF060;     // 61536
+constexpr uint16_t SC_MOUSEMENU = 0xF090;  // the system menu opened with the mouse
+constexpr uint16_t SC_KEYMENU = 0xF100;    // the system menu opened with Alt+Space
 constexpr uint16_t SC_RESTORE = 0xF120;
 constexpr uint16_t SC_TASKLIST = 0xF130;
 

@@ -7,6 +7,10 @@
 // the last word. The drop-down is opened by a press on the system-menu box
 // (or Alt+Space) and an item is chosen by releasing the button over it (or
 // Return, or its underlined letter); greyed items and separators do nothing.
+// Opening also posts the window SC_MOUSEMENU (SC_KEYMENU from the keyboard):
+// DefWindowProc runs TrackSystemMenu for it, the menu's modal loop, in which
+// the host goes on delivering input (HostHooks::OnModalWait) while the
+// program's code waits in its dispatch, as it did on the old desktop.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -35,12 +39,17 @@ LPARAM PackPoint(int x, int y) {
   return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
 }
 
-void OpenDropDown(System& system, HWND handle) {
+// Opens the window's drop-down and posts it `how` (SC_MOUSEMENU or
+// SC_KEYMENU): the program's dispatch of that command runs the menu's modal
+// loop (TrackSystemMenu), so that the program's own code waits until the
+// menu is closed. Until it is dispatched the drop-down works all the same.
+void OpenDropDown(System& system, HWND handle, uint16_t how) {
   const Window* window = LookUpWindow(system, handle);
   if (!window || !system.user.menus.Get(window->systemMenu)) return;
   system.desktop.menuWindow = handle;
   system.desktop.menuHighlight = -1;
   system.desktop.version++;
+  PostMessage(handle, WM_SYSCOMMAND, how, 0);
 }
 
 void CloseDropDown(System& system) {
@@ -158,8 +167,14 @@ void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
       SetHighlight(*system, DropDownItemAt(dropDown, x, y));
       return;
     }
-    // A press anywhere else closes the drop-down and does nothing more.
+    // A press anywhere else closes the drop-down and does nothing more;
+    // the second press of a double click on the system-menu box also
+    // chooses Close, where Close is enabled.
+    const HWND menuWindow = dropDown.window;
     CloseDropDown(*system);
+    const Hit hit = HitTest(*system, x, y);
+    if (doubleClick && hit.window == menuWindow && hit.part == HitPart::SystemMenuBox)
+      ChooseSystemMenuCommand(menuWindow, SC_CLOSE);
     return;
   }
 
@@ -174,7 +189,12 @@ void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
       if (doubleClick) PostMessage(hit.window, WM_SYSCOMMAND, SC_RESTORE, 0);
       return;
     case HitPart::SystemMenuBox:
-      OpenDropDown(*system, hit.window);
+      // A double click whose first press did not leave the drop-down open
+      // (it was closed in between) closes the window all the same.
+      if (doubleClick)
+        ChooseSystemMenuCommand(hit.window, SC_CLOSE);
+      else
+        OpenDropDown(*system, hit.window, SC_MOUSEMENU);
       return;
     case HitPart::MinimizeBox:
       PostMessage(hit.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -267,7 +287,7 @@ void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down) {
     return;
   }
   if (down && alt && virtualKey == VK_SPACE) {
-    if (active != 0) OpenDropDown(*system, active);
+    if (active != 0) OpenDropDown(*system, active, SC_KEYMENU);
     return;
   }
   if (system->desktop.menuWindow != 0) {
@@ -300,6 +320,15 @@ void DesktopTick(uint64_t timeMs) {
   if (desktop.flashWindow != 0 && desktop.nowMs >= desktop.flashUntilMs) {
     desktop.flashWindow = 0;
     desktop.version++;
+  }
+}
+
+void TrackSystemMenu(System& system, HWND handle) {
+  while (system.desktop.menuWindow == handle && LookUpWindow(system, handle)) {
+    if (system.host && system.host->OnModalWait()) continue;
+    // No more input will come: the menu is cancelled.
+    if (system.desktop.menuWindow == handle) CloseDropDown(system);
+    return;
   }
 }
 
