@@ -6,15 +6,12 @@
 #include "platform/user/user.h"
 #include "render/device/color_byte.h"
 #include "render/device/device.h"
-#include "render/scene/scene.h"
 
 namespace qvx {
 
 using namespace platform;
 
 namespace {
-
-constexpr RenderMode kWireFrameMode = 1;
 
 // The background in the colour-buffer format: 0x02BBGGRR, each channel the
 // component times 255.0 in double, truncated toward zero, low byte kept.

@@ -4,7 +4,6 @@
 
 #include "platform/kernel/kernel.h"
 #include "render/device/device.h"
-#include "render/raster/raster.h"
 
 namespace qvx {
 

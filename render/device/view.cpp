@@ -6,7 +6,6 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
-#include "render/scene/scene.h"
 
 namespace qvx {
 

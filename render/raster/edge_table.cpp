@@ -89,7 +89,7 @@ void FillPolygon(Polygon* polygon, Camera* camera) {
     if (lower->screenY > rows.end) rows.end = lower->screenY;
   }
   if (nextFree == device->edgePool) return;  // no Edge: no row draws anything
-  raster::RunScanlines(camera, rows, camera->mode >= 6);
+  raster::RunScanlines(camera, rows, camera->mode >= kPhongMode);
 }
 
 void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, Camera* camera) {
@@ -107,11 +107,11 @@ void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge
   const double dy = riseY;  // exact as a float too
   edge->depth = upper->depth;
   edge->depthStep = raster::StepOf(upper->depth, lower->depth, dy);
-  if (camera->mode == 5) {
+  if (camera->mode == kGouraudMode) {
     edge->shade = upper->color;
     edge->shadeStep = raster::StepOf(&upper->color, &lower->color, dy);
   }
-  if (camera->mode >= 6) {
+  if (camera->mode >= kPhongMode) {
     edge->shade = upper->worldNormal;
     edge->shadeStep = raster::StepOf(&upper->worldNormal, &lower->worldNormal, dy);
     edge->worldPosition = upper->worldPosition;
@@ -157,7 +157,7 @@ void RemoveFinishedEdges(Edge** list, int16_t y) {
 }
 
 void StepEdges(Edge* list, Camera* camera) {
-  const bool gouraud = camera->mode == 5;
+  const bool gouraud = camera->mode == kGouraudMode;
   for (Edge* edge = list; edge != nullptr; edge = edge->next) {
     edge->x = raster::Advance(edge->x, edge->xStep);
     edge->xPixel = static_cast<int16_t>(raster::TruncateToInt(edge->x));

@@ -7,6 +7,7 @@
 #include "render/raster/edge_table.h"
 #include "render/raster/pixel.h"
 #include "render/raster/raster.h"
+#include "render/scene/scene.h"
 
 namespace qvx {
 namespace {

@@ -11,7 +11,6 @@
 #include "platform/types.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
-#include "render/scene/scene.h"
 
 namespace qvx::raster {
 

@@ -102,10 +102,10 @@ void FillSpans(Edge* list, Camera* camera, int16_t y) {
   if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
   const Vector3* color = nullptr;
   switch (camera->mode) {
-    case 2: color = &camera->backgroundColor; break;
-    case 3: color = &camera->surfaceColor; break;
-    case 4: color = &camera->litColor; break;
-    case 5: break;
+    case kHiddenLineMode: color = &camera->backgroundColor; break;
+    case kNonShadingMode: color = &camera->surfaceColor; break;
+    case kFlatMode: color = &camera->litColor; break;
+    case kGouraudMode: break;
     default: return;  // other modes fill nothing
   }
   // The window procedure never touches the Camera, so a span's colour is

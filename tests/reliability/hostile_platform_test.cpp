@@ -623,7 +623,7 @@ struct RenderWorld : testing::Test {
     }
     qvx::Vector3 faceNormal{0, -1, 0};
     qvx::Polygon polygon;
-    polygon.kind = 5;
+    polygon.kind = qvx::kSmoothPolygon;
     polygon.vertexCount = 3;
     polygon.faceNormal = &faceNormal;
     polygon.vertices = vertices;
@@ -668,7 +668,7 @@ TEST_F(RenderWorld, RenderingGoesOnSafelyAfterTheUserClosedTheWindow) {
   // Every mode, into a View whose window the user has closed: the window DC
   // is gone, so only the bitmap and buffers are drawn; nothing may crash and
   // DestroyView must still release everything.
-  for (int16_t mode = 1; mode <= 6; ++mode) {
+  for (int16_t mode = qvx::kWireFrameMode; mode <= qvx::kPhongMode; ++mode) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     qvx::View* view = qvx::CreateView(10, 10, 48, 48, "closed", 1, device);
     ASSERT_NE(view, nullptr);
@@ -724,7 +724,7 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
     ASSERT_EQ(qvx::LockView(view), 1);
     qvx::Camera* camera = LookingCamera(view);
     ASSERT_NE(camera, nullptr);
-    for (int16_t mode = 1; mode <= 6 && c.draw; ++mode) {
+    for (int16_t mode = qvx::kWireFrameMode; mode <= qvx::kPhongMode && c.draw; ++mode) {
       camera->mode = mode;
       qvx::ClearView(camera);
       DrawTriangle(camera);
