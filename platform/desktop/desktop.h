@@ -26,7 +26,9 @@ enum KeyModifier : uint8_t { kModNone = 0, kModShift = 1, kModCtrl = 2, kModAlt 
 // closes; a click on an enabled item posts WM_SYSCOMMAND with its
 // identifier; greyed items and separators do nothing; a click elsewhere closes
 // the drop-down. A double click on the system-menu box acts as the Close
-// item. Alt+F4 acts as the Close item of the active window. A click
+// item. The menu's Move and Switch To (also Ctrl+Esc) run modal loops of
+// their own: the window follows the arrow keys and the mouse; a list of the
+// windows offers one to activate. Alt+F4 acts as the Close item of the active window. A click
 // on the minimise button minimises; a double click on an icon restores.
 // Dragging a caption moves the window.
 void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs);

@@ -199,5 +199,139 @@ TEST_F(MenuLoopTest, DoubleClickOnTheSystemMenuBoxClosesWhereCloseIsEnabled) {
   }
 }
 
+// Move: the window follows the arrow keys (8 pixels a press) and the mouse
+// until Return or a click; Escape puts it back.
+TEST_F(MenuLoopTest, MoveFollowsTheKeysAndTheMouseUntilPutDown) {
+  struct Case {
+    const char* name;
+    std::vector<std::function<void()>> steps;
+    int dx, dy;  // where the window ends, from where it began
+  };
+  const Case cases[] = {
+      {"keys, Return",
+       {[this] { Press(VK_RIGHT, kModNone); }, [this] { Press(VK_RIGHT, kModNone); },
+        [this] { Press(VK_DOWN, kModNone); }, [this] { Press(VK_RETURN, kModNone); }},
+       16, 8},
+      {"keys, Escape",
+       {[this] { Press(VK_LEFT, kModNone); }, [this] { Press(VK_UP, kModNone); },
+        [this] { Press(VK_ESCAPE, kModNone); }},
+       0, 0},
+      {"mouse, click",
+       {[] { DesktopMouseMove(300, 250, 9000); }, [] { DesktopMouseMove(350, 230, 9010); },
+        [] { DesktopMouseDown(350, 230, 9020); }},
+       50, -20},
+      {"no more input", {[this] { Press(VK_LEFT, kModNone); }}, -8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = ScriptedHost();
+    HWND window = MakeWindow(200, 150, 128, 96, "Moving");
+    Pump();
+    DesktopMouseMove(300, 250, 8000);  // the cursor, where the mouse takes the window from
+    Pump();
+    RECT before;
+    GetWindowRect(window, &before);
+    host.steps = c.steps;
+    ASSERT_TRUE(ChooseSystemMenuCommand(window, SC_MOVE));
+    const MSG move = Turn();
+    EXPECT_EQ(move.wParam, SC_MOVE);
+    EXPECT_EQ(host.next, c.steps.size());  // the loop ran every step inside the dispatch
+    EXPECT_EQ(host.pollsInModalWaits, 0u);
+    EXPECT_EQ(system.desktop.moveWindow, 0);
+    RECT after;
+    GetWindowRect(window, &after);
+    EXPECT_EQ(after.left - before.left, c.dx);
+    EXPECT_EQ(after.top - before.top, c.dy);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    // Input after the move goes where it always did.
+    EXPECT_TRUE(TakePosted().empty());
+    DestroyWindow(window);
+  }
+}
+
+TEST_F(MenuLoopTest, MoveKeepsTheCaptionOnTheScreen) {
+  HWND window = MakeWindow(40, 30, 128, 96, "Moving");
+  Pump();
+  std::vector<std::function<void()>> steps(20, [this] { Press(VK_UP, kModNone); });
+  steps.push_back([this] { Press(VK_RETURN, kModNone); });
+  host.steps = steps;
+  ChooseSystemMenuCommand(window, SC_MOVE);
+  Turn();
+  RECT after;
+  GetWindowRect(window, &after);
+  EXPECT_EQ(after.top, 0);
+  EXPECT_EQ(after.left, 40);
+}
+
+// Switch To: the list shows the desktop's windows, top of the z-order
+// first; the one chosen is activated, raised and, when minimised, restored.
+TEST_F(MenuLoopTest, SwitchToListsTheWindowsAndActivatesTheOneChosen) {
+  HWND bottom = MakeWindow(10, 10, 100, 80, "Bottom");
+  HWND middle = MakeWindow(300, 10, 100, 80, "Middle");
+  HWND top = MakeWindow(600, 10, 100, 80, "Top");
+  ShowWindow(bottom, SW_MINIMIZE);
+  BringWindowToTop(top);
+  Pump();
+  ASSERT_EQ(system.user.active, top);
+  struct Case {
+    const char* name;
+    std::function<void()> choose;
+    HWND chosen;  // 0: nothing changes
+  };
+  auto clickRow = [this](int row) {
+    TaskList list;
+    ASSERT_TRUE(ComputeTaskList(system, &list));
+    ClickCenter(list.rows[static_cast<size_t>(row)]);
+  };
+  const Case cases[] = {
+      {"keys", [this] { Press(VK_DOWN, kModNone); Press(VK_DOWN, kModNone); Press(VK_RETURN, kModNone); }, bottom},
+      {"mouse", [&] { clickRow(1); }, middle},
+      {"Escape", [this] { Press(VK_ESCAPE, kModNone); }, 0},
+      {"a click outside", [this] { Click(5, 700); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host = ScriptedHost();
+    std::vector<HWND> listed;
+    uint32_t litPixel = 0;
+    host.steps = {[&] {
+                    listed = system.desktop.taskListWindows;
+                    TaskList list;
+                    ASSERT_TRUE(ComputeTaskList(system, &list));
+                    ScreenPicture screen;
+                    ComposeScreen(&screen);
+                    litPixel = screen.pixels[static_cast<size_t>(list.rows[0].top + 1) * screen.width +
+                                             list.rows[0].right - 2];
+                  },
+                  c.choose};
+    ASSERT_TRUE(ChooseSystemMenuCommand(top, SC_TASKLIST));
+    Turn();
+    EXPECT_EQ(host.next, 2u);
+    EXPECT_FALSE(system.desktop.taskListOpen);
+    EXPECT_EQ(listed, (std::vector<HWND>{top, middle, bottom}));
+    EXPECT_EQ(litPixel, kMenuHighlight);  // the first row starts highlighted
+    const HWND expectActive = c.chosen ? c.chosen : top;
+    EXPECT_EQ(system.user.active, expectActive);
+    EXPECT_EQ(system.user.zOrder.back(), expectActive);
+    EXPECT_FALSE(IsIconic(expectActive));
+    // Put things back for the next case.
+    if (c.chosen == bottom) ShowWindow(bottom, SW_MINIMIZE);
+    for (HWND window : {bottom, middle, top}) BringWindowToTop(window);
+    Pump();
+  }
+}
+
+TEST_F(MenuLoopTest, CtrlEscOpensSwitchToFromTheActiveWindow) {
+  HWND window = MakeWindow(10, 10, 100, 80, "Only");
+  Pump();
+  Press(VK_ESCAPE, kModCtrl);
+  host.steps = {[this] { Press(VK_RETURN, kModNone); }};
+  const MSG opening = Turn();
+  EXPECT_EQ(opening.hwnd, window);
+  EXPECT_EQ(opening.wParam, SC_TASKLIST);
+  EXPECT_EQ(host.next, 1u);
+  EXPECT_FALSE(system.desktop.taskListOpen);
+}
+
 }  // namespace
 }  // namespace platform
