@@ -1,6 +1,7 @@
 // The scanline edge table.
 //
-// FillPolygon empties the Device's 1024 edgeBuckets (one list per screen row)
+// FillPolygon empties the Device's edge buckets (one list per screen row: its
+// own 1024, or the taller table its tallest View needed)
 // and turns every non-horizontal edge of the polygon into an Edge taken from
 // the Device's edgePool, from its first record on; AddEdge files each Edge at
 // the tail of the bucket of its upper row, so Edges that begin on one row keep
@@ -14,7 +15,7 @@
 // with the Phong attributes.
 //
 // Capacities: an Edge whose upper row lies outside the bucket table
-// (0..kEdgeBucketCount-1) is skipped, and so is every edge past the
+// (0..count-1, at least every row of the View) is skipped, and so is every edge past the
 // kEdgePoolCount-th; callers keep to both limits, so neither happens in use.
 #include "render/raster/edge_table.h"
 
@@ -34,11 +35,12 @@ RowRange AllRows(const View* view) {
 void RunScanlines(Camera* camera, RowRange rows, bool phong) {
   View* view = camera->view;
   if (view == nullptr || view->device == nullptr) return;
-  Edge** buckets = view->device->edgeBuckets;
+  const BucketTable table = BucketsOf(view->device);
+  Edge** buckets = table.buckets;
   Edge* active = nullptr;
   const int end = rows.end < view->height ? rows.end : view->height;
   for (int y = rows.begin < 0 ? 0 : rows.begin; y < end; ++y) {
-    if (y < kEdgeBucketCount && buckets[y] != nullptr) {
+    if (y < table.count && buckets[y] != nullptr) {
       Edge** tail = &active;
       while (*tail != nullptr) tail = &(*tail)->next;
       *tail = buckets[y];
@@ -65,14 +67,15 @@ void FillPolygon(Polygon* polygon, Camera* camera) {
   View* view = camera->view;
   if (view == nullptr || view->device == nullptr || view->device->edgePool == nullptr) return;
   Device* device = view->device;
-  std::memset(device->edgeBuckets, 0, sizeof device->edgeBuckets);
+  const raster::BucketTable table = raster::BucketsOf(device);
+  std::memset(table.buckets, 0, sizeof(Edge*) * static_cast<size_t>(table.count));
 
   // Rows that can hold a span: from the highest upper endpoint to the row
   // above the lowest lower one. Rows outside carry no active Edge, and a row
   // without one draws, tests and polls nothing, so running the scanline loop
   // over these rows only gives exactly what a loop over every row of the View
   // (ScanConvert) gives.
-  raster::RowRange rows{kEdgeBucketCount, 0};
+  raster::RowRange rows{table.count, 0};
   Edge* nextFree = device->edgePool;
   Edge* const poolEnd = device->edgePool + kEdgePoolCount;
   Vertex* first = polygon->vertices;
@@ -81,9 +84,9 @@ void FillPolygon(Polygon* polygon, Camera* camera) {
     if (v->screenY == w->screenY) continue;            // horizontal: no Edge
     Vertex* upper = v->screenY < w->screenY ? v : w;
     Vertex* lower = upper == v ? w : v;
-    if (upper->screenY < 0 || upper->screenY >= kEdgeBucketCount) continue;
+    if (upper->screenY < 0 || upper->screenY >= table.count) continue;
     if (nextFree == poolEnd) continue;
-    AddEdge(lower, upper, &device->edgeBuckets[upper->screenY], nextFree, camera);
+    AddEdge(lower, upper, &table.buckets[upper->screenY], nextFree, camera);
     ++nextFree;
     if (upper->screenY < rows.begin) rows.begin = upper->screenY;
     if (lower->screenY > rows.end) rows.end = lower->screenY;

@@ -2,6 +2,7 @@
 // the flat, Gouraud and Phong modes.
 #pragma once
 
+#include "render/device/device.h"
 #include "render/raster/raster.h"
 
 namespace qvx::raster {
@@ -13,6 +14,17 @@ struct RowRange {
 };
 
 RowRange AllRows(const View* view);
+
+// The Device's edge buckets: its tall table where a View needed one,
+// otherwise its own kEdgeBucketCount.
+struct BucketTable {
+  Edge** buckets = nullptr;
+  int count = 0;
+};
+inline BucketTable BucketsOf(Device* device) {
+  if (device->tallBuckets != nullptr) return BucketTable{device->tallBuckets, device->tallBucketCount};
+  return BucketTable{device->edgeBuckets, kEdgeBucketCount};
+}
 
 // The scanline loop over the Device's buckets for the rows given: merge a
 // row's bucket into the active list and sort it; fill the spans of the row;
