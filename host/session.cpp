@@ -150,6 +150,17 @@ bool Session::OnWait() {
   return CloseAsTheUser();
 }
 
+bool Session::OnModalWait() {
+  if (!live_) return false;
+  live_->Wait(this, live_->ScreenChanged() ? static_cast<int>(kFrameIntervalMs) : 100);
+  Clock::time_point now = Clock::now();
+  lastPump_ = now;
+  PresentOrGiveUp(kFrameIntervalMs);
+  if (recording_) MaybeRecord(now);
+  AnchorPace(now);  // the program does not run meanwhile: no polls fall due
+  return live_ != nullptr;
+}
+
 // Chooses Close as the user would: in the top window offering it, else in
 // any other window offering it that has not been asked already (a window may
 // refuse to close). False when there is none: nothing else can happen.

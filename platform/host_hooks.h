@@ -26,6 +26,14 @@ class HostHooks {
 
   // Called by MessageBeep after it is counted.
   virtual void OnBeep(uint16_t /*type*/) {}
+
+  // Called again and again while the desktop's own modal loop (an open
+  // system menu, a window being moved) waits for the user, inside the
+  // program's dispatch of the message that opened it. The host delivers
+  // input and keeps the screen shown (and recorded), then returns true to
+  // look again, or false when no input will come: the loop then ends as if
+  // cancelled. The program's polls do not run meanwhile.
+  virtual bool OnModalWait() { return false; }
 };
 
 }  // namespace platform

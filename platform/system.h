@@ -320,6 +320,12 @@ struct DesktopState {
   HWND menuWindow = 0;       // window whose system-menu drop-down is open
   int16_t menuHighlight = -1;
   HWND dragWindow = 0;       // window whose caption is being dragged
+  HWND moveWindow = 0;       // window being moved by its menu's Move (keys and mouse)
+  RECT moveStart;            // its frame when Move began (Escape puts it back)
+  POINT moveAnchor;          // the cursor when Move began: the window follows the mouse from there
+  bool taskListOpen = false; // the "Switch To" list is shown
+  std::vector<HWND> taskListWindows;  // its entries, top of the z-order first
+  int16_t taskListHighlight = 0;
   POINT dragOffset;
   uint64_t lastDownMs = 0;
   POINT lastDown;
