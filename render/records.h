@@ -155,7 +155,7 @@ struct Polygon {
 
 // --- Device and View ----------------------------------------------------------------
 
-constexpr int kEdgeBucketCount = 1024;  // scanlines the edge table covers
+constexpr int kEdgeBucketCount = 1024;  // scanlines the Device's own edge table covers
 constexpr int kEdgePoolCount = 1024;    // Edge records in the pool: one per non-horizontal edge
 constexpr uint16_t kStopCommand = 59801;  // the Stop item of a render window's system menu
 constexpr const char* kWindowClassName = "QvxWClass";
@@ -169,6 +169,12 @@ struct Device {
   Edge* edgeBuckets[kEdgeBucketCount];   // one Edge list per scanline; cleared by every fill
   platform::HGLOBAL edgePoolHandle = 0;  // global handle of the edge pool
   Edge* edgePool = nullptr;              // kEdgePoolCount Edge records, wired for the Device's life
+  // A View taller than kEdgeBucketCount rows gives the Device a wired table
+  // of one bucket per row of its tallest View, used in place of edgeBuckets;
+  // null while every View fits edgeBuckets.
+  platform::HGLOBAL tallBucketsHandle = 0;
+  Edge** tallBuckets = nullptr;
+  int32_t tallBucketCount = 0;           // rows tallBuckets covers
 };
 
 // One per render window. Lives in a wired global block; its address is also

@@ -714,6 +714,7 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     const uint32_t blocksBefore = GetMemoryStats().liveBlocks;
+    const bool hadTallTable = device->tallBucketsHandle != 0;
     qvx::View* view = qvx::CreateView(0, 0, c.width, c.height, "size", 1, device);
     EXPECT_EQ(view != nullptr, c.made);
     if (view == nullptr) {
@@ -733,7 +734,11 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
     if (c.draw) qvx::RestoreColors(view);
     qvx::FreeCamera(camera);
     qvx::DestroyView(view);
-    EXPECT_EQ(GetMemoryStats().liveBlocks, blocksBefore);
+    // A View taller than 1024 rows leaves the Device its edge table (one
+    // block, replaced when a taller View comes).
+    const bool hasTallTable = device->tallBucketsHandle != 0;
+    EXPECT_EQ(hasTallTable, hadTallTable || c.height > qvx::kEdgeBucketCount);
+    EXPECT_EQ(GetMemoryStats().liveBlocks, blocksBefore + (hasTallTable && !hadTallTable ? 1 : 0));
   }
   ExpectNothingLeft();
 }
