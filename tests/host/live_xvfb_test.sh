@@ -147,25 +147,6 @@ grey_only() {
   convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate +channel -format "%[fx:maxima==0]" info:
 }
 
-# Waits until the command "$1" says yes to the screen, which it finds in
-# $work/now.png; the program runs on meanwhile.
-wait_until() {
-  local until_time
-  until_time=$(deadline "$2")
-  while :; do
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    import -window root "$work/now.png" 2>/dev/null || fail "import could not read the screen"
-    "$1" && return 0
-    [ "$SECONDS" -lt "$until_time" ] || return 1
-    sleep 0.2
-  done
-}
-
-# Black pixels in the WxH+X+Y part of $work/now.png.
-black_pixels() {
-  convert "$work/now.png" -crop "$1" +repage -fill white +opaque black -format "%[fx:int((1-mean)*w*h+0.5)]" info:
-}
-
 # Waits until a screen pixel is "r,g,b" (the screen is presented a few
 # dozen times a second at most).
 wait_for_pixel() {
@@ -241,9 +222,20 @@ case "$mode" in
       [ "$(differing_pixels "$work/now.png" "$work/reference.png" 256x256+13+71)" = "0" ]
     }
     start_program --screenshot "$work/first.png"
-    wait_until view1_done 600 || fail "View 1 was never seen done"
+    # The program goes on only for moments between looks at the screen.
+    until_time=$(deadline 600)
+    while :; do
+      kill -0 "$program_pid" 2>/dev/null || fail "the program ended early"
+      kill -STOP "$program_pid"
+      import -window root "$work/now.png" 2>/dev/null || fail "import could not read the screen"
+      view1_done && break
+      [ "$SECONDS" -lt "$until_time" ] || fail "View 1 was never seen done"
+      kill -CONT "$program_pid"
+      sleep 1
+    done
     looks=0
     click 554 346
+    kill -CONT "$program_pid"
     while :; do
       [ -s "$work/first.png" ] && fail "the program waited for the user before View 6 was seen drawing"
       wait_for_pixel 635 358 255,255,255 300 || fail "View 6's drop-down did not open"
