@@ -183,8 +183,14 @@ TEST_F(TransformPolygonTest, TransformsNormalsOnlyWhereModeAndKindUseThem) {
     bool vertexNormals, faceNormal;
   };
   const Case cases[] = {
-      {3, 5, false, false}, {3, 4, false, false}, {4, 5, true, false}, {6, 9, true, false},
-      {4, 4, false, true},  {5, 4, false, true},  {6, 1, false, false}, {5, 2, false, false},
+      {qvx::kNonShadingMode, qvx::kSmoothPolygon, false, false},
+      {qvx::kNonShadingMode, qvx::kFacetedPolygon, false, false},
+      {qvx::kFlatMode, qvx::kSmoothPolygon, true, false},
+      {qvx::kPhongMode, 9, true, false},  // any kind above faceted is smooth
+      {qvx::kFlatMode, qvx::kFacetedPolygon, false, true},
+      {qvx::kGouraudMode, qvx::kFacetedPolygon, false, true},
+      {qvx::kPhongMode, qvx::kOutlinePolygon, false, false},
+      {qvx::kGouraudMode, qvx::kPlainPolygon, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << c.kind);
@@ -213,9 +219,9 @@ TEST_F(TransformPolygonTest, NormalisesAndTurnsNormalsFacingAwayTowardsTheViewer
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "twoSided " << c.twoSided);
     SetUp();
-    camera.mode = 5;
+    camera.mode = qvx::kGouraudMode;
     camera.twoSided = c.twoSided;
-    polygon.kind = 5;
+    polygon.kind = qvx::kSmoothPolygon;
     qvx::TransformPolygon(&polygon, &camera);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(vertices[i].worldNormal.x, c.expected[i].x) << i;
@@ -226,9 +232,9 @@ TEST_F(TransformPolygonTest, NormalisesAndTurnsNormalsFacingAwayTowardsTheViewer
 }
 
 TEST_F(TransformPolygonTest, FaceNormalIsUnitAndNeverTurned) {
-  camera.mode = 4;
+  camera.mode = qvx::kFlatMode;
   camera.twoSided = 1;
-  polygon.kind = 4;
+  polygon.kind = qvx::kFacetedPolygon;
   qvx::TransformPolygon(&polygon, &camera);
   EXPECT_EQ(polygon.worldNormal.x, 0.0f);
   EXPECT_EQ(polygon.worldNormal.y, 0.0f);
@@ -242,8 +248,8 @@ TEST_F(TransformPolygonTest, AppliesTheModellingTransform) {
   qvx::SetMatrixTranslation(5, 0, -1, &camera.transform);
   camera.transform.m[0][1] = 1;  // x also feeds y
   normals[0] = Vector3{1, 1, 0};
-  camera.mode = 6;
-  polygon.kind = 5;
+  camera.mode = qvx::kPhongMode;
+  polygon.kind = qvx::kSmoothPolygon;
   qvx::TransformPolygon(&polygon, &camera);
   EXPECT_EQ(vertices[0].worldPosition.x, 7.0f);  // 1 * 2 + 5
   EXPECT_EQ(vertices[0].worldPosition.y, 3.0f);  // 1 * 1 + 2

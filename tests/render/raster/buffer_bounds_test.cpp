@@ -55,7 +55,7 @@ class BufferBoundsTest : public RasterFixture {
 TEST_F(BufferBoundsTest, PolygonOnTheRightAndBottomBoundsStaysInside) {
   // The viewport covers the whole 32 x 32 View; clipping leaves corners on
   // column 32 and row 32.
-  for (int16_t mode : {2, 3, 4, 5, 6}) {
+  for (int16_t mode : {kHiddenLineMode, kNonShadingMode, kFlatMode, kGouraudMode, kPhongMode}) {
     SCOPED_TRACE(mode);
     camera.mode = mode;
     Shape quad{At(20, 20), At(32, 20), At(32, 32), At(20, 32)};
@@ -96,7 +96,7 @@ TEST_F(BufferBoundsTest, PixelWritersSkipPixelsOutsideTheView) {
 TEST_F(BufferBoundsTest, ViewportLargerThanTheViewDrawsOnlyTheViewsPixels) {
   camera.vpRight = 40;
   camera.vpBottom = 40;
-  for (int16_t mode : {3, 5, 6}) {
+  for (int16_t mode : {kNonShadingMode, kGouraudMode, kPhongMode}) {
     camera.mode = mode;
     Shape triangle{At(10, 10), At(39, 12), At(15, 39)};
     FillPolygon(triangle.get(), &camera);
@@ -116,7 +116,7 @@ TEST_F(BufferBoundsTest, SpanFillersGivenRowsOutsideTheView) {
   left.xPixel = -3;
   right.xPixel = 40;
   left.next = &right;
-  for (int16_t mode : {3, 5}) {
+  for (int16_t mode : {kNonShadingMode, kGouraudMode}) {
     camera.mode = mode;
     FillSpans(&left, &camera, -1);
     FillSpans(&left, &camera, 32);
@@ -134,13 +134,13 @@ TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
   // Skipped columns still step the depth, the colour and the normal, so
   // column x of row 5 gets what column x + 3 of row 7 gets.
   Light light;
-  light.kind = 1;
+  light.kind = kDirectionalLight;
   light.direction = Vector3{-1.0f, 0.0f, 0.0f};
   light.color = Vector3{1.0f, 1.0f, 1.0f};
   camera.lights = &light;
   camera.surfaceColor = Vector3{1.0f, 1.0f, 1.0f};
   camera.diffuseCoefficient = 1.0f;
-  for (int16_t mode : {3, 5, 6}) {
+  for (int16_t mode : {kNonShadingMode, kGouraudMode, kPhongMode}) {
     SCOPED_TRACE(mode);
     camera.mode = mode;
     for (int i = 0; i < 32 * 32; ++i) {
@@ -162,7 +162,7 @@ TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
     for (int i = 0; i < 2; ++i) {
       left.xPixel = firsts[i];
       right.xPixel = static_cast<int16_t>(firsts[i] + 31);
-      if (mode == 6)
+      if (mode == kPhongMode)
         FillPhongSpans(&left, &camera, rows[i]);
       else
         FillSpans(&left, &camera, rows[i]);
@@ -176,14 +176,14 @@ TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
     }
     // The values do change along the span, or the comparison shows nothing.
     EXPECT_NE(view->depthBuffer[5 * 32], view->depthBuffer[5 * 32 + 28]);
-    if (mode != 3) {
+    if (mode != kNonShadingMode) {
       EXPECT_NE(Color(0, 5), Color(28, 5));
     }
     // A span wholly left of the View draws nothing.
     const uint64_t polls = host.polls;
     left.xPixel = -20;
     right.xPixel = -1;
-    if (mode == 6)
+    if (mode == kPhongMode)
       FillPhongSpans(&left, &camera, 9);
     else
       FillSpans(&left, &camera, 9);

@@ -58,7 +58,7 @@ TEST_F(LightTest, ConstructorsMakeTheirDirectionsUnit) {
 TEST_F(LightTest, FailedCreationReleasesEverything) {
   const Vector3 v{1.0f, 2.0f, 3.0f};
   const std::function<Light*()> constructors[] = {
-      [] { return NewLight(1); },
+      [] { return NewLight(kDirectionalLight); },
       [&] { return NewDirectionalLight(&v); },
       [&] { return NewPointLight(&v); },
       [&] { return NewSpotLight(&v, &v, 30.0, 1.0); },
@@ -84,10 +84,10 @@ TEST_F(LightTest, PositionAndTargetSettersByKindAndAim) {
     bool reaimedByPosition;
   };
   const Case cases[] = {
-      {1, 1, false, false},  // a directional light ignores both
-      {2, 1, true, false},   // a point light is not re-aimed by moving
-      {3, 1, true, true},
-      {3, 0, true, false},
+      {kDirectionalLight, 1, false, false},  // a directional light ignores both
+      {kPointLight, 1, true, false},         // a point light is not re-aimed by moving
+      {kSpotLight, 1, true, true},
+      {kSpotLight, 0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " aimed " << c.aimed);
@@ -103,7 +103,7 @@ TEST_F(LightTest, PositionAndTargetSettersByKindAndAim) {
 
     const Vector3 target{0.0f, 10.0f, -5.0f};
     SetLightTarget(&target, light);
-    if (c.kind == 1) {
+    if (c.kind == kDirectionalLight) {
       EXPECT_EQ(1.0f, light->direction.x);
       EXPECT_EQ(0.0f, light->target.z);
     } else {
@@ -124,7 +124,7 @@ class LightListTest : public LightTest {
  protected:
   LightListTest() {
     for (Light*& light : lights_) {
-      light = NewLight(1);
+      light = NewLight(kDirectionalLight);
       AddLight(light, &camera_);
     }
   }
@@ -183,7 +183,7 @@ TEST_F(LightListTest, AddingTwiceOrRemovingAStrangerLeavesTheListAlone) {
   EXPECT_EQ((std::vector<Light*>{lights_[0], lights_[1], lights_[2]}), Walk());
 
   // A Light off this list, whose stale links name this list's Lights.
-  Light* stranger = NewLight(2);
+  Light* stranger = NewLight(kPointLight);
   ASSERT_NE(nullptr, stranger);
   stranger->next = lights_[2];
   RemoveLight(stranger, &camera_);
