@@ -100,7 +100,7 @@ ViewerMesh Normalised(ViewerMesh mesh) {
 void Redraw(ViewerState& state) { state.redraw = true; }
 
 void SetMode(ViewerState& state, WPARAM mode) {
-  if (mode < 1 || mode > 6 || static_cast<RenderMode>(mode) == state.mode) return;
+  if (mode < kWireFrameMode || mode > kPhongMode || static_cast<RenderMode>(mode) == state.mode) return;
   state.mode = static_cast<RenderMode>(mode);
   Redraw(state);
 }
@@ -238,7 +238,7 @@ bool DrawMesh(ViewerState& state, Camera* camera) {
   Vertex vertices[3];
   Vector3 positions[3];
   Vector3 normals[3];
-  polygon.kind = 5;
+  polygon.kind = kSmoothPolygon;
   polygon.vertexCount = 3;
   polygon.vertices = &vertices[0];
   for (int i = 0; i < 3; ++i) {
@@ -309,7 +309,7 @@ int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* 
   ModifyMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_STRING, SC_CLOSE, "Close\tAlt+F4");
 
   Camera* camera = CreateCamera(0, 0, kViewerSizePx, kViewerSizePx, view);
-  Light* light = camera ? NewLight(2) : nullptr;
+  Light* light = camera ? NewLight(kPointLight) : nullptr;
   if (light == nullptr || LockView(view) == 0) {
     FreeLight(light);
     FreeCamera(camera);
@@ -342,7 +342,7 @@ int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* 
       SetTitle(state, "Rendering " + state.mesh.name);
       ClearView(camera);
       if (!DrawMesh(state, camera)) continue;
-      if (state.mode >= 4) {
+      if (state.mode >= kFlatMode) {
         CountColors(view);
         RestoreColors(view);
         restored = true;

@@ -32,7 +32,7 @@ constexpr uint16_t kViewerZoomMessage = 0x0402;   // wParam: signed wheel steps 
 constexpr uint16_t kViewerModelMessage = 0x0403;  // the mesh given to OfferViewerMesh is waiting
 
 constexpr int16_t kViewerSizePx = 480;
-constexpr RenderMode kViewerFirstMode = 5;  // Gouraud
+constexpr RenderMode kViewerFirstMode = kGouraudMode;
 
 // The demos' jug, once, with its normals turned the same way out.
 ViewerMesh JugMesh();
