@@ -35,6 +35,21 @@ TEST(Viewport, LargestIntegerScaleCentredWithALetterbox) {
   EXPECT_EQ(host::LargestFittingScale(640, 480, 1024, 768), 1);
 }
 
+// A scale asked for never makes a window larger than the display shows.
+TEST(Viewport, WindowScaleIsTheRequestAtMostWhatTheDisplayShows) {
+  struct Case {
+    int requested, displayWidth, displayHeight, scale;
+  } cases[] = {
+      {16, 1920, 1080, 1}, {16, 3840, 2160, 2}, {2, 3840, 2160, 2}, {1, 3840, 2160, 1},
+      {0, 3840, 2160, 2},  {0, 800, 600, 1},    {3, 800, 600, 1},   {3, 0, 0, 3},  // display unknown
+      {0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::WindowScale(c.requested, c.displayWidth, c.displayHeight, 1024, 768), c.scale)
+        << c.requested << " on " << c.displayWidth << "x" << c.displayHeight;
+  }
+}
+
 TEST(Viewport, MouseMapsThroughTheScaleAndLetterboxClicksAreRefused) {
   host::Viewport v = host::FitViewport(3840, 2160, 1024, 768);  // scale 2 at (896, 312)
   struct Case {
