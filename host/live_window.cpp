@@ -28,6 +28,7 @@
 
 #include "host/sdl_keys.h"
 #include "host/sdl_library.h"
+#include "host/x11_window.h"
 #include "platform/desktop/desktop.h"
 
 namespace host {
@@ -70,6 +71,9 @@ struct LiveWindow::Impl {
   uint64_t presentCount = 0;
   bool forceNextPresent = true;      // exposed or resized: draw again even if unchanged
   bool failed = false;               // an SDL call failed while running (reported once)
+  bool managed = true;               // a window manager places the window (host/x11_window.h)
+  bool ownFullscreen = false;        // unmanaged: the window covers the display by its own move and resize
+  SDL_Rect windowedPlace{};          // ... and had this place before
   bool leftButtonDown = false;       // a press was given to the desktop and not yet released
   // Sound, opened at the first beep.
   bool audioTried = false;
@@ -212,7 +216,48 @@ struct LiveWindow::Impl {
     return scale;
   }
 
+  // The letterbox follows the window's size at every resize and at every
+  // present, whether or not an event said so.
+  void RefreshViewport() {
+    int width = 0;
+    int height = 0;
+    if (sdl.SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+    Viewport fitted = FitViewport(width, height, desktopWidth, desktopHeight);
+    if (fitted.scale == viewport.scale && fitted.x == viewport.x && fitted.y == viewport.y) return;
+    viewport = fitted;
+    forceNextPresent = true;
+  }
+
+  // Without a window manager, fullscreen is the window moved and resized to
+  // cover the display, and back: X applies both at once, and SDL's idea of
+  // the window's size stays the window's real one.
+  void ToggleOwnFullscreen() {
+    if (!ownFullscreen) {
+      int display = std::max(sdl.SDL_GetWindowDisplayIndex(window), 0);
+      SDL_Rect bounds{};
+      if (sdl.SDL_GetDisplayBounds(display, &bounds) != 0) {
+        std::fprintf(stderr, "SDL: cannot switch fullscreen: %s\n", sdl.SDL_GetError());
+        return;
+      }
+      sdl.SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+      sdl.SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+      sdl.SDL_SetWindowBordered(window, SDL_FALSE);
+      sdl.SDL_SetWindowPosition(window, bounds.x, bounds.y);
+      sdl.SDL_SetWindowSize(window, bounds.w, bounds.h);
+    } else {
+      sdl.SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+      sdl.SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+      sdl.SDL_SetWindowBordered(window, SDL_TRUE);
+    }
+    ownFullscreen = !ownFullscreen;
+    UpdateViewport();
+  }
+
   void ToggleFullscreen() {
+    if (!managed) {
+      ToggleOwnFullscreen();
+      return;
+    }
     bool fullscreen = (sdl.SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (sdl.SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       // Not fatal: the window stays as it was.
@@ -325,13 +370,14 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
     return LiveOpenResult::NoDisplay;
   }
   int scale = d.ScaleForDisplay(settings.scale);
-  uint32_t flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  // Made windowed, and made fullscreen once it is known who does that.
   d.window = sdl.SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              d.desktopWidth * scale, d.desktopHeight * scale, flags);
+                                  d.desktopWidth * scale, d.desktopHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!d.window) {
     *error = std::string("SDL: cannot make a window: ") + sdl.SDL_GetError();
     return LiveOpenResult::NoDisplay;
   }
+  d.managed = WindowIsManaged(sdl, d.window);
   d.renderer = sdl.SDL_CreateRenderer(d.window, -1, 0);
   if (!d.renderer) {
     *error = std::string("SDL: cannot make a renderer: ") + sdl.SDL_GetError();
@@ -347,6 +393,7 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
     *error = std::string("SDL: cannot set the texture's blend mode: ") + sdl.SDL_GetError();
     return LiveOpenResult::Failed;
   }
+  if (settings.fullscreen) d.ToggleFullscreen();
   d.UpdateViewport();
   if (d.failed) {
     *error = "SDL: cannot read the window size";
@@ -391,6 +438,7 @@ bool LiveWindow::Present(uint64_t minimumIntervalMs, bool force) {
   // caption flash, which changes the screen.
   uint64_t nowMs = sdl.SDL_GetTicks64();
   platform::DesktopTick(nowMs);
+  d.RefreshViewport();
   uint64_t version = platform::ScreenVersion();
   force = force || d.forceNextPresent;
   if (!force && version == d.presentedVersion) return true;

@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -130,10 +129,11 @@ TEST_F(OutputFolder, TemporaryFilesAreExclusiveRandomAndNeverLeft) {
   ASSERT_TRUE(host::WriteFileThroughTemporary(At("target.png"), host::Placement::Replace, watch, &error)) << error;
   ASSERT_TRUE(host::WriteFileThroughTemporary(At("target.png"), host::Placement::Replace, watch, &error)) << error;
   ASSERT_EQ(seen.size(), 2u);
-  const std::regex pattern(R"(\.qvx-[a-z0-9]{12}\.tmp)");
   for (const std::string& name : seen) {
-    EXPECT_TRUE(std::regex_match(name, pattern)) << name;
-    EXPECT_EQ(name.size(), host::kTemporaryNameBytes);
+    ASSERT_EQ(name.size(), host::kTemporaryNameBytes) << name;
+    EXPECT_EQ(name.substr(0, 5), ".qvx-") << name;
+    EXPECT_EQ(name.substr(17), ".tmp") << name;
+    EXPECT_EQ(name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789", 5), 17u) << name;
   }
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_EQ(FilesIn(folder_), std::vector<std::string>{"target.png"});

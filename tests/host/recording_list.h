@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,17 +21,24 @@ inline std::vector<Entry> Read(const std::string& path) {
   std::string line;
   std::vector<Entry> entries;
   if (!std::getline(in, line) || line != "ffconcat version 1.0") return entries;
-  const std::regex file(R"(file '([^']+)')");
-  const std::regex duration(R"(duration ([0-9]+\.[0-9]+))");
-  std::smatch match;
+  const std::string file = "file '";
+  const std::string duration = "duration ";
   while (std::getline(in, line)) {
-    if (std::regex_match(line, match, file)) {
-      entries.push_back({match[1].str()});
-    } else if (std::regex_match(line, match, duration) && !entries.empty() && entries.back().seconds < 0) {
-      entries.back().seconds = std::stod(match[1].str());
-    } else {
-      ADD_FAILURE() << path << ": not a list line: " << line;
+    if (line.rfind(file, 0) == 0 && line.size() > file.size() + 1 && line.back() == '\'' &&
+        line.find('\'', file.size()) == line.size() - 1) {
+      entries.push_back({line.substr(file.size(), line.size() - file.size() - 1)});
+      continue;
     }
+    if (line.rfind(duration, 0) == 0 && !entries.empty() && entries.back().seconds < 0) {
+      const char* number = line.c_str() + duration.size();
+      char* end = nullptr;
+      double seconds = std::strtod(number, &end);
+      if (end != number && *end == '\0' && seconds >= 0) {
+        entries.back().seconds = seconds;
+        continue;
+      }
+    }
+    ADD_FAILURE() << path << ": not a list line: " << line;
   }
   return entries;
 }

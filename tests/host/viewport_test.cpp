@@ -15,6 +15,7 @@ TEST(Viewport, LargestIntegerScaleCentredWithALetterbox) {
       {2048, 1536, 2, 0, 0},     // exact double
       {1920, 1080, 1, 448, 156}, // 1.4x high fits only once: letterbox all round
       {2560, 1440, 1, 768, 336},
+      {1280, 1024, 1, 128, 128},  // a window covering a 1280 x 1024 screen
       {3840, 2160, 2, 896, 312},
       {2047, 1536, 1, 511, 384}, // one pixel short of scale 2
       {3072, 1600, 2, 512, 32},  // height decides
