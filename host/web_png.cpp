@@ -15,6 +15,13 @@ bool NoFiles(std::string* error) {
 
 bool WriteWindowPng(const std::string&, const platform::WindowPicture&, std::string* error) { return NoFiles(error); }
 bool WriteScreenPng(const std::string&, const platform::ScreenPicture&, std::string* error) { return NoFiles(error); }
+bool ClaimScreenPng(const std::string&, const platform::ScreenPicture&, std::string* error, bool* taken) {
+  if (taken) *taken = false;
+  return NoFiles(error);
+}
+bool EncodeScreenPng(const platform::ScreenPicture&, std::vector<uint8_t>*, std::string* error) {
+  return NoFiles(error);
+}
 bool ReadWindowPng(const std::string&, platform::WindowPicture*, std::string* error) { return NoFiles(error); }
 bool ReadScreenPng(const std::string&, platform::ScreenPicture*, std::string* error) { return NoFiles(error); }
 
