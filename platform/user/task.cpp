@@ -30,6 +30,7 @@
 #endif
 #endif
 #ifdef QVX_TASKS_ASAN
+#include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -53,7 +54,13 @@ struct Fiber {
   Fiber(const Fiber&) = delete;
   Fiber& operator=(const Fiber&) = delete;
   ~Fiber() {
-    if (mapping) munmap(mapping, mappingBytes);
+    if (!mapping) return;
+#ifdef QVX_TASKS_ASAN
+    // A task's stack ends mid-frame: its frames' red zones would stay
+    // poisoned for whatever is mapped here next.
+    ASAN_UNPOISON_MEMORY_REGION(mapping, mappingBytes);
+#endif
+    munmap(mapping, mappingBytes);
   }
 };
 
@@ -164,6 +171,9 @@ std::shared_ptr<Fiber> MakeTaskFiber() {
                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
   if (mapping == MAP_FAILED) throw std::bad_alloc();
   fiber->mapping = mapping;
+#ifdef QVX_TASKS_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(mapping, fiber->mappingBytes);
+#endif
   // A task that overruns its stack faults on the guard page instead of
   // writing into whatever lies below.
   mprotect(mapping, page, PROT_NONE);
