@@ -168,20 +168,22 @@ std::string HostUsage(const char* programName) {
          "\n"
          "  --headless            no live window, even where a display exists\n"
          "  --screenshot FILE     write the screen as an RGB PNG when the program\n"
-         "                        first waits for the user\n"
+         "                        first waits for the user ('-': to standard output)\n"
          "  --windows DIR         write each window's client area as an indexed PNG\n"
          "                        into DIR at that moment\n"
          "  --speed N|max         pace to N message-queue polls a second\n"
          "                        (live default: a watchable pace; headless: max)\n"
          "  --scale N             live window scale, 1.." + std::to_string(kLargestScale) +
-         " (default: largest that fits)\n"
+         ", at most what the display\n"
+         "                        shows (default: largest that fits)\n"
          "  --stop-after N        choose Stop in the first window offering it after\n"
          "                        N polls\n"
          "  --keep-open           headless: do not close the program's window\n"
          "  --fullscreen          live: start in desktop fullscreen (Alt+Enter toggles)\n"
-         "  --record DIR          write numbered PNG frames into DIR whenever the\n"
-         "                        screen changes, at most 30 a second (live, Ctrl+F7\n"
-         "                        toggles recording)\n"
+         "  --record DIR          record into DIR: a PNG frame whenever the screen\n"
+         "                        changes, at most 30 a second, and a list of them\n"
+         "                        that keeps time, PROGRAM-rec-NNNN.ffconcat (live,\n"
+         "                        Ctrl+F7 toggles recording)\n"
          "  --instances N         run N copies of the program side by side on one\n"
          "                        desktop, taking turns (1.." + std::to_string(kMostTasks) + ")\n"
          "  --with NAME           also run the built-in program NAME beside it\n"
@@ -190,7 +192,10 @@ std::string HostUsage(const char* programName) {
          "  --version             show the version\n"
          "\n"
          "Switches also take a --no- form. Ctrl+F5 writes a screenshot into capture/.\n"
-         "Arguments left over are passed to the program's command line.\n";
+         "Arguments left over are passed to the program's command line.\n"
+         "Exit status: the program's own; 2 for a bad option or a picture that cannot\n"
+         "be written; 1 when the window fails. SIGINT and SIGTERM end the run by that\n"
+         "signal, leaving no partial file.\n";
 }
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments) {

@@ -1,7 +1,9 @@
 // RunProgram: options, the front end, the System, WinMain.
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,8 +11,10 @@
 
 #include "host/capture_files.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "host/live_window.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "host/session.h"
 #include "platform/system.h"
 #include "platform/user/task.h"
@@ -30,17 +34,37 @@ std::string ProgramName(const ProgramInfo& program, int argc, char** argv) {
   return "program";
 }
 
+// The longest name written into a --windows folder: "NNN-", a title cut to
+// 64 bytes, ".png".
+constexpr size_t kLongestWindowFileName = 4 + 64 + 4;
+// What a recording adds to the program's name: "-rec-NNNN-NNNNNN.png".
+constexpr size_t kRecordingNameExtra = 20;
+
 // Checks the places pictures will be written to before the program runs, so
 // that a long run does not end in a failed write. Prints the reason.
-bool CheckOutputs(const HostOptions& options) {
+bool CheckOutputs(const HostOptions& options, const std::string& programName) {
   std::string error;
-  if (!options.screenshot.empty() && !CanCreateFile(options.screenshot, &error)) {
-    std::fprintf(stderr, "host: cannot write %s: %s\n", options.screenshot.c_str(), error.c_str());
+  if (!options.screenshot.empty() && options.screenshot != "-") {
+    for (const std::string* folder : {&options.windowsDir, &options.recordDir}) {
+      if (!folder->empty() && SamePlace(options.screenshot, *folder)) {
+        std::fprintf(stderr, "host: cannot write %s: it is named both as the screenshot and as a folder\n",
+                     options.screenshot.c_str());
+        return false;
+      }
+    }
+  }
+  if (!options.screenshot.empty() && !CheckOutputFile(options.screenshot, &error)) {
+    if (options.screenshot == "-")
+      std::fprintf(stderr, "host: cannot write the screenshot to standard output: %s\n", error.c_str());
+    else
+      std::fprintf(stderr, "host: cannot write %s: %s\n", options.screenshot.c_str(), error.c_str());
     return false;
   }
-  for (const std::string& folder : {options.windowsDir, options.recordDir}) {
-    if (!folder.empty() && !EnsureFolder(folder, &error)) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", folder.c_str(), error.c_str());
+  const std::pair<const std::string*, size_t> folders[] = {
+      {&options.windowsDir, kLongestWindowFileName}, {&options.recordDir, programName.size() + kRecordingNameExtra}};
+  for (auto [folder, longestName] : folders) {
+    if (!folder->empty() && !CheckOutputFolder(*folder, longestName, &error)) {
+      std::fprintf(stderr, "host: cannot write %s: %s\n", folder->c_str(), error.c_str());
       return false;
     }
   }
@@ -83,6 +107,31 @@ int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& comm
   return results.empty() ? 1 : results[0];
 }
 
+// Prints --help's or --version's text. A standard output that is full or
+// closed is an error (exit 1), as it is for the GNU tools.
+int PrintInformation(const std::string& programName, const std::string& text) {
+  errno = 0;
+  bool printed = std::fputs(text.c_str(), stdout) >= 0;
+  int reason = errno;
+  if (printed && std::fflush(stdout) != 0) {
+    printed = false;
+    reason = errno;
+  }
+  if (printed && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName.c_str(),
+               std::strerror(reason ? reason : EIO));
+  return 1;
+}
+
+// Said once when the run is headless without --headless: why, and how to
+// see the picture.
+void SayWhyHeadless(const std::string& programName, const std::string& reason, const HostOptions& options) {
+  std::string hint = options.screenshot.empty() && options.windowsDir.empty()
+                         ? "; --screenshot FILE.png saves the screen"
+                         : "";
+  std::fprintf(stderr, "%s: running headless (%s)%s\n", programName.c_str(), reason.c_str(), hint.c_str());
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
@@ -94,12 +143,10 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
       std::fprintf(stderr, "%s: %s\n", name.c_str(), parsed.error.c_str());
       return 2;
     case ParseOutcome::Help:
-      std::fputs(HostUsage(name.c_str()).c_str(), stdout);
-      return 0;
+      return PrintInformation(name, HostUsage(name.c_str()));
     case ParseOutcome::Version:
-      std::printf("%s %s\n%s\n", name.c_str(), program.version ? program.version : "",
-                  program.description ? program.description : "");
-      return 0;
+      return PrintInformation(name, name + " " + (program.version ? program.version : "") + "\n" +
+                                        (program.description ? program.description : "") + "\n");
     case ParseOutcome::Run:
       break;
   }
@@ -121,7 +168,13 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     std::fprintf(stderr, "%s: at most %d programs run on one desktop\n", name.c_str(), kMostTasks);
     return 2;
   }
-  if (!CheckOutputs(options)) return 2;
+  if (!CheckOutputs(options, name)) return 2;
+
+  // SIGINT and SIGTERM end the run cleanly from here on (host/interrupt.h).
+  struct InterruptScope {
+    InterruptScope() { InstallInterruptHandlers(); }
+    ~InterruptScope() { RestoreInterruptHandlers(); }
+  } interrupts;
 
   platform::System system;
   platform::ScopedSystem current(&system);
@@ -141,6 +194,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
         break;
       case LiveOpenResult::NoDisplay:
         live.reset();  // headless, as where no display exists
+        SayWhyHeadless(name, error, options);
         break;
       case LiveOpenResult::Failed:
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -157,6 +211,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   settings.stopAfter = options.stopAfter;
   settings.keepOpen = options.keepOpen;
   settings.recordDir = options.recordDir;
+  settings.stopCommand = program.stopCommand;
   Session session(settings, live.get());
   system.host = &session;
 
@@ -175,6 +230,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     }
     result = RunTaskPlans(plans, commandLine);
   }
+  session.Finish();
   system.host = nullptr;
   if (session.FailureCode()) return session.FailureCode();
   return result;
