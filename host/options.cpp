@@ -177,8 +177,8 @@ std::string HostUsage(const char* programName) {
          "Switches also take a --no- form. Ctrl+F5 writes a screenshot into capture/.\n"
          "Arguments left over are passed to the program's command line.\n"
          "Exit status: the program's own; 2 for a bad option or a picture that cannot\n"
-         "be written; 1 when the window fails. SIGINT and SIGTERM end the run by that\n"
-         "signal, leaving no partial file.\n";
+         "be written; 1 when the window fails or this text cannot be written. SIGINT\n"
+         "and SIGTERM end the run by that signal, leaving no partial file.\n";
 }
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments) {
