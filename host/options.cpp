@@ -16,6 +16,7 @@ constexpr OptionInfo kOptions[] = {
     {"headless", Kind::Switch},   {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch},
     {"screenshot", Kind::Value},  {"windows", Kind::Value},    {"speed", Kind::Value},
     {"scale", Kind::Value},       {"stop-after", Kind::Value}, {"record", Kind::Value},
+    {"instances", Kind::Value},   {"with", Kind::Value},
     {"help", Kind::Action},       {"version", Kind::Action},
 };
 
@@ -66,6 +67,18 @@ std::string Apply(const std::string& name, const std::string& value, HostOptions
       return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kLargestScale) + ", not '" +
              value + "'";
     options->scale = static_cast<int>(number);
+    return "";
+  }
+  if (name == "instances") {
+    if (!ParseNumber(value, 1, kMostTasks, &number))
+      return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kMostTasks) + ", not '" +
+             value + "'";
+    options->instances = static_cast<int>(number);
+    return "";
+  }
+  if (name == "with") {
+    if (value.empty()) return "option " + quoted + " needs a program name";
+    options->with.push_back(value);
     return "";
   }
   if (name == "stop-after") {
@@ -171,6 +184,10 @@ std::string HostUsage(const char* programName) {
          "                        changes, at most 30 a second, and a list of them\n"
          "                        that keeps time, PROGRAM-rec-NNNN.ffconcat (live,\n"
          "                        Ctrl+F7 toggles recording)\n"
+         "  --instances N         run N copies of the program side by side on one\n"
+         "                        desktop, taking turns (1.." + std::to_string(kMostTasks) + ")\n"
+         "  --with NAME           also run the built-in program NAME beside it\n"
+         "                        (Qvx1, QvxDemo2; may be given again)\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"

@@ -1,9 +1,13 @@
 // RunProgram: options, the front end, the System, WinMain.
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/capture_files.h"
 #include "host/host.h"
@@ -13,6 +17,7 @@
 #include "host/output_file.h"
 #include "host/session.h"
 #include "platform/system.h"
+#include "platform/user/task.h"
 
 namespace host {
 namespace {
@@ -66,6 +71,42 @@ bool CheckOutputs(const HostOptions& options, const std::string& programName) {
   return true;
 }
 
+// One program to start on the desktop.
+struct TaskPlan {
+  const ProgramInfo* info;
+  WinMainFunction winMain;
+  platform::HINSTANCE instance = 0;
+  platform::HINSTANCE previous = 0;  // the copy of the same program started before, 0 for the first
+};
+
+const BuiltInProgram* FindBuiltIn(const std::string& name, const BuiltInProgram* builtIns, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (builtIns[i].info.name && strcasecmp(builtIns[i].info.name, name.c_str()) == 0 && builtIns[i].winMain)
+      return &builtIns[i];
+  return nullptr;
+}
+
+// Runs every planned program as a task; reports each exit code on stderr
+// and returns the first one's.
+int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& commandLine) {
+  std::vector<std::function<int16_t()>> entries;
+  std::vector<uint16_t> modules;  // one per program: its instances share their window classes
+  for (const TaskPlan& plan : plans) {
+    uint16_t module = 0;
+    while (plans[module].winMain != plan.winMain) ++module;
+    modules.push_back(module);
+  }
+  for (const TaskPlan& plan : plans)
+    entries.push_back([plan, commandLine] {
+      return plan.winMain(plan.instance, plan.previous, commandLine.c_str(), platform::SW_SHOWNORMAL);
+    });
+  std::vector<int16_t> results = platform::RunTasks(std::move(entries), std::move(modules));
+  for (size_t i = 0; i < results.size() && i < plans.size(); ++i)
+    std::fprintf(stderr, "host: %s (instance %u) ended with exit code %d\n", plans[i].info->name,
+                 static_cast<unsigned>(plans[i].instance), results[i]);
+  return results.empty() ? 1 : results[0];
+}
+
 // Prints --help's or --version's text. A standard output that is full or
 // closed is an error (exit 1), as it is for the GNU tools.
 int PrintInformation(const std::string& programName, const std::string& text) {
@@ -93,7 +134,8 @@ void SayWhyHeadless(const std::string& programName, const std::string& reason, c
 
 }  // namespace
 
-int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain) {
+int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
+               const BuiltInProgram* builtIns, size_t builtInCount) {
   std::string name = ProgramName(program, argc, argv);
   ParseResult parsed = ParseHostOptions(argc, argv);
   switch (parsed.outcome) {
@@ -113,6 +155,19 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     return 1;
   }
   const HostOptions& options = parsed.options;
+  std::vector<TaskPlan> plans(static_cast<size_t>(options.instances), TaskPlan{&program, winMain});
+  for (const std::string& other : options.with) {
+    const BuiltInProgram* found = FindBuiltIn(other, builtIns, builtInCount);
+    if (!found) {
+      std::fprintf(stderr, "%s: option '--with' names no built-in program: '%s'\n", name.c_str(), other.c_str());
+      return 2;
+    }
+    plans.push_back({&found->info, found->winMain});
+  }
+  if (plans.size() > static_cast<size_t>(kMostTasks)) {
+    std::fprintf(stderr, "%s: at most %d programs run on one desktop\n", name.c_str(), kMostTasks);
+    return 2;
+  }
   if (!CheckOutputs(options, name)) return 2;
 
   // SIGINT and SIGTERM end the run cleanly from here on (host/interrupt.h).
@@ -160,9 +215,21 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   Session session(settings, live.get());
   system.host = &session;
 
-  if (program.registerResources) program.registerResources(kInstance);
   std::string commandLine = JoinCommandLine(options.programArguments);
-  int16_t result = winMain(kInstance, 0, commandLine.c_str(), platform::SW_SHOWNORMAL);
+  int16_t result = 0;
+  if (plans.size() == 1) {
+    if (program.registerResources) program.registerResources(kInstance);
+    result = winMain(kInstance, 0, commandLine.c_str(), platform::SW_SHOWNORMAL);
+  } else {
+    for (size_t i = 0; i < plans.size(); ++i) {
+      TaskPlan& plan = plans[i];
+      plan.instance = static_cast<platform::HINSTANCE>(kInstance + i);
+      for (size_t before = 0; before < i; ++before)
+        if (plans[before].winMain == plan.winMain) plan.previous = plans[before].instance;
+      if (plan.info->registerResources) plan.info->registerResources(plan.instance);
+    }
+    result = RunTaskPlans(plans, commandLine);
+  }
   session.Finish();
   system.host = nullptr;
   if (session.FailureCode()) return session.FailureCode();

@@ -67,6 +67,8 @@ struct TinyRun {
   bool destroyed = false;
   bool liveVideo = false;       // SDL video was up while the program ran
   int polls = 0;
+  HINSTANCE otherInstance = 0;  // the Other program's start-up arguments (--with Other)
+  HINSTANCE otherPrevious = 99;
 };
 TinyRun run;
 
@@ -240,8 +242,27 @@ int RunTiny(std::vector<const char*> arguments) {
   info.description = "Tiny test program";
   info.version = "9.9";
   info.stopCommand = kStop;
+  // A second built-in program that --with can name: it polls a little and
+  // ends with 5.
+  host::ProgramInfo other;
+  other.name = "Other";
+  other.description = "Other test program";
+  other.version = "1.0";
+  const host::BuiltInProgram builtIns[] = {
+      {info, TinyWinMain},
+      {other,
+       [](HINSTANCE instance, HINSTANCE previous, const char*, int16_t) -> int16_t {
+         run.otherInstance = instance;
+         run.otherPrevious = previous;
+         for (int i = 0; i < 100; ++i) {
+           MSG message;
+           PeekMessage(&message, 0, 0, 0, PM_REMOVE);
+         }
+         return 5;
+       }},
+  };
   return host::RunProgram(static_cast<int>(arguments.size() - 1), const_cast<char**>(arguments.data()), info,
-                          TinyWinMain);
+                          TinyWinMain, builtIns, 2);
 }
 
 class RunProgramTest : public ::testing::Test {
@@ -268,6 +289,42 @@ TEST_F(RunProgramTest, HeadlessClosesTheWindowAsTheUserWouldWithTheStartUpArgume
   EXPECT_FALSE(run.liveVideo);
   EXPECT_EQ(run.closeCommands, 1);
   EXPECT_TRUE(run.destroyed);
+}
+
+TEST_F(RunProgramTest, SeveralProgramsRunSideBySideAndTheFirstOnesExitCodeIsTheRuns) {
+  // A second Tiny gets the first one's instance as its previous one; its
+  // registering fails (the class is the first one's), so it ends with 90.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTiny({"--headless", "--instances", "2"}), 0);
+  std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.calls, 2);
+  EXPECT_EQ(run.instance, 2);
+  EXPECT_EQ(run.previous, 1);
+  EXPECT_NE(reported.find("Tiny (instance 1) ended with exit code 0"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("Tiny (instance 2) ended with exit code 90"), std::string::npos) << reported;
+  EXPECT_TRUE(run.destroyed);
+
+  run = TinyRun();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTiny({"--headless", "--with", "other"}), 0);
+  reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.calls, 1);
+  EXPECT_EQ(run.otherInstance, 2);
+  EXPECT_EQ(run.otherPrevious, 0);  // another program: no previous instance
+  EXPECT_NE(reported.find("Other (instance 2) ended with exit code 5"), std::string::npos) << reported;
+}
+
+TEST_F(RunProgramTest, BadTaskOptionsEndTheRunBeforeItStarts) {
+  for (std::vector<const char*> arguments : {std::vector<const char*>{"--headless", "--with", "Nothing"},
+                                             {"--headless", "--instances", "0"},
+                                             {"--headless", "--instances", "9"},
+                                             {"--headless", "--instances", "8", "--with", "Other"}}) {
+    run = TinyRun();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTiny(arguments), 2) << arguments[2];
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(run.calls, 0);
+  }
 }
 
 TEST_F(RunProgramTest, HeadlessWithNothingOfferingCloseEndsTheWait) {
