@@ -13,17 +13,22 @@ jobs="$(nproc)"
 python3 tools/make_model.py --check
 
 # run_suite COMPILER DIR CMAKE_ARGS...: the compiler is taken when DIR is
-# configured for the first time (CMake keeps it after that).
+# configured for the first time (CMake keeps it after that). Tests whose
+# names match $skip_tests (a ctest regular expression) are left out.
+skip_tests=""
 run_suite() {
   local compiler=$1 dir=$2; shift 2
   echo "== $dir" >&2
   CXX=$compiler cmake -S . -B "$dir" -DQVX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
-  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600)
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 ${skip_tests:+-E "$skip_tests"})
 }
 
 run_suite g++ build -DCMAKE_BUILD_TYPE=Release
 run_suite g++ build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON -DQVX_BENCHMARKS=OFF
 # clang: its warnings differ from GCC's, and so may anything that depends on
-# the order in which a compiler evaluates function arguments.
+# the order in which a compiler evaluates function arguments. The web page
+# is built by emscripten whatever the native compiler, so its test runs in
+# the GCC build only.
+skip_tests='^web_page$'
 run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release
