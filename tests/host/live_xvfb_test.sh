@@ -211,8 +211,8 @@ case "$mode" in
     # the drop-down is where the program is. Once View 1 is done, the box is
     # clicked again and again (the menu closed in between by a click on the
     # bare desktop, and the program let go on for a moment) until the screen
-    # with the drop-down shows View 6 begun and nothing restored yet; then
-    # Stop is chosen.
+    # with the drop-down shows View 6 begun and its colours not yet restored
+    # (View 6 is restored last); then Stop is chosen.
     "$program" --headless --screenshot "$work/reference.png" >"$work/reference.log" 2>&1 ||
       fail "the headless reference run failed: $(cat "$work/reference.log")"
     # The program's own desktop is on the screen: View 1 is done and as it
@@ -238,17 +238,26 @@ case "$mode" in
     kill -CONT "$program_pid"
     while :; do
       [ -s "$work/first.png" ] && fail "the program waited for the user before View 6 was seen drawing"
-      wait_for_pixel 635 358 255,255,255 300 || fail "View 6's drop-down did not open"
+      # A click that went astray is made again, with the program stopped and
+      # the screen showing no drop-down.
+      tries=1
+      until wait_for_pixel 635 358 255,255,255 60; do
+        [ "$tries" -lt 5 ] || fail "View 6's drop-down did not open"
+        kill -STOP "$program_pid"
+        [ "$(screen_pixel 635 358)" = "255,255,255" ] || click 554 346
+        kill -CONT "$program_pid"
+        tries=$((tries + 1))
+      done
       import -window root "$work/held.png" 2>/dev/null || fail "import could not read the screen"
       looks=$((looks + 1))
       # Below the drop-down, View 6 as the program holds it.
       black=$(convert "$work/held.png" -crop 256x150+545+461 +repage -fill white +opaque black \
         -format "%[fx:int((1-mean)*w*h+0.5)]" info:)
-      [ "$(grey_only "$work/held.png" 256x256+13+355)" = "1" ] ||
-        fail "the shaded Views were restored before View 6 was seen drawing"
+      [ "$(grey_only "$work/held.png" 256x150+545+461)" = "1" ] ||
+        fail "View 6's colours were restored before it was seen drawing"
       [ "$black" -lt $((256 * 150)) ] && break
       # The moments are longer while View 5, just before View 6, has not begun.
-      moment=0.3
+      moment=0.2
       [ "$(convert "$work/held.png" -crop 256x256+279+355 +repage -fill white +opaque black -format "%[fx:mean]" info:)" = "0" ] &&
         moment=1
       # A click on the bare desktop closes the drop-down. The program goes on
@@ -277,8 +286,8 @@ case "$mode" in
     read -r view4 view5 view6 <<<"$shaded"
     echo "qvx1: Stop chosen at look $looks; Views 4, 5, 6 differ from the finished picture in $view4, $view5, $view6 pixels, View 1 in $view1"
     # Held while View 6 draws, as nearly always, Stop leaves View 6 part
-    # drawn; held later, while the colours are counted, it leaves the View
-    # it stopped without its true colours.
+    # drawn; held later, while colours are counted or restored, it leaves
+    # the View it stopped without its true colours, or with some of them.
     [ "$((view4 + view5 + view6))" -gt 1000 ] 2>/dev/null || fail "Stop had no visible effect"
     [ "$view1" -eq 0 ] 2>/dev/null || fail "View 1 is not the finished picture ($view1 pixels differ)"
     click 554 346
