@@ -68,7 +68,10 @@ class HandleTable {
   HandleTable() : slots_(kHandleSlots + 1) {}
 
   // Stores the object and returns its handle, or 0 when the table is full.
+  // Adding and removing grow the SurfaceEpoch: a handle that found nothing
+  // may find an object now, and one that found an object may not.
   HANDLE16 Add(std::unique_ptr<T> object) {
+    ++internal::surfaceEpoch;
     for (uint32_t tried = 0; tried < kHandleSlots; ++tried) {
       next_ = next_ % kHandleSlots + 1;
       if (!slots_[next_]) {
@@ -95,6 +98,7 @@ class HandleTable {
   // Frees the object; FALSE for a handle that is not live.
   bool Remove(HANDLE16 handle) {
     if (!Get(handle)) return false;
+    ++internal::surfaceEpoch;
     if constexpr (Flat) flat_[SlotOf(handle)] = nullptr;
     slots_[SlotOf(handle)].reset();
     --live_;
@@ -397,6 +401,9 @@ extern System* currentSystem;
 }  // namespace internal
 
 inline System* CurrentSystem() { return internal::currentSystem; }
+
+// What may leave a PixelRow stale has happened (see gdi.h).
+inline void NoteSurfacesChanged() { ++internal::surfaceEpoch; }
 void SetCurrentSystem(System* system);
 
 // Internal hooks between the parts of the layer.
