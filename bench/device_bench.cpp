@@ -49,7 +49,7 @@ void BM_ClearView(benchmark::State& state) {
   camera.view = bench.view;
   camera.vpRight = kSize;
   camera.vpBottom = kSize;
-  camera.mode = 5;
+  camera.mode = qvx::kGouraudMode;
   camera.backgroundColor = qvx::Vector3{0.1f, 0.2f, 0.3f};
   camera.clearDepth = 1.0f;
   for (auto _ : state) {

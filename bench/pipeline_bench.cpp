@@ -42,7 +42,7 @@ struct Bench {
       vertices[i].next = i < 2 ? &vertices[i + 1] : nullptr;
       normals[i] = Vector3{0.1f * i, 0.2f, -1.0f};
     }
-    polygon.kind = 5;
+    polygon.kind = kSmoothPolygon;
     polygon.vertexCount = 3;
     polygon.vertices = &vertices[0];
   }
@@ -69,7 +69,7 @@ struct Bench {
 
 void BM_TransformAndProjectSmoothTriangle(benchmark::State& state) {
   Bench bench;
-  bench.camera.mode = 6;  // normals too
+  bench.camera.mode = kPhongMode;  // normals too
   bench.Place(-10, -10, 20, -5, 0, 30, 2);
   for (auto _ : state) {
     TransformPolygon(&bench.polygon, &bench.camera);
@@ -80,7 +80,7 @@ BENCHMARK(BM_TransformAndProjectSmoothTriangle);
 
 void BM_CountOutcodes(benchmark::State& state) {
   Bench bench;
-  bench.camera.mode = 1;
+  bench.camera.mode = kWireFrameMode;
   bench.Place(-200, -10, 20, 300, 0, 30, 2);
   TransformPolygon(&bench.polygon, &bench.camera);
   for (auto _ : state) {
@@ -92,7 +92,7 @@ BENCHMARK(BM_CountOutcodes);
 
 void BM_DrawPolygonRejected(benchmark::State& state) {
   Bench bench;
-  bench.camera.mode = 5;
+  bench.camera.mode = kGouraudMode;
   bench.Place(-200, -10, -150, -5, -190, 30, 2);  // wholly left
   for (auto _ : state) DrawPolygon(&bench.polygon, &bench.camera);
 }
@@ -102,7 +102,7 @@ BENCHMARK(BM_DrawPolygonRejected);
 // near plane: the difference is the clipper (scratch block, passes, restore).
 void BM_DrawPolygonWireFrame(benchmark::State& state) {
   Bench bench;
-  bench.camera.mode = 1;
+  bench.camera.mode = kWireFrameMode;
   const bool clipped = state.range(0) != 0;
   if (clipped) {
     bench.Place(-140, -20, 20, -140, 40, 40, 2);

@@ -48,7 +48,7 @@ struct Bench {
     camera.specularCoefficient = 0.3f;
     camera.specularExponent = 8.0f;
     camera.viewDirection = Vector3{0.0f, 0.0f, 1.0f};
-    light.kind = 1;
+    light.kind = kDirectionalLight;
     light.direction = Vector3{0.0f, 0.0f, 1.0f};
     light.color = Vector3{1.0f, 1.0f, 1.0f};
     camera.lights = &light;
@@ -220,7 +220,7 @@ void BM_DrawPolygonSmallTriangle(benchmark::State& state) {
     if (i < 2) v[i].next = &v[i + 1];
   }
   Polygon polygon;
-  polygon.kind = 5;
+  polygon.kind = kSmoothPolygon;
   polygon.vertexCount = 3;
   polygon.vertices = &v[0];
   polygon.faceNormal = &faceNormal;

@@ -18,7 +18,7 @@ void BM_LightPixelPointLight(benchmark::State& state) {
   camera.specularExponent = 12.0f;
   camera.viewDirection = Vector3{0.0f, 0.0f, -1.0f};
   Light light;
-  light.kind = 2;
+  light.kind = kPointLight;
   light.position = Vector3{2.0f, 3.0f, 10.0f};
   light.color = Vector3{1.0f, 1.0f, 1.0f};
   AddLight(&light, &camera);

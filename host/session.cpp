@@ -63,7 +63,7 @@ void Session::TryStop() {
 
 // Never inlined into OnPoll: with this body inside it, OnPoll would save
 // and restore six registers and set up a stack frame on every poll, not
-// only on the one in a few hundred that comes here.
+// only on the one in a few hundred that comes here. Measured by host_bench OnPollHeadless.
 [[gnu::noinline]] void Session::SlowPoll() {
   if (polls_ >= stopAt_) TryStop();
   RestartCountdown();

@@ -13,7 +13,7 @@ constexpr float kFirstPassOffset = -120000.0f;  // scene x of the first copy, re
 constexpr float kPassOffsetStep = 120000.0f;    // the next copy sits this far along +x
 
 // One triangle with a normal per corner, refilled from the table for every
-// row: a kind 5 Polygon whose three linked Vertices point at the positions
+// row: a kSmoothPolygon whose three linked Vertices point at the positions
 // and normals here. Keep it where it is once linked (the Vertices point into
 // it); the demos keep it on their stack.
 struct ModelTriangle {
@@ -24,7 +24,7 @@ struct ModelTriangle {
 };
 
 inline void LinkModelTriangle(ModelTriangle* triangle) {
-  triangle->polygon.kind = 5;
+  triangle->polygon.kind = kSmoothPolygon;
   triangle->polygon.vertexCount = 3;
   triangle->polygon.vertices = &triangle->vertices[0];
   for (int i = 0; i < 3; ++i) {

@@ -24,14 +24,14 @@ struct Quadrant {
   int16_t top;
   int16_t right;
   int16_t bottom;
-  int16_t lightKind;  // 1 directional, 2 point
+  LightKind lightKind;
 };
 
 constexpr Quadrant kQuadrants[] = {
-    {2, 0, 0, 100, 100, 2},      // top left: hidden line
-    {4, 100, 0, 200, 100, 1},    // top right: flat
-    {5, 0, 100, 100, 200, 2},    // bottom left: Gouraud
-    {6, 100, 100, 200, 200, 2},  // bottom right: Phong
+    {kHiddenLineMode, 0, 0, 100, 100, kPointLight},    // top left
+    {kFlatMode, 100, 0, 200, 100, kDirectionalLight},  // top right
+    {kGouraudMode, 0, 100, 100, 200, kPointLight},     // bottom left
+    {kPhongMode, 100, 100, 200, 200, kPointLight},     // bottom right
 };
 
 constexpr Vector3 kPassColors[kModelPasses] = {{1.0f, 0.4f, 0.4f}, {0.4f, 1.0f, 0.4f}, {0.4f, 0.4f, 1.0f}};

@@ -38,7 +38,7 @@ constexpr int kNonShadingView = 2;  // View 3
 
 constexpr Vector3 kPassColors[kModelPasses] = {{1.0f, 0.4f, 0.4f}, {0.4f, 1.0f, 0.4f}, {0.4f, 0.4f, 1.0f}};
 // The non-shading preview shows each colour as its grey index; the palette
-// of View 3 turns those indices back into colours (see TintNonShadingView).
+// of View 3 turns those indices back into colours (see kNonShadingTint).
 constexpr Vector3 kNonShadingPassColors[kModelPasses] = {{0.6f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}};
 constexpr Vector3 kSecondPartColor = {1.0f, 1.0f, 1.0f};
 
@@ -76,7 +76,7 @@ void SwitchToMode(int m, View* const views[], Camera* camera, Light* light) {
       SetTitle(previous, "Wire Frame");
       BringToTop(view);
       camera->view = view;
-      camera->mode = 2;
+      camera->mode = kHiddenLineMode;
       LockView(view);
       ClearView(camera);
       SetTitle(view, "Rendering Hidden Line");
@@ -86,10 +86,10 @@ void SwitchToMode(int m, View* const views[], Camera* camera, Light* light) {
       camera->edgeColor = Vector3{0.4f, 0.0f, 0.0f};  // stays for the remaining modes
       BringToTop(view);
       camera->view = view;
-      camera->mode = 3;
+      camera->mode = kNonShadingMode;
       LockView(view);
       ClearView(camera);
-      light->kind = 1;  // directional
+      light->kind = kDirectionalLight;
       camera->edgesOn = 1;
       SetTitle(view, "Rendering Non-Shading");
       break;
@@ -98,8 +98,8 @@ void SwitchToMode(int m, View* const views[], Camera* camera, Light* light) {
       BringToTop(view);
       camera->edgesOn = 0;
       camera->view = view;
-      camera->mode = 4;
-      light->kind = 1;
+      camera->mode = kFlatMode;
+      light->kind = kDirectionalLight;
       LockView(view);
       ClearView(camera);
       SetTitle(view, "Rendering Flat Shading");
@@ -108,8 +108,8 @@ void SwitchToMode(int m, View* const views[], Camera* camera, Light* light) {
       SetTitle(previous, "Flatshading");
       BringToTop(view);
       camera->view = view;
-      camera->mode = 5;
-      light->kind = 2;  // point
+      camera->mode = kGouraudMode;
+      light->kind = kPointLight;
       LockView(view);
       ClearView(camera);
       SetTitle(view, "Rendering Gouraud");
@@ -118,7 +118,7 @@ void SwitchToMode(int m, View* const views[], Camera* camera, Light* light) {
       SetTitle(previous, "Gouraud Shading");
       BringToTop(view);
       camera->view = view;
-      camera->mode = 6;
+      camera->mode = kPhongMode;
       LockView(view);
       ClearView(camera);
       SetTitle(view, "Rendering Phongshading");
@@ -146,7 +146,7 @@ int16_t SixViewDemo(platform::HINSTANCE instance, platform::HINSTANCE /*previous
   Camera* camera = CreateCamera(0, 0, kViewSizePx, kViewSizePx, views[0]);
   if (camera == nullptr) return ReleaseAll(nullptr, nullptr, views, kViewCount, device);
 
-  Light* light = NewLight(2);  // point light
+  Light* light = NewLight(kPointLight);
   if (light == nullptr) return ReleaseAll(nullptr, camera, views, kViewCount, device);
   camera->lights = light;  // the whole list; NewLight left its links null
   SetUpDemoLight(light);
@@ -159,7 +159,7 @@ int16_t SixViewDemo(platform::HINSTANCE instance, platform::HINSTANCE /*previous
 
   SetUpDemoWindow(camera);
 
-  camera->mode = 1;
+  camera->mode = kWireFrameMode;
   SetUpDemoEye(camera);
   ClearView(camera);
 

@@ -6,7 +6,6 @@
 #include "platform/user/user.h"
 #include "render/device/color_byte.h"
 #include "render/device/device.h"
-#include "render/scene/scene.h"
 
 namespace qvx {
 
@@ -14,13 +13,11 @@ using namespace platform;
 
 namespace {
 
-constexpr RenderMode kWireFrameMode = 1;
-
 // The background in the colour-buffer format: 0x02BBGGRR, each channel the
-// component times 255.0 in double, truncated toward zero, low byte kept.
+// component times 255.0 in double, truncated toward zero, low byte kept; the
+// word a fill in the same colour writes.
 uint32_t BackgroundWord(const Vector3& color) {
-  return 0x02000000u | ChannelByte(color.x * 255.0) | (uint32_t{ChannelByte(color.y * 255.0)} << 8) |
-         (uint32_t{ChannelByte(color.z * 255.0)} << 16);
+  return ColorWordOfScaled(color.x * 255.0, color.y * 255.0, color.z * 255.0);
 }
 
 }  // namespace

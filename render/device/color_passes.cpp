@@ -10,7 +10,6 @@
 #include "platform/user/user.h"
 #include "render/device/color_byte.h"
 #include "render/device/device.h"
-#include "render/scene/scene.h"
 
 namespace qvx {
 

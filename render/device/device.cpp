@@ -4,7 +4,6 @@
 
 #include "platform/kernel/kernel.h"
 #include "render/device/device.h"
-#include "render/raster/raster.h"
 
 namespace qvx {
 
@@ -61,6 +60,7 @@ int16_t CloseDevice(Device* device) {
   HGLOBAL poolHandle = device->edgePoolHandle;
   HGLOBAL deviceHandle = device->memoryHandle;
   ReleaseWiredBlock(poolHandle);
+  if (device->tallBucketsHandle != 0) ReleaseWiredBlock(device->tallBucketsHandle);
   device->~Device();
   GlobalUnWire(deviceHandle);
   return static_cast<int16_t>(GlobalFree(deviceHandle));

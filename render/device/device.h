@@ -1,55 +1,15 @@
 // The render device and its Views: render windows with an off-screen bitmap,
 // a true-colour buffer, a depth buffer and the grey preview palette; frame
 // clearing, message polling and the Stop command; colour counting and restore.
+// The records are in render/records.h.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/types.h"
+#include "render/records.h"
 
 namespace qvx {
-
-struct Edge;
-struct Camera;
-struct Vector3;
-
-constexpr int kEdgeBucketCount = 1024;  // scanlines the edge table covers
-constexpr int kEdgePoolCount = 1024;    // Edge records in the pool: one per non-horizontal edge
-constexpr uint16_t kStopCommand = 59801;
-constexpr const char* kWindowClassName = "QvxWClass";
-
-// One per program: the instance, the show command for new windows and the
-// work memory of scan conversion. Lives in a wired global block.
-struct Device {
-  platform::HINSTANCE instance = 0;      // program instance, used to create windows
-  platform::HGLOBAL memoryHandle = 0;    // the Device's own block
-  int16_t showCommand = 0;               // every new window is shown with it
-  Edge* edgeBuckets[kEdgeBucketCount];   // one Edge list per scanline; cleared by every fill
-  platform::HGLOBAL edgePoolHandle = 0;  // global handle of the edge pool
-  Edge* edgePool = nullptr;              // kEdgePoolCount Edge records, wired for the Device's life
-};
-
-// One per render window. Lives in a wired global block; its address is also
-// kept in the window's extra bytes at index 0.
-struct View {
-  int16_t width = 0;                        // pixels per row of the bitmap and buffers
-  int16_t height = 0;                       // rows
-  platform::HWND window = 0;                // the render window
-  platform::HGLOBAL memoryHandle = 0;       // the View's own block
-  platform::HBITMAP bitmap = 0;             // width x height, selected into memoryDC
-  platform::HBITMAP previousBitmap = 0;     // what memoryDC held before bitmap
-  platform::HDC memoryDC = 0;               // holds bitmap
-  platform::HDC windowDC = 0;               // the window's own DC, kept for the View's life
-  Device* device = nullptr;
-  platform::HPALETTE palette = 0;           // grey preview palette; 0 if it could not be created
-  platform::HGLOBAL colorBufferHandle = 0;
-  uint32_t* colorBuffer = nullptr;          // 0x02BBGGRR words, y * width + x; valid while locked
-  platform::HGLOBAL depthBufferHandle = 0;
-  float* depthBuffer = nullptr;             // smaller is nearer, y * width + x; valid while locked
-  uint8_t locked = 0;                       // 1 after LockView, 0 after UnlockView
-  platform::HPEN pen = 0;                   // solid white 1-pixel pen, in both DCs
-  int16_t active = 0;                       // 1 from creation; 0 for good once Stop is seen
-};
 
 // --- Device and view windows -------------------------------------------------
 
@@ -59,13 +19,16 @@ platform::ATOM RegisterWindowClass(platform::HINSTANCE instance);
 // Opens the Device with its edge buckets and pool; null on failure, with
 // nothing kept.
 Device* OpenDevice(platform::HINSTANCE instance, int16_t showCommand);
-// Releases the pool and the Device; 0 when the Device's memory was released.
+// Releases the pool, any tall edge table and the Device; 0 when the Device's
+// memory was released.
 int16_t CloseDevice(Device* device);
 
 // Creates a View with its window (client area width x height at screen
 // position x, y), black bitmap, zeroed colour buffer, depth buffer, pen and
 // grey palette. withStop 1 gives Stop and a greyed Close in the system menu;
-// any other value neither. Null on failure, with nothing kept.
+// any other value neither. A View taller than every edge table the Device
+// has gives the Device one of its height (kept until CloseDevice). Null on
+// failure, with nothing kept.
 // A width or height below 1 is refused (null).
 View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
                  int16_t withStop, Device* device);
@@ -122,14 +85,6 @@ void CountColors(View* view);
 // to the window in bands of ten rows; stops after the row in which Stop came.
 void RestoreColors(View* view);
 
-// A node of the candidate list of CountColors.
-struct ColorNode {
-  int32_t count = 0;  // histogram count of the colour held
-  uint8_t red = 0;    // levels 0..63
-  uint8_t green = 0;
-  uint8_t blue = 0;
-  ColorNode* next = nullptr;
-};
 // Bubble-sorts the list ascending by count; equal counts keep their order.
 void SortColorList(ColorNode** head);
 

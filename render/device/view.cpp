@@ -6,7 +6,6 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
-#include "render/scene/scene.h"
 
 namespace qvx {
 
@@ -17,6 +16,25 @@ namespace {
 void ReleaseWiredBlock(HGLOBAL block) {
   GlobalUnWire(block);
   GlobalFree(block);
+}
+
+// Gives the Device an edge table of `rows` buckets when neither its own nor
+// its tall table covers that many; the table it replaces is freed. False
+// when the memory cannot be had (the Device keeps what it had).
+bool CoverRows(Device* device, int16_t rows) {
+  if (rows <= kEdgeBucketCount || rows <= device->tallBucketCount) return true;
+  HGLOBAL handle = GlobalAlloc(GHND, static_cast<uint32_t>(rows) * sizeof(Edge*));
+  if (handle == 0) return false;
+  void* memory = GlobalWire(handle);
+  if (memory == nullptr) {
+    GlobalFree(handle);
+    return false;
+  }
+  if (device->tallBucketsHandle != 0) ReleaseWiredBlock(device->tallBucketsHandle);
+  device->tallBucketsHandle = handle;
+  device->tallBuckets = static_cast<Edge**>(memory);
+  device->tallBucketCount = rows;
+  return true;
 }
 
 }  // namespace
@@ -85,6 +103,13 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
   SelectObject(view->memoryDC, view->pen);
 
   CreateGreyPalette(view);
+
+  // Every row of the View has its edge bucket. Done last, so that a View
+  // that cannot be made leaves the Device as it was.
+  if (!CoverRows(device, height)) {
+    DestroyView(view);
+    return nullptr;
+  }
   return view;
 }
 

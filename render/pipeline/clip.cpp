@@ -35,6 +35,7 @@
 #include "platform/kernel/kernel.h"
 #include "render/pipeline/pipeline.h"
 #include "render/pipeline/screen_coordinate.h"
+#include "render/scene/scene.h"
 
 namespace qvx {
 
@@ -93,7 +94,7 @@ void ReleaseScratch(ClipCursor* cursor) {
 }
 
 bool SmoothAndLit(const Polygon* polygon, const Camera* camera) {
-  return polygon->kind > 4 && camera->mode > 3;
+  return polygon->kind > kFacetedPolygon && camera->mode > kNonShadingMode;
 }
 
 // The world position and the (normalised) world normal of a new Vertex at

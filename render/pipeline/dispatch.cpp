@@ -1,17 +1,19 @@
 // The render dispatch: the Camera's mode and the Polygon's kind choose the
 // lighting and raster routines, run left to right:
 //
-//   mode          kind 1     kind 4                    kind above 4                     kinds 2, 3, below 1
-//   1 wire frame  wire       wire                      wire                             wire
-//   2 hidden line wire       fill, outlines            fill, outlines                   fill, outlines
-//   3 non-shading wire       fill, [outlines]          fill, [outlines]                 fill, [outlines]
-//   4 flat        wire       light, fill, [outlines]   average, light, fill, [outlines] light, fill, [outlines]
-//   5 Gouraud     wire       light, flat fill, [outl.] light corners, fill, [outlines]  nothing
-//   6+ Phong      wire       light, flat fill, [outl.] fill, [outlines]                 nothing
+//   mode          outline    faceted                   smooth                           plain
+//   wire frame    wire       wire                      wire                             wire
+//   hidden line   wire       fill, outlines            fill, outlines                   fill, outlines
+//   non-shading   wire       fill, [outlines]          fill, [outlines]                 fill, [outlines]
+//   flat          wire       light, fill, [outlines]   average, light, fill, [outlines] light, fill, [outlines]
+//   Gouraud       wire       light, flat fill, [outl.] light corners, fill, [outlines]  nothing
+//   Phong, above  wire       light, flat fill, [outl.] fill, [outlines]                 nothing
 //
-// [outlines] only when edgesOn is 1; a mode below 1 draws nothing.
+// [outlines] only when edgesOn is 1; a mode below kWireFrameMode draws
+// nothing. The kinds are those of PolygonKind (render/records.h).
 #include "render/pipeline/pipeline.h"
 #include "render/raster/raster.h"
+#include "render/scene/scene.h"
 
 namespace qvx {
 
@@ -22,49 +24,43 @@ void DrawOutlinesIfOn(Polygon* polygon, Camera* camera) {
 }
 
 // Fills a faceted polygon with the one colour LightPolygon left in litColor,
-// also in the Gouraud and Phong views: the mode reads as flat for the fill
-// only and is back before the outlines.
-void FillFlat(Polygon* polygon, Camera* camera) {
-  const RenderMode mode = camera->mode;
-  camera->mode = 4;
-  FillPolygon(polygon, camera);
-  camera->mode = mode;
-}
+// also in the Gouraud and Phong views.
+void FillFlat(Polygon* polygon, Camera* camera) { FillPolygonInMode(polygon, camera, kFlatMode); }
 
 }  // namespace
 
 void DispatchPolygon(Polygon* polygon, Camera* camera) {
   const RenderMode mode = camera->mode;
-  const int16_t kind = polygon->kind;
-  if (mode < 1) return;
-  if (mode == 1 || kind == 1) {
+  const PolygonKind kind = polygon->kind;
+  if (mode < kWireFrameMode) return;
+  if (mode == kWireFrameMode || kind == kOutlinePolygon) {
     DrawWireFrame(polygon, camera);
     return;
   }
   switch (mode) {
-    case 2:  // hidden line: outlines whatever edgesOn holds
+    case kHiddenLineMode:  // outlines: outlines whatever edgesOn holds
       FillPolygon(polygon, camera);
       DrawEdgeOutlines(polygon, camera);
       return;
-    case 3:
+    case kNonShadingMode:
       FillPolygon(polygon, camera);
       DrawOutlinesIfOn(polygon, camera);
       return;
-    case 4:
-      // A plain polygon (kinds 2, 3, below 1) is lit with the worldNormal its
+    case kFlatMode:
+      // A plain polygon is lit with the worldNormal its
       // caller left in it.
-      if (kind > 4) AverageVertexNormals(polygon);
+      if (kind > kFacetedPolygon) AverageVertexNormals(polygon);
       LightPolygon(polygon, camera);
       FillPolygon(polygon, camera);
       DrawOutlinesIfOn(polygon, camera);
       return;
-    default:  // 5 Gouraud, 6 and above Phong
-      if (kind == 4) {
+    default:  // Gouraud, Phong and above
+      if (kind == kFacetedPolygon) {
         LightPolygon(polygon, camera);
         FillFlat(polygon, camera);
         DrawOutlinesIfOn(polygon, camera);
-      } else if (kind > 4) {
-        if (mode == 5) LightVertices(polygon, camera);
+      } else if (kind > kFacetedPolygon) {
+        if (mode == kGouraudMode) LightVertices(polygon, camera);
         FillPolygon(polygon, camera);  // Phong lights per pixel inside the fill
         DrawOutlinesIfOn(polygon, camera);
       }

@@ -1,41 +1,20 @@
-// Polygon records, transform and projection, and the drawing entry
-// DrawPolygon with its outcode counting, clipping and render dispatch.
+// Transform and projection of Polygons, and the drawing entry DrawPolygon
+// with its outcode counting, clipping and render dispatch. The records are in
+// render/records.h.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/types.h"
-#include "render/scene/scene.h"
+#include "render/records.h"
 
 namespace qvx {
 
-// One corner of a Polygon. The caller fills objectPosition, objectNormal (smooth
-// kinds) and next; every other field is an output of drawing.
-struct Vertex {
-  Vector3 worldPosition;              // object position times the Camera's transform
-  Vector3 worldNormal;                // unit, world space; kinds above 4 in modes 4 and above
-  Vector3 color;                      // lit colour of the corner (Gouraud), written by LightVertices
-  Vector3* objectPosition = nullptr;  // caller's object-space position
-  Vector3* objectNormal = nullptr;    // caller's object-space normal, any non-zero length
-  float depth = 0.0f;                 // view-space z minus viewDistance; smaller is nearer
-  int16_t screenX = 0;                // View pixels, saturated to the 16-bit range
-  int16_t screenY = 0;                // View pixels, growing downwards, saturated likewise
-  Vertex* next = nullptr;             // null ends the list
-};
-
-// A polygon handed to DrawPolygon, built and owned by the caller.
-struct Polygon {
-  int16_t kind = 0;               // 1 outline, 4 faceted, above 4 smooth, others plain filled
-  int16_t vertexCount = 0;        // length of the vertex list
-  Vector3 worldNormal;            // face normal, world space; written for kind 4 and, in flat mode, kinds above 4
-  Vector3* faceNormal = nullptr;  // caller's object-space face normal (kind 4), any non-zero length
-  Vertex* vertices = nullptr;     // first Vertex
-};
-
 // --- Transform and projection ----------------------------------------------------
 
-// Fills every Vertex's worldPosition and, in modes above 3, the normals the kind
-// uses (vertex normals for kinds above 4, the Polygon's for kind 4), then calls
+// Fills every Vertex's worldPosition and, in the lit modes (above
+// kNonShadingMode), the normals the kind uses (vertex normals for smooth
+// kinds, the Polygon's for kFacetedPolygon), then calls
 // ProjectPolygon. Reads the caller's object-space Vector3s; allocates nothing.
 void TransformPolygon(Polygon* polygon, Camera* camera);
 
@@ -74,22 +53,6 @@ void ClipPolygon(Polygon* polygon, Camera* camera);
 double InterpolateAt(double a, double b, double ta, double tb, double t);
 
 // --- The clipper's scratch -----------------------------------------------------
-
-// Further blocks a clip may take when the first runs out; each is twice the
-// size of the one before, far more than the 16-bit vertex count can use.
-constexpr int kScratchBlockLimit = 16;
-
-// Hands out temporary Vertex records one after the other from the scratch
-// blocks of one ClipPolygon call. Filled by ClipPolygon; the insertion routines
-// only advance it.
-struct ClipCursor {
-  Vertex* slot = nullptr;                            // next free record
-  Vertex* end = nullptr;                             // one past the current block's last record
-  platform::HGLOBAL blocks[kScratchBlockLimit] = {};  // locked blocks, in the order taken
-  int16_t blockCount = 0;
-  uint32_t nextBlockRecords = 0;                     // size of the next block to take
-  int16_t exhausted = 0;                             // 1: a record was refused; the clip is abandoned
-};
 
 // Split every edge that strictly crosses `plane` (a depth, or a column or row
 // bound converted to double), linking new Vertices from the cursor in after

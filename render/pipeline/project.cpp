@@ -5,6 +5,7 @@
 
 #include "render/pipeline/pipeline.h"
 #include "render/pipeline/screen_coordinate.h"
+#include "render/scene/scene.h"
 
 namespace qvx {
 

@@ -1,5 +1,6 @@
 // Object space to world space: positions always, normals in the lit modes.
 #include "render/pipeline/pipeline.h"
+#include "render/scene/scene.h"
 
 namespace qvx {
 
@@ -12,8 +13,8 @@ Vector3 ToVector3(const double value[3]) {
 }  // namespace
 
 void TransformPolygon(Polygon* polygon, Camera* camera) {
-  const bool lit = camera->mode > 3;
-  const bool smooth = polygon->kind > 4;
+  const bool lit = camera->mode > kNonShadingMode;
+  const bool smooth = polygon->kind > kFacetedPolygon;
   for (Vertex* vertex = polygon->vertices; vertex; vertex = vertex->next) {
     double world[3];
     // world space: [x y z 1] times the transform, translation in row 3
@@ -36,7 +37,7 @@ void TransformPolygon(Polygon* polygon, Camera* camera) {
       vertex->worldNormal = normal;
     }
   }
-  if (lit && polygon->kind == 4) {
+  if (lit && polygon->kind == kFacetedPolygon) {
     // No two-sided test for the face normal: the flat lighting makes its own.
     double world[3];
     ApplyModellingToNormal(&camera->transform, polygon->faceNormal, world);

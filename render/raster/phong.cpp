@@ -7,6 +7,7 @@
 #include "render/raster/edge_table.h"
 #include "render/raster/pixel.h"
 #include "render/raster/raster.h"
+#include "render/scene/scene.h"
 
 namespace qvx {
 namespace {
@@ -73,7 +74,7 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
 
 void ScanConvertPhong(Camera* camera) {
   if (camera->view == nullptr) return;
-  raster::RunScanlines(camera, raster::AllRows(camera->view), true);
+  raster::RunScanlines(camera, raster::AllRows(camera->view), raster::SpanFiller::kPhong, camera->mode);
 }
 
 void StepPhongEdges(Edge* list) {

@@ -9,7 +9,7 @@
 // probe falls outside the View is skipped the same way. Running values (depth,
 // colour, normal, position) still advance over a skipped pixel, so the pixels
 // that are drawn get exactly the values they would get otherwise. The edge
-// table never indexes a bucket outside 0..kEdgeBucketCount-1 and never takes
+// table never indexes a bucket outside its bucket table and never takes
 // more than kEdgePoolCount Edges from the pool (edge_table.cpp). A View whose
 // buffers are not locked (null) is not drawn into at all.
 #include "render/raster/pixel.h"

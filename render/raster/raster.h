@@ -10,26 +10,9 @@
 
 #include <cstdint>
 
-#include "render/pipeline/pipeline.h"
+#include "render/records.h"
 
 namespace qvx {
-
-// One non-horizontal edge of the polygon being filled, from its upper
-// endpoint (smaller screenY) to its lower one. Taken from the Device's
-// edgePool by FillPolygon; lives until the next fill.
-struct Edge {
-  Edge* next = nullptr;        // bucket list, later the active list
-  int16_t endY = 0;            // lower endpoint's screenY; rows upper..endY-1
-  int16_t xPixel = 0;          // current x truncated toward zero; sort key
-  float x = 0.0f;              // current x, screen pixels
-  float xStep = 0.0f;          // change of x per scanline
-  float depth = 0.0f;          // depth at the current scanline
-  float depthStep = 0.0f;      // change of depth per scanline
-  Vector3 worldPosition;       // Phong only: world-space position at the current scanline
-  Vector3 worldPositionStep;   // Phong only: its change per scanline
-  Vector3 shade;               // Gouraud: colour r, g, b in 0..1; Phong: world normal (not unit)
-  Vector3 shadeStep;           // its change per scanline (Gouraud and Phong)
-};
 
 // --- Wire frame and edge outlines -----------------------------------------------
 
@@ -44,12 +27,6 @@ void DrawWireFrame(Polygon* polygon, Camera* camera);
 // fewer than two vertices.
 void DrawEdgeOutlines(Polygon* polygon, Camera* camera);
 
-// The polygon's centroid in screen pixels, for choosing the probe side.
-struct Centroid {
-  int16_t x = 0;
-  int16_t y = 0;
-};
-
 // One outline edge from a to b, its far endpoint left out; a pixel is drawn
 // when its biased depth is not farther than that of its neighbour away from
 // the centroid (towards it near the viewport border).
@@ -63,17 +40,22 @@ void PutOutlinePixel(int16_t x, int16_t y, const Vector3* color, Camera* camera)
 // --- Edge table and scan conversion -------------------------------------------------
 
 // Fills the polygon with a depth test (strictly nearer) in the colour of the
-// Camera's mode: 2 background, 3 surface, 4 litColor, 5 Gouraud from the
-// vertices' colours, 6 and above Phong (LightPixel per visible pixel). Rows
-// after a Stop are not drawn. Reuses the Device's buckets and pool.
+// Camera's mode: hidden line background, non-shading surface, flat litColor,
+// Gouraud from the vertices' colours, Phong and above Phong (LightPixel per
+// visible pixel). Rows after a Stop are not drawn. Reuses the Device's buckets and pool.
 void FillPolygon(Polygon* polygon, Camera* camera);
+// FillPolygon in `mode` in place of the Camera's mode, which stays as it is:
+// the dispatch fills faceted polygons flat (kFlatMode, in litColor) in the
+// Gouraud and Phong views.
+void FillPolygonInMode(Polygon* polygon, Camera* camera, RenderMode mode);
 
 // Fills edge from its lower and upper Vertex and appends it at the tail of
 // the bucket's list.
 void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, Camera* camera);
 
-// The scanline loop of modes 2 to 5 over every row of the View, reading the
-// Device's buckets as the last FillPolygon left them.
+// The scanline loop of kHiddenLineMode to kGouraudMode over every row of the
+// View, reading the Edges the caller filed into the Device's buckets with
+// AddEdge (FillPolygon runs the same loop over the rows its polygon covers).
 void ScanConvert(Camera* camera);
 
 // Stable exchange sort of a list by xPixel, in place.
@@ -82,11 +64,11 @@ void SortActiveEdges(Edge** list);
 // Unlinks every Edge whose endY is y + 1: its last row was y.
 void RemoveFinishedEdges(Edge** list, int16_t y);
 
-// Advances every Edge one row: x, xPixel, depth, and in mode 5 the colour.
+// Advances every Edge one row: x, xPixel, depth, and in kGouraudMode the colour.
 void StepEdges(Edge* list, Camera* camera);
 
 // Fills the spans of row y between pairs of Edges of a sorted list, in the
-// Camera's mode. Nothing on a stopped View or in modes other than 2 to 5.
+// Camera's mode. Nothing on a stopped View or in modes other than kHiddenLineMode to kGouraudMode.
 void FillSpans(Edge* list, Camera* camera, int16_t y);
 
 // One shaded pixel: grey preview to the window (unless minimised) and the
@@ -95,7 +77,7 @@ void PutShadedPixel(int16_t x, int16_t y, const Vector3* color, View* view);
 
 // --- Phong scan conversion -----------------------------------------------------------
 
-// ScanConvert for mode 6: FillPhongSpans and StepPhongEdges per row.
+// ScanConvert for kPhongMode: FillPhongSpans and StepPhongEdges per row.
 void ScanConvertPhong(Camera* camera);
 
 // Advances every Edge one row, its position and normal included.

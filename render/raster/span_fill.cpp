@@ -5,6 +5,7 @@
 // with the left depth plus one step and the last with the right Edge's depth;
 // the test is strictly nearer (<), so where two surfaces meet at equal depth
 // the one drawn first keeps the pixel.
+#include "render/raster/edge_table.h"
 #include "render/raster/pixel.h"
 #include "render/raster/raster.h"
 
@@ -97,15 +98,17 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
 
 }  // namespace
 
-void FillSpans(Edge* list, Camera* camera, int16_t y) {
+void FillSpans(Edge* list, Camera* camera, int16_t y) { raster::FillSpansInMode(list, camera, y, camera->mode); }
+
+void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode) {
   View* view = camera->view;
   if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
   const Vector3* color = nullptr;
-  switch (camera->mode) {
-    case 2: color = &camera->backgroundColor; break;
-    case 3: color = &camera->surfaceColor; break;
-    case 4: color = &camera->litColor; break;
-    case 5: break;
+  switch (mode) {
+    case kHiddenLineMode: color = &camera->backgroundColor; break;
+    case kNonShadingMode: color = &camera->surfaceColor; break;
+    case kFlatMode: color = &camera->litColor; break;
+    case kGouraudMode: break;
     default: return;  // other modes fill nothing
   }
   // The window procedure never touches the Camera, so a span's colour is

@@ -2,7 +2,6 @@
 // scale, viewport origin, view direction, view matrix) and the setters.
 #include <cmath>
 
-#include "render/device/device.h"
 #include "render/scene/record_memory.h"
 #include "render/scene/scene.h"
 
@@ -49,7 +48,7 @@ Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, V
   // that draw something sensible: a wire frame, no ambient light, a purely
   // diffuse surface, litColor black, the clipping counters 0. The view
   // direction was derived from the look-at point, so look-at tracking is on.
-  camera->mode = 1;
+  camera->mode = kWireFrameMode;
   camera->ambientColor = Vector3{0.0f, 0.0f, 0.0f};
   camera->litColor = Vector3{0.0f, 0.0f, 0.0f};
   camera->lookAtTracking = 1;

@@ -7,7 +7,7 @@
 
 namespace qvx {
 
-Light* NewLight(int16_t kind) {
+Light* NewLight(LightKind kind) {
   // Every field but kind and the links starts at zero (aimed 0); the caller
   // fills in what the kind needs.
   Light* light = AllocateRecord<Light>();
@@ -19,7 +19,7 @@ Light* NewLight(int16_t kind) {
 }
 
 Light* NewDirectionalLight(const Vector3* direction) {
-  Light* light = NewLight(1);
+  Light* light = NewLight(kDirectionalLight);
   if (light == nullptr) return nullptr;
   light->direction = *direction;
   NormalizeVector(&light->direction);
@@ -30,7 +30,7 @@ Light* NewDirectionalLight(const Vector3* direction) {
 }
 
 Light* NewPointLight(const Vector3* position) {
-  Light* light = NewLight(2);
+  Light* light = NewLight(kPointLight);
   if (light == nullptr) return nullptr;
   light->position = *position;
   light->color = Vector3{1.0f, 1.0f, 1.0f};
@@ -44,7 +44,7 @@ Light* NewPointLight(const Vector3* position) {
 
 Light* NewSpotLight(const Vector3* position, const Vector3* direction, double angleDegrees,
                     double exponent) {
-  Light* light = NewLight(3);
+  Light* light = NewLight(kSpotLight);
   if (light == nullptr) return nullptr;
   light->spotExponent = static_cast<float>(exponent);
   light->spotCutoff = static_cast<float>(std::cos(angleDegrees * kDegreesToRadians));
@@ -79,13 +79,13 @@ void SetLightDirection(const Vector3* direction, Light* light) {
 }
 
 void SetLightPosition(const Vector3* position, Light* light) {
-  if (light->kind == 1) return;  // a directional light has no position that matters
+  if (light->kind == kDirectionalLight) return;  // a directional light has no position that matters
   light->position = *position;
-  if (light->aimed == 1 && light->kind == 3) AimLight(light);
+  if (light->aimed == 1 && light->kind == kSpotLight) AimLight(light);
 }
 
 void SetLightTarget(const Vector3* target, Light* light) {
-  if (light->kind == 1) return;
+  if (light->kind == kDirectionalLight) return;
   light->target = *target;
   AimLight(light);
   light->aimed = 1;

@@ -9,13 +9,10 @@
 // works on that stored value.
 #include <cmath>
 
-#include "render/pipeline/pipeline.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
 namespace {
-
-enum LightKind : int16_t { kDirectional = 1, kPoint = 2, kSpot = 3 };
 
 double Dot(const Vector3& a, const Vector3& b) {
   return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
@@ -93,7 +90,7 @@ void LightPolygon(Polygon* polygon, Camera* camera) {
   for (const Light* light = camera->lights; light != nullptr; light = light->next) {
     // A point light lights a flat polygon along its stored direction, as a
     // directional light would; spot lights do not light flat polygons.
-    if (light->kind != kDirectional && light->kind != kPoint) continue;
+    if (light->kind != kDirectionalLight && light->kind != kPointLight) continue;
     const double cosTheta = NonNegative(-Dot(n, light->direction));
     AddLightTerm(camera, light, cosTheta, 0.0, 1.0, sum);
   }
@@ -108,16 +105,16 @@ void LightVertices(Polygon* polygon, Camera* camera) {
     StartFromAmbient(camera, sum);
     for (Light* light = camera->lights; light != nullptr; light = light->next) {
       switch (light->kind) {
-        case kPoint:
+        case kPointLight:
           // The ray to this vertex is kept in the light's direction.
           UnitRay(light->position, p, &light->direction);
           [[fallthrough]];
-        case kDirectional: {
+        case kDirectionalLight: {
           const double cosTheta = NonNegative(-Dot(n, light->direction));
           AddLightTerm(camera, light, cosTheta, 0.0, 1.0, sum);
           break;
         }
-        case kSpot: {
+        case kSpotLight: {
           Vector3 ray;
           UnitRay(light->position, p, &ray);
           // Outside the cone the term is added with a spot factor of 0.
@@ -146,14 +143,14 @@ void LightPixel(const Vector3* position, const Vector3* normal, Camera* camera) 
     Vector3 d;
     double spot = 1.0;
     switch (light->kind) {
-      case kDirectional:
+      case kDirectionalLight:
         d = light->direction;
         break;
-      case kPoint:
+      case kPointLight:
         UnitRay(light->position, p, &light->direction);
         d = light->direction;
         break;
-      case kSpot:
+      case kSpotLight:
         UnitRay(light->position, p, &d);
         if (!SpotFactor(light, d, &spot)) continue;
         break;

@@ -1,33 +1,14 @@
-// Scene description: vectors and matrices, the Camera with its viewing
-// transform, and Lights with the lighting model.
+// Scene functions: vector and matrix arithmetic, the Camera with its viewing
+// transform, and Lights with the lighting model. The records are in
+// render/records.h.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/types.h"
+#include "render/records.h"
 
 namespace qvx {
-
-struct View;
-struct Polygon;
-
-// Three single-precision floats: points, directions, normals and colours
-// (red, green, blue in x, y, z).
-struct Vector3 {
-  float x = 0.0f;
-  float y = 0.0f;
-  float z = 0.0f;
-};
-
-// Sixteen floats, four rows of four; m[i][j] is row i, column j.
-struct Matrix4 {
-  float m[4][4] = {};
-};
-
-// Degrees to radians: 3.1415927 / 180, slightly larger than pi / 180.
-constexpr double kDegreesToRadians = 0.01745329277777778;
-
-using RenderMode = int16_t;  // 1 wire frame, 2 hidden line, 3 non-shading, 4 flat, 5 Gouraud, 6 Phong
 
 // --- Vector and matrix arithmetic ---------------------------------------------
 
@@ -55,77 +36,11 @@ void ApplyModelling(const Matrix4* m, const Vector3* p, double out[3]);
 void ApplyModellingToNormal(const Matrix4* m, const Vector3* n, double out[3]);
 void ApplyViewing(const Matrix4* m, const Vector3* p, double out[3]);
 
-// --- Lights ---------------------------------------------------------------------
-
-struct Light {
-  int16_t kind = 0;              // 1 directional, 2 point, 3 spot; others light nothing
-  Vector3 position;              // point and spot lights
-  Vector3 target;                // AimLight derives direction from it
-  Vector3 direction;             // unit; point lights: scratch, the last ray lit
-  Vector3 color;                 // colour and strength
-  float spotExponent = 0.0f;     // fall-off towards the cone's edge
-  float spotCutoff = 0.0f;       // cosine of the cone's half-angle
-  Light* next = nullptr;         // Camera's doubly linked list
-  Light* previous = nullptr;
-  platform::HGLOBAL memoryHandle = 0;  // the record's own locked block
-  int16_t aimed = 0;             // 1: direction follows target
-};
-
-// --- Camera ---------------------------------------------------------------------
-
-struct Camera {
-  View* view = nullptr;                 // View drawn into
-  platform::HGLOBAL memoryHandle = 0;   // the record's own block
-  int16_t vpLeft = 0;                   // viewport, left/top inclusive,
-  int16_t vpTop = 0;                    //   right/bottom exclusive
-  int16_t vpRight = 0;
-  int16_t vpBottom = 0;
-  float hither = 0.0f;                  // nearest depth kept by clipping
-  float yon = 0.0f;                     // farthest depth kept by clipping
-  float clearDepth = 0.0f;              // what ClearView writes into the depth buffer
-  Vector3 surfaceColor;                 // colour of the surface being drawn
-  Vector3 litColor;                     // result of flat and per-pixel lighting
-  Vector3 edgeColor;                    // colour of outlines
-  Vector3 backgroundColor;              // ClearView's colour; hidden-line fill
-  Light* lights = nullptr;              // first Light of the list
-  Vector3 ambientColor;                 // ambient light; every result starts from surface x ambient
-  Vector3 eye;                          // world coordinates
-  Vector3 lookAt;
-  Vector3 viewDirection;                // unit, world coordinates
-  float windowWidth = 0.0f;             // viewing window, scene units
-  float windowHeight = 0.0f;
-  float viewDistance = 0.0f;            // distance of the viewing window from the eye
-  float twist = 0.0f;                   // degrees about the viewing axis
-  int16_t lookAtTracking = 0;           // 1: SetEye re-derives viewDirection
-  float diffuseCoefficient = 0.0f;      // kd of the lighting
-  float specularCoefficient = 0.0f;     // ks: strength of the white highlight
-  float specularExponent = 0.0f;        // ns: its sharpness
-  Matrix4 viewMatrix;                   // viewing convention
-  Matrix4 transform;                    // modelling convention
-  RenderMode mode = 0;
-  int16_t originX = 0;                  // screen position of the viewport's top-left
-  int16_t originY = 0;
-  float scaleX = 0.0f;                  // pixels per window unit
-  float scaleY = 0.0f;
-  int16_t outNear = 0;                  // clipping counters, rewritten by CountOutcodes
-  int16_t outFar = 0;
-  int16_t outLeft = 0;
-  int16_t outRight = 0;
-  int16_t outTop = 0;
-  int16_t outBottom = 0;
-  int16_t outTotal = 0;
-  int16_t outMax = 0;
-  int16_t edgesOn = 0;                  // 1: outlines over filled polygons
-  int16_t wireBitmapOnly = 0;           // 1: wire frame into the bitmap only
-  int16_t keepImage = 0;                // non-zero: ClearView keeps bitmap and colour buffer
-  int16_t twoSided = 0;                 // 1: normals facing away are negated
-};
-
 // A new Camera for the viewport (left, top inclusive; right, bottom
 // exclusive) of `view`, clamped to the View, with the default viewing state
 // derived and an identity transform. Null when memory runs out, with nothing
 // kept. The Camera refers to the View and does not own it.
-// Fields a caller normally sets itself start at: mode 1 (wire frame),
+// Fields a caller normally sets itself start at: mode kWireFrameMode,
 // lookAtTracking 1 (the direction was derived from lookAt, so SetEye keeps
 // the Camera on it), ambient and litColor black, diffuseCoefficient 1,
 // specularCoefficient 0, specularExponent 1, the clipping counters 0.
@@ -173,7 +88,7 @@ void GetTransform(Matrix4* transform, const Camera* camera);
 // Directional: unit direction, colour and position (1, 1, 1), target 0.
 // Point: aimed from its position at the origin (aimed 1), colour (1, 1, 1).
 // Spot: unit axis, cutoff = cos(angle), colour (1, 1, 1), target 0.
-Light* NewLight(int16_t kind);
+Light* NewLight(LightKind kind);
 Light* NewDirectionalLight(const Vector3* direction);
 Light* NewPointLight(const Vector3* position);
 Light* NewSpotLight(const Vector3* position, const Vector3* direction, double angleDegrees, double exponent);

@@ -623,7 +623,7 @@ struct RenderWorld : testing::Test {
     }
     qvx::Vector3 faceNormal{0, -1, 0};
     qvx::Polygon polygon;
-    polygon.kind = 5;
+    polygon.kind = qvx::kSmoothPolygon;
     polygon.vertexCount = 3;
     polygon.faceNormal = &faceNormal;
     polygon.vertices = vertices;
@@ -668,7 +668,7 @@ TEST_F(RenderWorld, RenderingGoesOnSafelyAfterTheUserClosedTheWindow) {
   // Every mode, into a View whose window the user has closed: the window DC
   // is gone, so only the bitmap and buffers are drawn; nothing may crash and
   // DestroyView must still release everything.
-  for (int16_t mode = 1; mode <= 6; ++mode) {
+  for (int16_t mode = qvx::kWireFrameMode; mode <= qvx::kPhongMode; ++mode) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     qvx::View* view = qvx::CreateView(10, 10, 48, 48, "closed", 1, device);
     ASSERT_NE(view, nullptr);
@@ -714,6 +714,7 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
     const uint32_t blocksBefore = GetMemoryStats().liveBlocks;
+    const bool hadTallTable = device->tallBucketsHandle != 0;
     qvx::View* view = qvx::CreateView(0, 0, c.width, c.height, "size", 1, device);
     EXPECT_EQ(view != nullptr, c.made);
     if (view == nullptr) {
@@ -724,7 +725,7 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
     ASSERT_EQ(qvx::LockView(view), 1);
     qvx::Camera* camera = LookingCamera(view);
     ASSERT_NE(camera, nullptr);
-    for (int16_t mode = 1; mode <= 6 && c.draw; ++mode) {
+    for (int16_t mode = qvx::kWireFrameMode; mode <= qvx::kPhongMode && c.draw; ++mode) {
       camera->mode = mode;
       qvx::ClearView(camera);
       DrawTriangle(camera);
@@ -733,7 +734,11 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
     if (c.draw) qvx::RestoreColors(view);
     qvx::FreeCamera(camera);
     qvx::DestroyView(view);
-    EXPECT_EQ(GetMemoryStats().liveBlocks, blocksBefore);
+    // A View taller than 1024 rows leaves the Device its edge table (one
+    // block, replaced when a taller View comes).
+    const bool hasTallTable = device->tallBucketsHandle != 0;
+    EXPECT_EQ(hasTallTable, hadTallTable || c.height > qvx::kEdgeBucketCount);
+    EXPECT_EQ(GetMemoryStats().liveBlocks, blocksBefore + (hasTallTable && !hadTallTable ? 1 : 0));
   }
   ExpectNothingLeft();
 }

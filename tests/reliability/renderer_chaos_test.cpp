@@ -45,7 +45,7 @@ class RendererChaos {
       if (view == nullptr) return false;
     }
     camera_ = qvx::CreateCamera(0, 0, views_[0]->width, views_[0]->height, views_[0]);
-    light_ = qvx::NewLight(2);
+    light_ = qvx::NewLight(qvx::kPointLight);
     if (camera_ == nullptr || light_ == nullptr) return false;
     light_->position = {40, -100, 30};
     light_->color = {1, 1, 1};

@@ -17,7 +17,7 @@ int main() {
     return 1;
   }
   qvx::Camera* camera = qvx::CreateCamera(0, 0, 31, 31, view);
-  qvx::SetRenderMode(4, camera);  // flat: the clear fills the colour buffer
+  qvx::SetRenderMode(qvx::kFlatMode, camera);  // flat: the clear fills the colour buffer
   camera->backgroundColor = qvx::Vector3{1.0f, 0.5f, 0.0f};
   qvx::ClearView(camera);
   const uint32_t word = view->colorBuffer[0];

@@ -60,7 +60,7 @@ class DeviceTest : public ::testing::Test {
     camera.view = view;
     camera.vpRight = view->width;
     camera.vpBottom = view->height;
-    camera.mode = 5;
+    camera.mode = qvx::kGouraudMode;
     camera.clearDepth = 1.0f;
     return camera;
   }

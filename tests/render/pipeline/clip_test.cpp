@@ -37,7 +37,7 @@ struct ClipList {
       vertices.push_back(vertex);
     }
     for (size_t i = 0; i + 1 < vertices.size(); ++i) vertices[i].next = &vertices[i + 1];
-    polygon.kind = 2;
+    polygon.kind = qvx::kPlainPolygon;
     polygon.vertexCount = static_cast<int16_t>(vertices.size());
     polygon.vertices = vertices.empty() ? nullptr : &vertices.front();
     cursor.slot = scratch;
@@ -133,7 +133,7 @@ TEST(ClipX, InterpolatesDepthAlwaysAndShadingOnlyForSmoothLitPolygons) {
     qvx::Camera camera = ScreenCamera();
     camera.mode = mode;
     ClipList list({{0, 20, 2.0f}, {16, 20, 4.0f}});
-    list.polygon.kind = 5;
+    list.polygon.kind = qvx::kSmoothPolygon;
     list.vertices[0].worldPosition = qvx::Vector3{0, 0, 0};
     list.vertices[1].worldPosition = qvx::Vector3{4, 8, 2};
     list.vertices[0].worldNormal = qvx::Vector3{1, 0, 0};
@@ -141,7 +141,7 @@ TEST(ClipX, InterpolatesDepthAlwaysAndShadingOnlyForSmoothLitPolygons) {
     qvx::InsertXCrossings(&list.polygon, &camera, &list.cursor, camera.vpLeft);
     const qvx::Vertex* made = list.vertices[0].next;
     EXPECT_EQ(made->depth, 3.0f);  // halfway
-    if (mode == 6) {
+    if (mode == qvx::kPhongMode) {
       EXPECT_EQ(made->worldPosition.x, 2.0f);
       EXPECT_EQ(made->worldPosition.y, 4.0f);
       EXPECT_FLOAT_EQ(made->worldNormal.x, std::sqrt(0.5f));
@@ -157,7 +157,7 @@ TEST(ClipX, InterpolatesDepthAlwaysAndShadingOnlyForSmoothLitPolygons) {
 // and then projected from its world position, not interpolated on screen.
 TEST(ClipDepth, NewVerticesAreProjectedFromTheirWorldPositions) {
   qvx::Camera camera = ScreenCamera();
-  camera.mode = 1;
+  camera.mode = qvx::kWireFrameMode;
   qvx::Vertex vertices[3];
   vertices[0].worldPosition = qvx::Vector3{-4, 2, 0.5f};  // depth -0.5: in front of the near plane
   vertices[1].worldPosition = qvx::Vector3{10, 4, 2};     // depth 1
@@ -165,7 +165,7 @@ TEST(ClipDepth, NewVerticesAreProjectedFromTheirWorldPositions) {
   vertices[0].next = &vertices[1];
   vertices[1].next = &vertices[2];
   qvx::Polygon polygon;
-  polygon.kind = 2;
+  polygon.kind = qvx::kPlainPolygon;
   polygon.vertexCount = 3;
   polygon.vertices = &vertices[0];
   qvx::ProjectPolygon(&polygon, &camera);

@@ -19,7 +19,7 @@ class DispatchTest : public PipelineTest {
  protected:
   void SetUp() override {
     PipelineTest::SetUp();
-    light.kind = 1;
+    light.kind = qvx::kDirectionalLight;
     light.direction = qvx::Vector3{0, 0.6f, 0.8f};
     light.color = qvx::Vector3{1, 1, 1};
     camera.lights = &light;
@@ -41,7 +41,7 @@ class DispatchTest : public PipelineTest {
 };
 
 TEST_F(DispatchTest, OutlinePolygonInPhongModeIsOnlyAWireFrame) {
-  camera.mode = 6;
+  camera.mode = qvx::kPhongMode;
   Shape shape;
   qvx::DrawPolygon(Triangle(&shape, 1), &camera);
   EXPECT_EQ(DepthWrites(), 0);
@@ -54,12 +54,12 @@ TEST_F(DispatchTest, OutlinePolygonInPhongModeIsOnlyAWireFrame) {
 // clipped like a filled one: crossing the right side, it runs along column
 // vpRight.
 TEST_F(DispatchTest, WireFrameAcrossTheRightSideRunsAlongColumnVpRight) {
-  for (int16_t mode : {1, 5}) {
+  for (int16_t mode : {qvx::kWireFrameMode, qvx::kGouraudMode}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     Clear();
     camera.mode = mode;
     Shape shape;
-    qvx::DrawPolygon(Build(&shape, mode == 1 ? 5 : 1, {{30, 12, 1}, {63, 24, 1}, {30, 36, 1}}), &camera);
+    qvx::DrawPolygon(Build(&shape, mode == qvx::kWireFrameMode ? qvx::kSmoothPolygon : qvx::kOutlinePolygon, {{30, 12, 1}, {63, 24, 1}, {30, 36, 1}}), &camera);
     int onColumn = 0;
     for (int y = 0; y < kHeight; ++y) {
       onColumn += y >= 21 && y <= 26 && BitmapIndex(56, y) != 0;
@@ -89,20 +89,36 @@ TEST_F(DispatchTest, PlainKindsInShadedModesAndModesBelowOneDrawNothing) {
 
 // A faceted polygon among smooth ones: filled with the one colour that the
 // flat lighting gives it, also where the mode interpolates or lights per
-// pixel, and the mode is back afterwards.
+// pixel. The Camera's mode is never changed for it: a hook that reads the
+// Camera at every poll of the fill sees the mode the caller set.
 TEST_F(DispatchTest, FacetedPolygonIsFilledFlatInGouraudAndPhongModes) {
-  camera.mode = 4;
+  class ModeWatch : public pipelinetest::PollCounter {
+   public:
+    void OnPoll() override {
+      PollCounter::OnPoll();
+      seen.insert(watched->mode);
+    }
+    const qvx::Camera* watched = nullptr;
+    std::set<int> seen;
+  };
+  camera.mode = qvx::kFlatMode;
   Shape reference;
-  qvx::DrawPolygon(Triangle(&reference, 4), &camera);
+  qvx::DrawPolygon(Triangle(&reference, qvx::kFacetedPolygon), &camera);
   const std::set<uint32_t> flat = WrittenColors();
   ASSERT_EQ(flat.size(), 1u);
-  for (int16_t mode : {5, 6, 9}) {
+  for (int16_t mode : {qvx::kGouraudMode, qvx::kPhongMode, int16_t{9}}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     Clear();
     camera.mode = mode;
+    ModeWatch watch;
+    watch.watched = &camera;
+    system.host = &watch;
     Shape shape;
-    qvx::DrawPolygon(Triangle(&shape, 4), &camera);
+    qvx::DrawPolygon(Triangle(&shape, qvx::kFacetedPolygon), &camera);
+    system.host = &counter;
     EXPECT_EQ(WrittenColors(), flat);
+    EXPECT_GT(watch.polls, 100u) << "polled while filling";
+    EXPECT_EQ(watch.seen, std::set<int>{mode});
     EXPECT_EQ(camera.mode, mode);
   }
 }
@@ -130,7 +146,7 @@ TEST_F(DispatchTest, OutlinesFollowTheModeAndEdgesOn) {
 }
 
 TEST_F(DispatchTest, GouraudModeLightsTheCorners) {
-  camera.mode = 5;
+  camera.mode = qvx::kGouraudMode;
   Shape shape;
   qvx::DrawPolygon(Triangle(&shape, 5), &camera);
   for (const qvx::Vertex& vertex : shape.vertices) EXPECT_GT(vertex.color.x, 0.2f);  // above the ambient share
@@ -141,7 +157,7 @@ TEST_F(DispatchTest, GouraudModeLightsTheCorners) {
 // face normal is the mean over the four corners of the clipped polygon, two
 // of them made by the clipper, not over the caller's three.
 TEST_F(DispatchTest, FlatModeAveragesTheNormalsOfTheClippedPolygon) {
-  camera.mode = 4;
+  camera.mode = qvx::kFlatMode;
   Shape shape;
   qvx::Polygon* polygon = Build(&shape, 5, {{0, 20, 1, {1, 0, 0}}, {30, 10, 1, {0, 0, -1}}, {30, 30, 1, {0, 0, -1}}});
   qvx::DrawPolygon(polygon, &camera);

@@ -29,7 +29,7 @@ TEST_F(DrawPolygonTest, StoppedViewLeavesEverythingAsItWas) {
   }
   std::deque<qvx::Vertex> before = shape.vertices;
   camera.outTotal = camera.outMax = 77;
-  camera.mode = 6;
+  camera.mode = qvx::kPhongMode;
   view->active = 0;
   qvx::DrawPolygon(polygon, &camera);
   for (size_t i = 0; i < before.size(); ++i)

@@ -68,7 +68,7 @@ class MeshGoldenTest : public ::testing::Test {
       return picture;
     }
     qvx::Light light;
-    light.kind = 1;  // directional, from above, right and in front of the viewer
+    light.kind = qvx::kDirectionalLight;  // directional, from above, right and in front of the viewer
     light.direction = Vector3{-0.3f, 0.5f, -0.8f};
     qvx::NormalizeVector(&light.direction);
     light.color = Vector3{1, 1, 1};
@@ -81,7 +81,7 @@ class MeshGoldenTest : public ::testing::Test {
     camera->diffuseCoefficient = 0.7f;
     camera->specularCoefficient = 0.6f;
     camera->specularExponent = 20;
-    camera->edgesOn = mode == 3 ? 1 : 0;
+    camera->edgesOn = mode == qvx::kNonShadingMode ? 1 : 0;
     camera->eye = Vector3{3, -3, 2};
     camera->lookAt = Vector3{0, 0, 0};
     camera->windowWidth = camera->windowHeight = 0.5f;
@@ -102,14 +102,14 @@ class MeshGoldenTest : public ::testing::Test {
       vertices[i].next = i < 2 ? &vertices[i + 1] : nullptr;
     }
     qvx::Polygon polygon;
-    polygon.kind = 5;
+    polygon.kind = qvx::kSmoothPolygon;
     polygon.vertexCount = 3;
     polygon.vertices = &vertices[0];
     for (const Triangle& triangle : Sphere(10, 16)) {
       for (int i = 0; i < 3; ++i) positions[i] = normals[i] = triangle.corners[i];
       qvx::DrawPolygon(&polygon, camera);
     }
-    if (mode >= 4) {
+    if (mode >= qvx::kFlatMode) {
       qvx::CountColors(view);
       qvx::RestoreColors(view);
     }
@@ -126,7 +126,7 @@ class MeshGoldenTest : public ::testing::Test {
 
 TEST_F(MeshGoldenTest, SphereInEveryMode) {
   const char* names[] = {"wire_frame", "hidden_line", "non_shading", "flat", "gouraud", "phong"};
-  for (int mode = 1; mode <= 6; ++mode) {
+  for (int mode = qvx::kWireFrameMode; mode <= qvx::kPhongMode; ++mode) {
     SCOPED_TRACE(names[mode - 1]);
     const platform::WindowPicture picture = Render(static_cast<qvx::RenderMode>(mode));
     ASSERT_EQ(picture.width, 128);

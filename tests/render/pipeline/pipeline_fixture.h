@@ -142,7 +142,7 @@ inline qvx::Camera ScreenCamera() {
   qvx::SetIdentity(&camera.viewMatrix);
   qvx::SetIdentity(&camera.transform);
   camera.viewDirection = qvx::Vector3{0, 0, 1};
-  camera.mode = 3;
+  camera.mode = qvx::kNonShadingMode;
   return camera;
 }
 

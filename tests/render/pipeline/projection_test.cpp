@@ -213,9 +213,9 @@ TEST_F(TransformPolygonTest, NormalisesAndTurnsNormalsFacingAwayTowardsTheViewer
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "twoSided " << c.twoSided);
     SetUp();
-    camera.mode = 5;
+    camera.mode = qvx::kGouraudMode;
     camera.twoSided = c.twoSided;
-    polygon.kind = 5;
+    polygon.kind = qvx::kSmoothPolygon;
     qvx::TransformPolygon(&polygon, &camera);
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(vertices[i].worldNormal.x, c.expected[i].x) << i;
@@ -226,9 +226,9 @@ TEST_F(TransformPolygonTest, NormalisesAndTurnsNormalsFacingAwayTowardsTheViewer
 }
 
 TEST_F(TransformPolygonTest, FaceNormalIsUnitAndNeverTurned) {
-  camera.mode = 4;
+  camera.mode = qvx::kFlatMode;
   camera.twoSided = 1;
-  polygon.kind = 4;
+  polygon.kind = qvx::kFacetedPolygon;
   qvx::TransformPolygon(&polygon, &camera);
   EXPECT_EQ(polygon.worldNormal.x, 0.0f);
   EXPECT_EQ(polygon.worldNormal.y, 0.0f);
@@ -242,8 +242,8 @@ TEST_F(TransformPolygonTest, AppliesTheModellingTransform) {
   qvx::SetMatrixTranslation(5, 0, -1, &camera.transform);
   camera.transform.m[0][1] = 1;  // x also feeds y
   normals[0] = Vector3{1, 1, 0};
-  camera.mode = 6;
-  polygon.kind = 5;
+  camera.mode = qvx::kPhongMode;
+  polygon.kind = qvx::kSmoothPolygon;
   qvx::TransformPolygon(&polygon, &camera);
   EXPECT_EQ(vertices[0].worldPosition.x, 7.0f);  // 1 * 2 + 5
   EXPECT_EQ(vertices[0].worldPosition.y, 3.0f);  // 1 * 1 + 2

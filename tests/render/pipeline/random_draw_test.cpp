@@ -127,7 +127,7 @@ class RandomDrawTest : public PipelineTest {
 
 TEST_F(RandomDrawTest, NothingOutsideTheClipRegionChangesAndTheCallersPolygonComesBack) {
   qvx::Light light;
-  light.kind = 1;
+  light.kind = qvx::kDirectionalLight;
   light.direction = qvx::Vector3{0.3f, 0.2f, 0.9f};
   light.color = qvx::Vector3{0.9f, 0.8f, 0.7f};
   camera.lights = &light;

@@ -134,7 +134,7 @@ TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
   // Skipped columns still step the depth, the colour and the normal, so
   // column x of row 5 gets what column x + 3 of row 7 gets.
   Light light;
-  light.kind = 1;
+  light.kind = kDirectionalLight;
   light.direction = Vector3{-1.0f, 0.0f, 0.0f};
   light.color = Vector3{1.0f, 1.0f, 1.0f};
   camera.lights = &light;
@@ -162,7 +162,7 @@ TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
     for (int i = 0; i < 2; ++i) {
       left.xPixel = firsts[i];
       right.xPixel = static_cast<int16_t>(firsts[i] + 31);
-      if (mode == 6)
+      if (mode == kPhongMode)
         FillPhongSpans(&left, &camera, rows[i]);
       else
         FillSpans(&left, &camera, rows[i]);
@@ -176,14 +176,14 @@ TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
     }
     // The values do change along the span, or the comparison shows nothing.
     EXPECT_NE(view->depthBuffer[5 * 32], view->depthBuffer[5 * 32 + 28]);
-    if (mode != 3) {
+    if (mode != kNonShadingMode) {
       EXPECT_NE(Color(0, 5), Color(28, 5));
     }
     // A span wholly left of the View draws nothing.
     const uint64_t polls = host.polls;
     left.xPixel = -20;
     right.xPixel = -1;
-    if (mode == 6)
+    if (mode == kPhongMode)
       FillPhongSpans(&left, &camera, 9);
     else
       FillSpans(&left, &camera, 9);

@@ -2,6 +2,7 @@
 // depth test, the pixel formats and the message polls.
 #include <vector>
 
+#include "platform/kernel/kernel.h"
 #include "tests/render/raster/raster_fixture.h"
 
 namespace qvx::raster_test {
@@ -235,6 +236,95 @@ TEST_F(EdgeTableTest, EdgesBeginningOnOneRowKeepTheirVisitOrder) {
   EXPECT_FLOAT_EQ(device->edgePool[1].xStep, 1.0f);
   // The vertical edge is the left one on every row: spans run from column 10.
   for (int y = 10; y < 20; ++y) EXPECT_EQ(Spans(y), (SpanList{{10, 10 + (y - 10)}})) << y;
+}
+
+// A View taller than the Device's own 1024 buckets: the Device gets a table
+// of one bucket per row, and every row is drawn.
+class TallViewTest : public RasterFixture {
+ protected:
+  void SetUp() override { OpenView(8, 2048); }
+};
+
+TEST_F(TallViewTest, EveryRowOfA2048RowViewIsFilled) {
+  EXPECT_EQ(device->tallBucketCount, 2048);
+  ASSERT_NE(device->tallBuckets, nullptr);
+  // One polygon over the whole height, and one that begins below row 1024.
+  Shape whole{At(0, 0), At(3, 0), At(3, 2047), At(0, 2047)};
+  FillPolygon(whole.get(), &camera);
+  Shape low{At(4, 1500), At(7, 1500), At(7, 2040), At(4, 2040)};
+  FillPolygon(low.get(), &camera);
+  for (int y = 0; y < 2048; ++y) {
+    SCOPED_TRACE(y);
+    SpanList expected;
+    if (y < 2047) expected.push_back({0, 3});
+    if (y >= 1500 && y < 2040) {
+      if (expected.empty()) expected.push_back({4, 7});
+      else expected.back().second = 7;  // the two spans touch
+    }
+    ASSERT_EQ(Spans(y), expected);
+  }
+}
+
+TEST_F(TallViewTest, TheTableGrowsForATallerViewAndNeverShrinks) {
+  View* taller = CreateView(0, 0, 4, 3000, "taller", 1, device);
+  ASSERT_NE(taller, nullptr);
+  EXPECT_EQ(device->tallBucketCount, 3000);
+  View* shorter = CreateView(0, 0, 4, 1500, "shorter", 1, device);
+  ASSERT_NE(shorter, nullptr);
+  EXPECT_EQ(device->tallBucketCount, 3000);
+  DestroyView(shorter);
+  DestroyView(taller);
+  // The 2048-row View still draws its last rows through the larger table.
+  Shape bottom{At(0, 2000), At(7, 2000), At(7, 2047), At(0, 2047)};
+  FillPolygon(bottom.get(), &camera);
+  EXPECT_EQ(Spans(2046), (SpanList{{0, 7}}));
+  EXPECT_EQ(Spans(2047), SpanList{});
+}
+
+TEST(DeviceEdgeTable, ANormalDeviceKeepsItsOwnBucketsAndATallTableIsFreedWithIt) {
+  platform::System system;
+  platform::ScopedSystem scope{&system};
+  RegisterWindowClass(kInstance);
+  Device* device = OpenDevice(kInstance, platform::SW_SHOWNORMAL);
+  ASSERT_NE(device, nullptr);
+  View* fits = CreateView(0, 0, 16, 1024, "fits", 1, device);
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(device->tallBuckets, nullptr);
+  EXPECT_EQ(device->tallBucketsHandle, 0);
+  View* tall = CreateView(0, 0, 16, 1025, "tall", 1, device);
+  ASSERT_NE(tall, nullptr);
+  EXPECT_EQ(device->tallBucketCount, 1025);
+  DestroyView(tall);
+  DestroyView(fits);
+  CloseDevice(device);
+  EXPECT_EQ(platform::GetMemoryStats().liveBlocks, 0u);
+}
+
+TEST(DeviceEdgeTable, ATallViewThatCannotBeMadeLeavesTheDeviceAsItWas) {
+  // Wherever its memory fails (the table's among it), the tall View is not
+  // made and nothing is kept, the Device's table included.
+  for (platform::FaultKind kind : {platform::FaultKind::Allocation, platform::FaultKind::Wire}) {
+    platform::System system;
+    platform::ScopedSystem scope{&system};
+    RegisterWindowClass(kInstance);
+    Device* device = OpenDevice(kInstance, platform::SW_SHOWNORMAL);
+    ASSERT_NE(device, nullptr);
+    const uint32_t blocksBefore = platform::GetMemoryStats().liveBlocks;
+    View* tall = nullptr;
+    for (uint64_t n = 1; tall == nullptr; ++n) {
+      ASSERT_LT(n, 20u);
+      platform::InjectFault(kind, n);
+      tall = CreateView(0, 0, 16, 1025, "tall", 1, device);
+      platform::InjectFault(kind, 0);
+      if (tall != nullptr) break;
+      EXPECT_EQ(platform::GetMemoryStats().liveBlocks, blocksBefore) << n;
+      EXPECT_EQ(device->tallBuckets, nullptr) << n;
+    }
+    EXPECT_EQ(device->tallBucketCount, 1025);
+    DestroyView(tall);
+    CloseDevice(device);
+    EXPECT_EQ(platform::GetMemoryStats().liveBlocks, 0u);
+  }
 }
 
 }  // namespace

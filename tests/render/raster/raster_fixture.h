@@ -99,7 +99,7 @@ class RasterFixture : public ::testing::Test {
     camera.vpTop = 0;
     camera.vpRight = width;
     camera.vpBottom = height;
-    camera.mode = 3;
+    camera.mode = kNonShadingMode;
     camera.surfaceColor = Vector3{0.2f, 0.4f, 0.6f};
     camera.edgeColor = Vector3{1.0f, 1.0f, 1.0f};
     for (int i = 0; i < width * height; ++i) {

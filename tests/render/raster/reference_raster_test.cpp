@@ -139,8 +139,8 @@ class ReferenceRaster {
   }
 
  private:
-  bool Gouraud() const { return camera_.mode == 5; }
-  bool Phong() const { return camera_.mode >= 6; }
+  bool Gouraud() const { return camera_.mode == kGouraudMode; }
+  bool Phong() const { return camera_.mode >= kPhongMode; }
 
   ReferenceEdge MakeEdge(const Vertex& upper, const Vertex& lower) const {
     const double rows = lower.screenY - upper.screenY;
@@ -193,8 +193,8 @@ class ReferenceRaster {
       depth = Sum(depth, depthStep);
       if (!InsideView(x, y) || !(depth < picture_.depth[IndexOf(x, y)])) continue;
       picture_.depth[IndexOf(x, y)] = depth;
-      const Vector3& color = camera_.mode == 2   ? camera_.backgroundColor
-                             : camera_.mode == 3 ? camera_.surfaceColor
+      const Vector3& color = camera_.mode == kHiddenLineMode   ? camera_.backgroundColor
+                             : camera_.mode == kNonShadingMode ? camera_.surfaceColor
                                                  : camera_.litColor;
       PutPixel(x, y, color);
     }
@@ -344,7 +344,7 @@ class PollRecorder : public platform::HostHooks {
 
 // One random drawing: a polygon, what is done with it and where.
 struct Case {
-  RenderMode mode = 3;
+  RenderMode mode = kNonShadingMode;
   std::vector<Vertex> corners;
   bool fillTwice = false;
   bool outline = false;
@@ -533,7 +533,7 @@ TEST_F(ReferenceRasterTest, RandomPolygonsMatchThePlainLoopsPixelForPixelAndPoll
   }
   // Every mode must draw plenty: a run that polls little compares little.
   uint64_t polls = 0;
-  for (RenderMode mode = 2; mode <= 6; ++mode) {
+  for (RenderMode mode = kHiddenLineMode; mode <= kPhongMode; ++mode) {
     EXPECT_GT(pollsByMode[mode], 4u * kCases) << "mode " << mode;
     polls += pollsByMode[mode];
   }

@@ -15,7 +15,7 @@ uint32_t Grey(uint32_t level) { return 0x02000000u | level << 16 | level << 8 | 
 using GouraudSpanTest = RasterFixture;
 
 TEST_F(GouraudSpanTest, RunningColourStartsAtTheLeftAndStopsOneStepShortOfTheRight) {
-  camera.mode = 5;
+  camera.mode = kGouraudMode;
   // Row 10 runs over five pixels from black at column 10 to white at 14.
   Shape quad{Colored(10, 10, kBlack), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kBlack)};
   FillPolygon(quad.get(), &camera);
@@ -31,7 +31,7 @@ TEST_F(GouraudSpanTest, RunningColourStartsAtTheLeftAndStopsOneStepShortOfTheRig
 }
 
 TEST_F(GouraudSpanTest, ColourStepsDownTheEdges) {
-  camera.mode = 5;
+  camera.mode = kGouraudMode;
   // The left edge runs from red at row 10 to blue at row 14 (four rows: a
   // quarter per row); the right edge carries the same colours.
   const Vector3 red{1.0f, 0.0f, 0.0f};
@@ -43,7 +43,7 @@ TEST_F(GouraudSpanTest, ColourStepsDownTheEdges) {
 }
 
 TEST_F(GouraudSpanTest, HiddenPixelsStillStepTheColour) {
-  camera.mode = 5;
+  camera.mode = kGouraudMode;
   Depth(11, 10) = 0.0f;
   Shape quad{Colored(10, 10, kBlack), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kBlack)};
   FillPolygon(quad.get(), &camera);
@@ -56,7 +56,7 @@ TEST_F(GouraudSpanTest, ColourStepIsScaledToTheByteRangeBeforeItIsRounded) {
   // The step is (right - left) / n x 255 in double, rounded to a float once;
   // rounding the quotient first and scaling it after moves these running
   // channels across a whole level at the pixel marked.
-  camera.mode = 5;
+  camera.mode = kGouraudMode;
   const struct {
     float left, right;
     uint32_t red[5];
@@ -79,7 +79,7 @@ TEST_F(GouraudSpanTest, ColourStepIsScaledToTheByteRangeBeforeItIsRounded) {
 TEST_F(GouraudSpanTest, GreyIsSummedBlueRedGreenInSinglePrecision) {
   // Corner colours whose running channels give a grey one level away when
   // summed in another order or in double precision.
-  camera.mode = 5;
+  camera.mode = kGouraudMode;
   const struct {
     Vector3 color;
     int grey;
@@ -103,7 +103,7 @@ TEST_F(GouraudSpanTest, GreyIsSummedBlueRedGreenInSinglePrecision) {
 }
 
 TEST_F(GouraudSpanTest, IconicWindowGetsNoCopy) {
-  camera.mode = 5;
+  camera.mode = kGouraudMode;
   platform::ShowWindow(view->window, platform::SW_MINIMIZE);
   ASSERT_TRUE(platform::IsIconic(view->window));
   Shape quad{Colored(10, 10, kWhite), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kWhite)};
@@ -114,7 +114,7 @@ TEST_F(GouraudSpanTest, IconicWindowGetsNoCopy) {
 }
 
 TEST_F(GouraudSpanTest, EverySpanIsCopiedToTheWindowEvenWithNothingDrawn) {
-  camera.mode = 5;
+  camera.mode = kGouraudMode;
   platform::ShowWindow(view->window, platform::SW_MINIMIZE);
   Shape quad{Colored(10, 10, kWhite), Colored(14, 10, kWhite), Colored(14, 12, kWhite), Colored(10, 12, kWhite)};
   FillPolygon(quad.get(), &camera);  // into the bitmap only
@@ -137,14 +137,14 @@ class PhongSpanTest : public RasterFixture {
  protected:
   void SetUp() override {
     RasterFixture::SetUp();
-    camera.mode = 6;
+    camera.mode = kPhongMode;
     camera.surfaceColor = kWhite;
     camera.ambientColor = kBlack;
     camera.diffuseCoefficient = 1.0f;
     camera.specularCoefficient = 0.0f;
     camera.specularExponent = 1.0f;
     camera.viewDirection = Vector3{0.0f, 0.0f, 1.0f};
-    light.kind = 1;
+    light.kind = kDirectionalLight;
     light.direction = Vector3{-1.0f, 0.0f, 0.0f};
     light.color = kWhite;
     camera.lights = &light;
@@ -200,7 +200,7 @@ TEST_F(PhongSpanTest, ZeroLengthNormalIsLitAsNoDirection) {
 
 TEST_F(PhongSpanTest, HiddenPixelIsNotLit) {
   // A point light records the last point it lit in its direction.
-  light.kind = 2;
+  light.kind = kPointLight;
   light.position = Vector3{0.0f, 0.0f, -10.0f};
   light.direction = Vector3{0.0f, 0.0f, 7.0f};
   for (int y = 10; y < 12; ++y)
@@ -225,7 +225,7 @@ TEST_F(PhongSpanTest, HiddenPixelsStillStepTheNormalAndThePosition) {
   // normal (1/3, 2/3, 0), giving 114 (one step would give 228), at x 10 + 4/3.
   // A black point light after the white one records that point's ray.
   Light recorder;
-  recorder.kind = 2;
+  recorder.kind = kPointLight;
   recorder.position = Vector3{0.0f, 10.0f, -1.0f};
   light.next = &recorder;
   Depth(11, 10) = 0.0f;

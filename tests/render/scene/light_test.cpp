@@ -58,7 +58,7 @@ TEST_F(LightTest, ConstructorsMakeTheirDirectionsUnit) {
 TEST_F(LightTest, FailedCreationReleasesEverything) {
   const Vector3 v{1.0f, 2.0f, 3.0f};
   const std::function<Light*()> constructors[] = {
-      [] { return NewLight(1); },
+      [] { return NewLight(kDirectionalLight); },
       [&] { return NewDirectionalLight(&v); },
       [&] { return NewPointLight(&v); },
       [&] { return NewSpotLight(&v, &v, 30.0, 1.0); },
@@ -124,7 +124,7 @@ class LightListTest : public LightTest {
  protected:
   LightListTest() {
     for (Light*& light : lights_) {
-      light = NewLight(1);
+      light = NewLight(kDirectionalLight);
       AddLight(light, &camera_);
     }
   }
@@ -183,7 +183,7 @@ TEST_F(LightListTest, AddingTwiceOrRemovingAStrangerLeavesTheListAlone) {
   EXPECT_EQ((std::vector<Light*>{lights_[0], lights_[1], lights_[2]}), Walk());
 
   // A Light off this list, whose stale links name this list's Lights.
-  Light* stranger = NewLight(2);
+  Light* stranger = NewLight(kPointLight);
   ASSERT_NE(nullptr, stranger);
   stranger->next = lights_[2];
   RemoveLight(stranger, &camera_);

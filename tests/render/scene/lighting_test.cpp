@@ -61,7 +61,7 @@ class LightingTest : public testing::Test {
 
   static Light Directional(Vector3 direction) {
     Light light;
-    light.kind = 1;
+    light.kind = kDirectionalLight;
     light.direction = direction;
     light.color = Vector3{1.0f, 1.0f, 1.0f};
     return light;
@@ -134,7 +134,7 @@ TEST_F(LightingTest, LightColourScalesEachChannelAndUnknownKindsLightNothing) {
 // cosine between its axis and the ray is exactly 0.8f.
 TEST_F(LightingTest, SpotLightsInsideItsConeUpToTheCutoffItself) {
   Light spot;
-  spot.kind = 3;
+  spot.kind = kSpotLight;
   spot.position = Vector3{0.0f, 0.0f, 0.0f};
   spot.direction = Vector3{0.0f, 0.0f, 1.0f};
   spot.color = Vector3{1.0f, 1.0f, 1.0f};
@@ -167,7 +167,7 @@ TEST_F(LightingTest, SpotLightsInsideItsConeUpToTheCutoffItself) {
 
 TEST_F(LightingTest, SpotLightAddsNothingToAFlatPolygon) {
   Light spot;
-  spot.kind = 3;
+  spot.kind = kSpotLight;
   spot.direction = Vector3{0.0f, 0.0f, -1.0f};
   spot.color = Vector3{1.0f, 1.0f, 1.0f};
   spot.spotCutoff = -1.0f;
@@ -182,7 +182,7 @@ TEST_F(LightingTest, SpotLightAddsNothingToAFlatPolygon) {
 
 TEST_F(LightingTest, PointLightLeavesTheLastRayForTheNextFlatPolygon) {
   Light point;
-  point.kind = 2;
+  point.kind = kPointLight;
   point.position = Vector3{0.0f, 0.0f, 0.0f};
   point.direction = Vector3{0.0f, 0.0f, -1.0f};
   point.color = Vector3{1.0f, 1.0f, 1.0f};
@@ -213,7 +213,7 @@ TEST_F(LightingTest, PointLightLeavesTheLastRayForTheNextFlatPolygon) {
 
 TEST_F(LightingTest, PointLightAtTheLitPointGivesNoNaN) {
   Light point;
-  point.kind = 2;
+  point.kind = kPointLight;
   point.color = Vector3{1.0f, 1.0f, 1.0f};
   camera_.specularCoefficient = 0.5f;
   AddLight(&point, &camera_);  // at the origin, where the vertex is
