@@ -102,6 +102,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   settings.stopAfter = options.stopAfter;
   settings.keepOpen = options.keepOpen;
   settings.recordDir = options.recordDir;
+  settings.stopCommand = program.stopCommand;
   Session session(settings, live.get());
   system.host = &session;
 
