@@ -14,6 +14,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -126,8 +127,14 @@ class HandleTable {
 
 // ---------------------------------------------------------------------------
 // Kernel.
+// Block storage comes from calloc or malloc (see GlobalAlloc) and goes back
+// with free.
+struct FreeBlockBytes {
+  void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
 struct MemoryBlock {
-  std::unique_ptr<uint8_t[]> data;  // never moves while the block lives
+  std::unique_ptr<uint8_t[], FreeBlockBytes> data;  // never moves while the block lives
   uint32_t size = 0;                // requested size in bytes
   uint16_t flags = 0;               // GMEM_ flags given to GlobalAlloc
   uint16_t lockCount = 0;
