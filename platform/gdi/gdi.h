@@ -11,6 +11,7 @@
 // Drawing on a window DC makes the desktop's ScreenVersion grow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -126,6 +127,29 @@ inline void CopyRow(const PixelRow& to, const PixelRow& from, HDC dest, HDC sour
     for (int32_t column = first; column < last; ++column) to.pixels[column] = from.pixels[column];
   }
   if (to.screenVersion != nullptr) ++*to.screenVersion;
+}
+
+// The whole of a DC's surface, for writes scattered over its rows (an
+// outline): current, and taken again, as a PixelRow is.
+struct PixelSurface {
+  uint8_t* pixels = nullptr;          // pixel (0, 0); null when nothing can be written
+  uint16_t width = 0;                 // the surface's size
+  uint16_t height = 0;
+  size_t size = 0;                    // pixels in its store: none at or past this offset is written
+  uint16_t paletteCount = 0;          // entries of the DC's selected palette
+  uint64_t* screenVersion = nullptr;  // a window DC's: the desktop's ScreenVersion
+};
+
+PixelSurface GetPixelSurface(HDC dc);
+
+// SetPixel(dc, x, y, PALETTEINDEX(index)) for the DC of a current surface,
+// without its return value.
+inline void SetSurfaceIndex(const PixelSurface& surface, int16_t x, int16_t y, uint16_t index) {
+  if (static_cast<uint16_t>(x) >= surface.width || static_cast<uint16_t>(y) >= surface.height) return;
+  const size_t offset = static_cast<size_t>(y) * surface.width + static_cast<size_t>(x);
+  if (offset >= surface.size) return;
+  surface.pixels[offset] = static_cast<uint8_t>(index < surface.paletteCount ? index : 0);
+  if (surface.screenVersion != nullptr) ++*surface.screenVersion;
 }
 
 // Lines with the selected pen. LineTo draws from the current position to

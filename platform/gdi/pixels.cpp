@@ -82,6 +82,25 @@ PixelRow GetPixelRow(HDC handle, int16_t y) {
   return row;
 }
 
+PixelSurface GetPixelSurface(HDC handle) {
+  PixelSurface taken;
+  System* system = CurrentSystem();
+  DcObject* dc = FindDc(system, handle);
+  if (dc == nullptr) return taken;
+  PaletteObject* palette = DcPalette(*system, *dc);
+  if (palette == nullptr) return taken;
+  Surface& surface = *dc->surface;
+  // PixelAt's tests: a surface of no width or height takes no pixel.
+  if (surface.width <= 0 || surface.height <= 0 || surface.pixels.empty()) return taken;
+  taken.pixels = surface.pixels.data();
+  taken.width = static_cast<uint16_t>(surface.width);
+  taken.height = static_cast<uint16_t>(surface.height);
+  taken.size = surface.pixels.size();
+  taken.paletteCount = palette->count;
+  if (dc->window != 0) taken.screenVersion = &system->desktop.version;
+  return taken;
+}
+
 COLORREF GetPixel(HDC handle, int16_t x, int16_t y) {
   System* system = CurrentSystem();
   DcObject* dc = FindDc(system, handle);

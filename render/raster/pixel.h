@@ -139,6 +139,33 @@ inline void WriteRowPixel(ViewRow* row, View* view, int x, int y, uint16_t grey,
   PollMessages(view);
 }
 
+// The View's window surface (none while the window is minimised) and bitmap
+// surface, for pixels scattered over rows (outlines), kept the way a ViewRow
+// is. WriteSurfacePixel does what WritePixel does.
+struct ViewSurfaces {
+  platform::PixelSurface window;
+  platform::PixelSurface bitmap;
+  bool drawable = false;        // Drawable(view) when taken
+  uint64_t epoch = UINT64_MAX;  // SurfaceEpoch when taken
+};
+
+void TakeViewSurfaces(ViewSurfaces* surfaces, const View* view);
+
+inline void KeepViewSurfacesCurrent(ViewSurfaces* surfaces, const View* view) {
+  if (surfaces->epoch != platform::SurfaceEpoch()) TakeViewSurfaces(surfaces, view);
+}
+
+// WritePixel(view, x, y, PALETTEINDEX(grey), word) through current surfaces.
+inline void WriteSurfacePixel(const ViewSurfaces* surfaces, View* view, int x, int y, uint16_t grey,
+                              uint32_t word) {
+  const int16_t px = static_cast<int16_t>(x);
+  const int16_t py = static_cast<int16_t>(y);
+  platform::SetSurfaceIndex(surfaces->window, px, py, grey);
+  platform::SetSurfaceIndex(surfaces->bitmap, px, py, grey);
+  view->colorBuffer[PixelIndex(view, x, y)] = word;
+  PollMessages(view);
+}
+
 // Adds a step to a running float: the sum in double, rounded once to float.
 // Double carries more than twice float's precision plus two bits, so that
 // result is always the correctly rounded float sum, which the single

@@ -29,6 +29,13 @@ namespace raster {
   row->drawable = Drawable(view);
 }
 
+[[gnu::noinline]] void TakeViewSurfaces(ViewSurfaces* surfaces, const View* view) {
+  surfaces->epoch = platform::SurfaceEpoch();
+  surfaces->window = platform::IsIconic(view->window) ? platform::PixelSurface{} : platform::GetPixelSurface(view->windowDC);
+  surfaces->bitmap = platform::GetPixelSurface(view->memoryDC);
+  surfaces->drawable = Drawable(view);
+}
+
 }  // namespace raster
 
 void PutShadedPixel(int16_t x, int16_t y, const Vector3* color, View* view) {

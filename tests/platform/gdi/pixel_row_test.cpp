@@ -117,6 +117,57 @@ TEST_F(PixelRowTest, RowWritesDoWhatSetPixelWithAPaletteIndexDoes) {
   }
 }
 
+TEST_F(PixelRowTest, SurfaceWritesDoWhatSetPixelWithAPaletteIndexDoes) {
+  const HPALETTE small = MakePalette({{1, 1, 1, 0}, {2, 2, 2, 0}, {3, 3, 3, 0}});
+  struct Case {
+    std::string name;
+    std::function<HDC()> make;
+  };
+  const std::vector<Case> cases = {
+      {"memory DC", [&] { return MemoryDc(6, 5); }},
+      {"memory DC with a small palette", [&] { return MemoryDc(6, 5, small); }},
+      {"with guard bytes",
+       [&] {
+         HDC dc = MemoryDc(6, 5);
+         AddGuard(dc);
+         return dc;
+       }},
+      {"a store cut short inside a row",
+       [&] {
+         HDC dc = MemoryDc(6, 5);
+         Store(dc).resize(6 * 3 + 2);
+         return dc;
+       }},
+      {"window DC", [&] { return GetDC(MakeWindow(7, 4)); }},
+      {"a deleted DC",
+       [&] {
+         HDC dc = MemoryDc(6, 5);
+         DeleteDC(dc);
+         return dc;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HDC dc = c.make();
+    const bool live = system.gdi.dcs.Get(dc) != nullptr;
+    const std::vector<uint8_t> start = live ? Store(dc) : std::vector<uint8_t>{};
+    auto write = [&](const std::function<void(int16_t x, int16_t y, uint16_t index)>& put) {
+      if (live) Store(dc) = start;
+      const uint64_t version = system.desktop.version;
+      for (int16_t y = -2; y < 8; ++y)
+        for (int16_t x = -2; x < 10; ++x) put(x, y, static_cast<uint16_t>((x + 7 * y + 20) * 13 % 270));
+      return Outcome{live ? Store(dc) : std::vector<uint8_t>{}, system.desktop.version - version};
+    };
+    const Outcome plain =
+        write([&](int16_t x, int16_t y, uint16_t index) { SetPixel(dc, x, y, PALETTEINDEX(index)); });
+    const PixelSurface surface = GetPixelSurface(dc);
+    const Outcome direct =
+        write([&](int16_t x, int16_t y, uint16_t index) { SetSurfaceIndex(surface, x, y, index); });
+    EXPECT_EQ(direct.pixels, plain.pixels);
+    EXPECT_EQ(direct.versionMoves, plain.versionMoves);
+  }
+}
+
 TEST_F(PixelRowTest, CopyRowDoesWhatAOneRowBitBltDoes) {
   const HPALETTE grey = GreyPalette();
   const HPALETTE other = MakePalette({{0, 0, 0, 0}, {255, 255, 255, 0}, {128, 128, 128, 0}});

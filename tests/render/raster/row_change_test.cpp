@@ -1,5 +1,6 @@
-// The span loops look up the window's and the bitmap's rows once and keep
-// them while the platform's SurfaceEpoch stands still. This test changes the
+// The span loops look up the window's and the bitmap's rows once, and the
+// outlines their surfaces, and keep them while the platform's SurfaceEpoch
+// stands still. This test changes the
 // window between two pixels of a span, from the poll (minimised, restored,
 // shown through a palette of four entries, its client area made smaller and
 // larger again), and holds the kept rows to rows taken again at every pixel:
@@ -60,8 +61,8 @@ class ChangingHost : public platform::HostHooks {
 
 enum class Change { kMinimise, kRestore, kSmallPalette, kGreyPalette, kShrink, kGrow };
 
-// Draws two overlapping triangles, the second nearer, in `mode`, applying
-// each change at its poll.
+// Draws two overlapping triangles, the second nearer, in `mode`, and their
+// outlines, applying each change at its poll.
 Trace Draw(RenderMode mode, const std::vector<std::pair<uint64_t, Change>>& schedule, bool retakeEveryPoll) {
   constexpr int16_t kSide = 32;
   platform::System system;
@@ -137,6 +138,8 @@ Trace Draw(RenderMode mode, const std::vector<std::pair<uint64_t, Change>>& sche
   Shape front{corner(3, 6, 2.0f, 0.8f), corner(36, 14, 3.0f, 0.2f), corner(2, 29, 2.5f, 0.6f)};
   FillPolygon(back.get(), &camera);
   FillPolygon(front.get(), &camera);
+  DrawEdgeOutlines(front.get(), &camera);
+  DrawEdgeOutlines(back.get(), &camera);
   system.host = nullptr;
 
   Trace trace = std::move(host.trace);
