@@ -11,9 +11,10 @@
 // called.
 #pragma once
 
-#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qvx::scene {
 
@@ -21,7 +22,12 @@ namespace qvx::scene {
 // the rounded product might differ from std::pow(base, count), and for bases
 // outside 2^-15..2^15 (whose powers may leave the normal range) or counts
 // outside 1..64.
+// Only where long double has the 64-bit significand the bound relies on
+// (x86's extended precision); elsewhere, std::pow.
+inline constexpr bool kMultiplyInExtended = LDBL_MANT_DIG == 64;
+
 inline bool PowerByMultiplying(double base, int count, double* result) {
+  if (!kMultiplyInExtended) return false;
   if (!(base >= 0x1p-15 && base <= 0x1p15) || count < 1 || count > 64) return false;
   long double square = base;
   long double product = 1.0L;
@@ -38,7 +44,11 @@ inline bool PowerByMultiplying(double base, int count, double* result) {
   const double rounded = static_cast<double>(product);
   // The gap to the next double towards zero, the smaller of the two gaps
   // around `rounded`.
-  const double below = std::bit_cast<double>(std::bit_cast<uint64_t>(rounded) - 1);
+  uint64_t bits;
+  std::memcpy(&bits, &rounded, sizeof bits);
+  --bits;
+  double below;
+  std::memcpy(&below, &bits, sizeof below);
   const long double gap = static_cast<long double>(rounded) - below;
   const long double distance = std::fabs(product - static_cast<long double>(rounded)) + product * count * 0x1p-64L;
   if (!(distance <= 0.45L * gap)) return false;
