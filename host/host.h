@@ -26,4 +26,12 @@ struct ProgramInfo {
 // result; 2 for a bad option, with a one-line error on stderr).
 int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain);
 
+struct HostOptions;
+
+// As RunProgram, for a program that reads its own command line and hands the
+// host its options ready made (help and version are the program's): checks
+// the picture paths, starts the front end, runs winMain and returns its
+// result, or the host's failure code.
+int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain);
+
 }  // namespace host

@@ -61,11 +61,17 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     case ParseOutcome::Run:
       break;
   }
+  ProgramInfo named = program;  // the name as found above, also where the program gave none
+  named.name = name.c_str();
+  return RunProgramWithOptions(parsed.options, named, winMain);
+}
+
+int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain) {
+  std::string name = program.name && *program.name ? program.name : "program";
   if (!winMain) {
     std::fprintf(stderr, "%s: no program to run\n", name.c_str());
     return 1;
   }
-  const HostOptions& options = parsed.options;
   if (!CheckOutputs(options)) return 2;
 
   platform::System system;
