@@ -80,12 +80,15 @@ void Import(ImportJob* job) {
 
 // assimp's reasons are long and sometimes span lines: the first line, without
 // the reader's prefix.
-std::string CleanReason(std::string reason, const std::string* path) {
+std::string CleanReason(std::string reason, const std::vector<std::string>& names) {
   if (size_t newline = reason.find_first_of("\r\n"); newline != std::string::npos) reason.resize(newline);
   if (reason.rfind("No suitable reader found", 0) == 0) return "not a model file in any format the reader knows";
+  if (reason == "std::bad_alloc") return "out of memory while reading: the file promises more than memory holds";
+  if (reason.rfind("Validation failed: ", 0) == 0) reason = "malformed model: " + reason.substr(19);
   // The caller names the file; the reason need not.
-  if (path != nullptr && !path->empty()) {
-    for (const std::string& named : {" \"" + *path + "\"", " " + *path}) {
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    for (const std::string& named : {" for " + name, " \"" + name + "\"", " " + name}) {
       for (size_t at; (at = reason.find(named)) != std::string::npos;) reason.erase(at, named.size());
     }
   }
@@ -96,12 +99,16 @@ std::string CleanReason(std::string reason, const std::string* path) {
 
 bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
-// The file's y-up coordinates turned into the renderer's z-up world: a
-// quarter turn about x, so that the file's front (+z) faces -y.
-Vector3 ToWorld(const aiVector3D& v, UpAxis up) {
-  if (up == UpAxis::Z) return Vector3{v.x, v.y, v.z};
-  return Vector3{v.x, -v.z, v.y};
+}  // namespace
+
+Vector3 ToWorld(const Vector3& v, UpAxis up) {
+  if (up == UpAxis::Z) return Vector3{-v.x, v.y, v.z};
+  return Vector3{-v.x, -v.z, v.y};
 }
+
+namespace {
+
+Vector3 ToWorld(const aiVector3D& v, UpAxis up) { return model::ToWorld(Vector3{v.x, v.y, v.z}, up); }
 
 struct Placement {
   const aiMesh* mesh;
@@ -333,9 +340,11 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
       const Vector3& firstNormal = model->normals[model->corners[start]];
       for (unsigned i = 1; i < n && everyPolygonFlat; ++i)
         everyPolygonFlat = SameVector(model->normals[model->corners[start + i]], firstNormal);
-      // A faceted polygon keeps the file's own normal where it has one.
+      // A faceted polygon keeps the file's own normal where it has one. The
+      // mirroring into the world turns the corners' order about, so the
+      // normal from their order is turned back.
       const bool fileNormal = firstNormal.x != 0.0f || firstNormal.y != 0.0f || firstNormal.z != 0.0f;
-      model->faceNormals.push_back(fileNormal ? firstNormal : faceNormal);
+      model->faceNormals.push_back(fileNormal ? firstNormal : Vector3{-faceNormal.x, -faceNormal.y, -faceNormal.z});
       model->firstCorner.push_back(static_cast<uint32_t>(model->corners.size()));
       model->colorIndex.push_back(color);
     }
@@ -371,7 +380,9 @@ bool Load(ImportJob* job, const LoadOptions& options, Model* model, std::string*
   job->flags = aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
   Import(job);
   if (job->scene == nullptr) {
-    *error = CleanReason(job->error, job->path);
+    // assimp calls a file read from memory by a made-up name.
+    *error = CleanReason(job->error, {job->path != nullptr ? *job->path : std::string(),
+                                      std::string("$$$___magic___$$$.") + (job->hint ? *job->hint : std::string())});
     return false;
   }
   try {
@@ -407,6 +418,10 @@ bool LoadModel(const std::string& path, const LoadOptions& options, Model* model
     *error = std::strerror(EISDIR);
     return false;
   }
+  if (status.st_size == 0) {
+    *error = "the file is empty";
+    return false;
+  }
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
     std::fclose(file);
   } else {
@@ -420,6 +435,10 @@ bool LoadModel(const std::string& path, const LoadOptions& options, Model* model
 
 bool LoadModelFromMemory(const void* data, size_t size, const std::string& hint, const LoadOptions& options,
                          Model* model, std::string* error) {
+  if (size == 0) {
+    *error = "the file is empty";
+    return false;
+  }
   ImportJob job;
   job.data = data;
   job.size = size;

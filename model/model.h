@@ -26,6 +26,13 @@ constexpr double kDefaultCreaseDegrees = 60.0;  // generated normals are smoothe
 
 enum class UpAxis { Y, Z };  // the file's up axis; the renderer's world is z up
 
+// A point or direction of the file in the renderer's world. The renderer
+// draws its world as a mirror of the usual right-handed one (seen along +y
+// with z up, +x shows to the left), so x is mirrored, and a y-up file's y
+// becomes z, its front (+z) facing -y: the file's front view then shows its
+// +x to the right and its up up.
+Vector3 ToWorld(const Vector3& fileCoordinates, UpAxis up);
+
 struct LoadOptions {
   UpAxis up = UpAxis::Y;
   double creaseDegrees = kDefaultCreaseDegrees;  // 0..180, for files without normals
@@ -50,7 +57,7 @@ struct LoadNotes {
 
 struct Model {
   PolygonKind kind = kSmoothPolygon;  // kFacetedPolygon when every polygon has one normal
-  std::vector<Vector3> positions;     // world space, z up, the scene graph applied
+  std::vector<Vector3> positions;     // world space (ToWorld), the scene graph applied
   std::vector<Vector3> normals;       // one per position (kSmoothPolygon), else empty
   std::vector<Vector3> faceNormals;   // one per polygon (kFacetedPolygon), else empty
   std::vector<uint32_t> corners;      // indices into positions, polygon after polygon

@@ -50,10 +50,10 @@ model::CameraPlacement PlacementFor(const RenderOptions& options, const model::B
     // The framed eye moves with the point looked at.
     const Vector3 offset{placement.eye.x - placement.lookAt.x, placement.eye.y - placement.lookAt.y,
                          placement.eye.z - placement.lookAt.z};
-    placement.lookAt = *options.lookAt;
+    placement.lookAt = model::ToWorld(*options.lookAt, options.up);
     placement.eye = Vector3{placement.lookAt.x + offset.x, placement.lookAt.y + offset.y, placement.lookAt.z + offset.z};
   }
-  if (options.eye) placement.eye = *options.eye;
+  if (options.eye) placement.eye = model::ToWorld(*options.eye, options.up);
   placement.twistDegrees = options.twistDegrees;
   return placement;
 }
@@ -70,7 +70,11 @@ bool MakeLights(const RenderOptions& options, const model::Model& model, Scene* 
     scene->demoLight = true;
     return true;
   }
-  for (const LightOption& option : options.lights) {
+  for (const LightOption& given : options.lights) {
+    // Given in the file's coordinates, like the eye.
+    LightOption option = given;
+    option.position = model::ToWorld(given.position, options.up);
+    option.direction = model::ToWorld(given.direction, options.up);
     Light* light = nullptr;
     switch (option.type) {
       case LightType::Directional:
