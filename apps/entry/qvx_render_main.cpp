@@ -1,10 +1,16 @@
 // qvx-render: a model file through the renderer into PNG pictures. Reads
 // its own command line, loads the model, runs the drawing under the host
 // (headless unless --live) and writes the pictures once the run is over.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "apps/entry/entry.h"
 #include "apps/render/render_job.h"
@@ -20,6 +26,64 @@ using qvx::render_app::RenderOptions;
 
 constexpr const char* kName = "qvx-render";
 constexpr const char* kVersion = "1.0.0";
+
+// The most address space the program may take: a file whose counts promise
+// more than memory holds then fails to allocate (and is refused) instead of
+// being paged in until the system runs out. Enough for a model at the
+// loader's limits. Sanitizer builds reserve far more for their shadow
+// memory and keep their own allocator limits.
+constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
+
+void LimitAddressSpace() {
+#if !defined(__SANITIZE_ADDRESS__)
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0) return;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kAddressSpaceBytes) return;
+  limit.rlim_cur = kAddressSpaceBytes;
+  setrlimit(RLIMIT_AS, &limit);
+#endif
+}
+
+// While the importer runs, what some of its readers print on their own goes
+// nowhere: the program's messages are its one line, and standard output may
+// be the picture.
+class QuietOutput {
+ public:
+  QuietOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    savedOut_ = dup(STDOUT_FILENO);
+    savedErr_ = dup(STDERR_FILENO);
+    if (savedOut_ >= 0) dup2(null, STDOUT_FILENO);
+    if (savedErr_ >= 0) dup2(null, STDERR_FILENO);
+    close(null);
+#if defined(__SANITIZE_ADDRESS__)
+    // A sanitizer's report still reaches the real standard error.
+    if (savedErr_ >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(savedErr_)));
+#endif
+  }
+  ~QuietOutput() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(STDERR_FILENO)));
+#endif
+    if (savedOut_ >= 0) {
+      dup2(savedOut_, STDOUT_FILENO);
+      close(savedOut_);
+    }
+    if (savedErr_ >= 0) {
+      dup2(savedErr_, STDERR_FILENO);
+      close(savedErr_);
+    }
+  }
+
+ private:
+  int savedOut_ = -1;
+  int savedErr_ = -1;
+};
 
 void Say(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "%s: %s: %s\n", kName, file.c_str(), message.c_str());
@@ -115,7 +179,13 @@ int main(int argc, char** argv) {
   loadOptions.up = options.up;
   loadOptions.creaseDegrees = options.creaseDegrees;
   std::string error;
-  if (!qvx::model::LoadModel(options.modelPath, loadOptions, &model, &error)) {
+  LimitAddressSpace();
+  bool loaded = false;
+  {
+    QuietOutput quiet;
+    loaded = qvx::model::LoadModel(options.modelPath, loadOptions, &model, &error);
+  }
+  if (!loaded) {
     progress.Finish();
     Say(options.modelPath, error);
     return 1;
