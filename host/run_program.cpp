@@ -108,6 +108,7 @@ int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program
   settings.stopAfter = options.stopAfter;
   settings.keepOpen = options.keepOpen;
   settings.recordDir = options.recordDir;
+  settings.stopCommand = program.stopCommand;
   Session session(settings, live.get());
   system.host = &session;
 

@@ -254,6 +254,30 @@ void DrawDropDown(const Canvas& canvas, const DropDown& dropDown, int16_t highli
   }
 }
 
+// The "Switch To" list: a caption saying so, then one row per window with
+// its title, the highlighted one lit.
+void DrawTaskList(const Canvas& canvas, const System& system, const TaskList& list) {
+  canvas.Fill(list.box, kMenuOutline);
+  canvas.Fill(Inset(list.box, kMenuOutlinePx), kMenuBackground);
+  const RECT caption = {static_cast<int16_t>(list.box.left + kMenuOutlinePx),
+                        static_cast<int16_t>(list.box.top + kMenuOutlinePx),
+                        static_cast<int16_t>(list.box.right - kMenuOutlinePx),
+                        static_cast<int16_t>(list.box.top + kMenuOutlinePx + kCaptionHeightPx)};
+  canvas.Fill(caption, kActiveCaption);
+  DrawText(canvas, caption.left + kCaptionTextMarginPx, caption.top + kCaptionTextTopPx, "Switch To",
+           kActiveCaptionText, caption);
+  const DesktopState& desktop = system.desktop;
+  for (size_t i = 0; i < list.rows.size() && i < desktop.taskListWindows.size(); ++i) {
+    const Window* window = system.user.windows.Get(desktop.taskListWindows[i]);
+    if (!window) continue;
+    const RECT& r = list.rows[i];
+    const bool lit = static_cast<int16_t>(i) == desktop.taskListHighlight;
+    if (lit) canvas.Fill(r, kMenuHighlight);
+    DrawText(canvas, r.left + kMenuTextLeftPx - kMenuOutlinePx, r.top + kMenuTextTopPx, window->title,
+             lit ? kMenuHighlightText : kMenuText, r);
+  }
+}
+
 }  // namespace
 
 void ComposeScreen(ScreenPicture* picture) {
@@ -272,6 +296,8 @@ void ComposeScreen(ScreenPicture* picture) {
   }
   DropDown dropDown;
   if (ComputeDropDown(*system, &dropDown)) DrawDropDown(canvas, dropDown, desktop.menuHighlight);
+  TaskList taskList;
+  if (ComputeTaskList(*system, &taskList)) DrawTaskList(canvas, *system, taskList);
 }
 
 BOOL CaptureWindow(HWND handle, WindowPicture* picture) {

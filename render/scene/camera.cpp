@@ -2,7 +2,7 @@
 // scale, viewport origin, view direction, view matrix) and the setters.
 #include <cmath>
 
-#include "render/scene/record_memory.h"
+#include "render/record_memory.h"
 #include "render/scene/scene.h"
 
 namespace qvx {

@@ -2,7 +2,7 @@
 // linked list of Lights.
 #include <cmath>
 
-#include "render/scene/record_memory.h"
+#include "render/record_memory.h"
 #include "render/scene/scene.h"
 
 namespace qvx {

@@ -28,15 +28,15 @@ struct ClearCase {
 };
 
 const ClearCase kCases[] = {
-    {"shaded", 2, 1, 9, 6, 5, 0, true, true, true},
-    {"whole view", 0, 0, kWidth, kHeight, 4, 0, true, true, true},
-    {"wire frame", 2, 1, 9, 6, 1, 0, true, false, false},
-    {"keep image", 2, 1, 9, 6, 5, 1, false, false, true},
-    {"keep image counts any non-zero value", 2, 1, 9, 6, 6, -3, false, false, true},
-    {"keep image in wire frame", 2, 1, 9, 6, 1, 1, false, false, false},
-    {"empty width", 4, 1, 4, 6, 5, 0, false, false, false},
-    {"empty height", 2, 3, 9, 3, 5, 0, false, false, false},
-    {"inverted", 9, 6, 2, 1, 5, 0, false, false, false},
+    {"shaded", 2, 1, 9, 6, kGouraudMode, 0, true, true, true},
+    {"whole view", 0, 0, kWidth, kHeight, kFlatMode, 0, true, true, true},
+    {"wire frame", 2, 1, 9, 6, kWireFrameMode, 0, true, false, false},
+    {"keep image", 2, 1, 9, 6, kGouraudMode, 1, false, false, true},
+    {"keep image counts any non-zero value", 2, 1, 9, 6, kPhongMode, -3, false, false, true},
+    {"keep image in wire frame", 2, 1, 9, 6, kWireFrameMode, 1, false, false, false},
+    {"empty width", 4, 1, 4, 6, kGouraudMode, 0, false, false, false},
+    {"empty height", 2, 3, 9, 3, kGouraudMode, 0, false, false, false},
+    {"inverted", 9, 6, 2, 1, kGouraudMode, 0, false, false, false},
     // The viewport is the caller's: only the View's cells are written.
     {"past every edge", -5, -4, 40, 30, 5, 0, true, true, true},
     {"wholly right of the view", 20, 0, 30, kHeight, 5, 0, false, false, false},
@@ -116,7 +116,8 @@ TEST_F(ClearViewTest, BackgroundWordTruncatesEachChannelAndKeepsItsLowByte) {
       {{0.999f, 0.004f, 0.0039f}, 0x020001FE},  // 254.7, 1.02, 0.99
       {{2.0f, 0.0f, 0.0f}, 0x020000FE},         // 510: the low byte only, nothing spills
       {{-0.5f, 0.0f, 0.0f}, 0x02000081},        // trunc(-127.5) = -127 = 0x..81
-      {{0.0f, 0.0f, 1.0e30f}, 0x02000000},      // beyond any integer: no byte
+      {{3.0e7f, 0.0f, 0.0f}, 0x02000080},       // 7650000000: beyond 32 bits, its low byte
+      {{0.0f, 0.0f, 1.0e30f}, 0x02000000},      // a multiple of 256: 0
   };
   View* view = MakeView(2, 2);
   for (const BackgroundCase& c : cases) {
