@@ -15,8 +15,9 @@ prefix="$work/elsewhere"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
 # The headers lie in the package's own folder, which the flags name; the
-# generic include/platform and include/render stay free for other packages.
-for generic in platform render; do
+# generic include/platform, include/render and include/model stay free for
+# other packages.
+for generic in platform render model; do
   if [ -e "$prefix/include/$generic" ]; then
     echo "headers installed into the generic folder include/$generic"
     exit 1
