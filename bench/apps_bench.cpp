@@ -134,8 +134,10 @@ BENCHMARK(BM_FourViewportDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // at every poll: against twice BM_SixViewDemo, what handing the turn on
 // (one context switch a poll) costs.
 void BM_TwoSixViewDemosAsTasks(benchmark::State& state) {
+  const std::vector<Phase> noPhases;
   for (auto _ : state) {
     User user;
+    user.phases = &noPhases;  // counts polls only
     platform::System system;
     platform::ScopedSystem current(&system);
     system.host = &user;
