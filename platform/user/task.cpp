@@ -181,6 +181,9 @@ void TurnTo(System& system, int next) {
   SwapQueues(system.user, to.saved);
   tasks.current = static_cast<uint16_t>(next);
   SwitchFiber(FiberOf(from.fiber), FiberOf(to.fiber), from.done);
+  // Back on this task's turn: the others ran, and what they did may have
+  // left this task's PixelRows stale.
+  NoteSurfacesChanged();
 }
 
 void EndOfTasks(System& system) {
