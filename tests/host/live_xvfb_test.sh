@@ -99,7 +99,10 @@ start_program() {
   until_time=$(deadline 120)
   window=""
   until [ -n "$window" ]; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      wait "$program_pid"
+      fail "the program ended (exit code $?) before its window appeared on $DISPLAY"
+    fi
     [ "$SECONDS" -lt "$until_time" ] || fail "no window named $name appeared"
     window=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] || sleep 0.1
