@@ -357,7 +357,7 @@ class HostHooks {
 // ---------------------------------------------------------------------------
 class System {
  public:
-  System();  // creates the stock objects, icons and cursors
+  System();  // creates the stock objects, icons and cursors; throws std::bad_alloc without memory for them
   ~System();
   System(const System&) = delete;
   System& operator=(const System&) = delete;

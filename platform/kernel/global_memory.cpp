@@ -44,7 +44,8 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
   KernelState& kernel = system->kernel;
   if (kernel.limitBytes != 0 && kernel.stats.liveBytes + size > kernel.limitBytes) return 0;
 
-  auto block = std::make_unique<MemoryBlock>();
+  std::unique_ptr<MemoryBlock> block(new (std::nothrow) MemoryBlock);
+  if (!block) return 0;
   block->data.reset(new (std::nothrow) uint8_t[size]);
   if (!block->data) return 0;
   std::memset(block->data.get(), (flags & GMEM_ZEROINIT) ? 0 : kUninitialisedByte, size);

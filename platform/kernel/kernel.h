@@ -2,6 +2,9 @@
 // Global memory: moveable blocks reached through 16-bit handles, with lock and
 // wire counts, accounting of what is live, an optional limit and fault
 // injection for tests.
+//
+// No call throws: one that cannot get the memory it needs fails as it fails
+// for any other reason, and changes nothing.
 #pragma once
 
 #include <cstdint>
