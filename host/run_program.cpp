@@ -1,6 +1,9 @@
 // RunProgram: options, the front end, the System, WinMain.
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "host/capture_files.h"
@@ -14,6 +17,10 @@ namespace host {
 namespace {
 
 constexpr platform::HINSTANCE kInstance = 1;
+
+// Address space that must be free when a run starts; a run needs several
+// times as much.
+constexpr size_t kStartRoomBytes = size_t{1} << 20;
 
 std::string ProgramName(const ProgramInfo& program, int argc, char** argv) {
   if (program.name && *program.name) return program.name;
@@ -42,9 +49,7 @@ bool CheckOutputs(const HostOptions& options) {
   return true;
 }
 
-}  // namespace
-
-int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain) {
+int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain) {
   std::string name = ProgramName(program, argc, argv);
   ParseResult parsed = ParseHostOptions(argc, argv);
   switch (parsed.outcome) {
@@ -111,6 +116,38 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   system.host = nullptr;
   if (session.FailureCode()) return session.FailureCode();
   return result;
+}
+
+}  // namespace
+
+// Whether `bytes` of address space can still be mapped. A direct mapping,
+// which no compiler can leave out the way it may leave out an unused
+// allocation.
+bool CanMap(size_t bytes) {
+  void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  munmap(probe, bytes);
+  return true;
+}
+
+// The platform and the renderer fail their calls when memory runs out; the
+// host's own strings, lists and pictures may still not get theirs. Then the
+// run ends with a message and exit code 1, never with an abort.
+int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain) {
+  // With almost no memory left at the start, the C++ runtime may not have
+  // been able to set aside its emergency room for exceptions, and then even
+  // reporting that memory ran out would abort. Far below what a run needs
+  // anyway: refuse at once, without throwing.
+  if (!CanMap(kStartRoomBytes)) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+  try {
+    return RunGuarded(argc, argv, program, winMain);
+  } catch (const std::bad_alloc&) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
 }
 
 }  // namespace host

@@ -177,8 +177,9 @@ void Session::WriteFirstWaitPictures() {
   std::string error;
   if (!settings_.screenshot.empty()) {
     platform::ScreenPicture screen;
-    platform::ComposeScreen(&screen);
-    if (!WriteScreenPng(settings_.screenshot, screen, &error)) {
+    const bool composed = platform::ComposeScreen(&screen);
+    if (!composed) error = "out of memory";
+    if (!composed || !WriteScreenPng(settings_.screenshot, screen, &error)) {
       std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.screenshot.c_str(), error.c_str());
       Fail(2);
     }
@@ -215,10 +216,11 @@ void Session::MaybeRecord(Clock::time_point now) {
   lastRecord_ = now;
   recordedVersion_ = version;
   platform::ScreenPicture screen;
-  platform::ComposeScreen(&screen);
-  std::string path = CapturePath(recordFolder_, settings_.programName + "-frame-", nextFrame_, 6, ".png");
   std::string error;
-  if (!WriteScreenPng(path, screen, &error)) {
+  const bool composed = platform::ComposeScreen(&screen);
+  if (!composed) error = "out of memory";
+  std::string path = CapturePath(recordFolder_, settings_.programName + "-frame-", nextFrame_, 6, ".png");
+  if (!composed || !WriteScreenPng(path, screen, &error)) {
     std::fprintf(stderr, "host: cannot write %s: %s (recording stopped)\n", path.c_str(), error.c_str());
     recording_ = false;
     if (!settings_.recordDir.empty()) Fail(2);  // asked for on the command line
@@ -264,8 +266,9 @@ void Session::OnScreenshotKey() {
   // Another program may have taken the number since: never overwrite.
   while (access(path.c_str(), F_OK) == 0) path = CapturePath(kCaptureFolder, prefix, ++number, 4, ".png");
   platform::ScreenPicture screen;
-  platform::ComposeScreen(&screen);
-  if (!WriteScreenPng(path, screen, &error)) {
+  const bool composed = platform::ComposeScreen(&screen);
+  if (!composed) error = "out of memory";
+  if (!composed || !WriteScreenPng(path, screen, &error)) {
     std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
     return;
   }
