@@ -16,6 +16,10 @@ struct ProgramInfo {
   const char* name = "";         // executable name, e.g. "Qvx1": capture file names, live window title
   const char* description = "";  // module description, shown by --version
   const char* version = "";      // shown by --version
+  // The system-menu command that stops the program's rendering: --stop-after
+  // chooses it, and so does closing the live window while the program renders.
+  // 0: the program has none.
+  uint16_t stopCommand = 0;
   // Makes the program's resources (its icons) known to the platform; called
   // with the instance handle before WinMain.
   void (*registerResources)(platform::HINSTANCE instance) = nullptr;

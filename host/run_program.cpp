@@ -107,6 +107,7 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   settings.stopAfter = options.stopAfter;
   settings.keepOpen = options.keepOpen;
   settings.recordDir = options.recordDir;
+  settings.stopCommand = program.stopCommand;
   Session session(settings, live.get());
   system.host = &session;
 

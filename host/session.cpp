@@ -15,7 +15,6 @@
 namespace host {
 namespace {
 
-constexpr uint16_t kStopCommand = 59801;  // the render windows' Stop item
 const char* const kCaptureFolder = "capture";
 
 }  // namespace
@@ -52,8 +51,9 @@ void Session::RestartCountdown() {
 }
 
 void Session::TryStop() {
-  platform::HWND window = platform::FindWindowOffering(kStopCommand);
-  if (window && platform::ChooseSystemMenuCommand(window, kStopCommand)) {
+  const uint16_t stop = settings_.stopCommand;
+  platform::HWND window = stop != 0 ? platform::FindWindowOffering(stop) : 0;
+  if (window && platform::ChooseSystemMenuCommand(window, stop)) {
     stopAt_ = UINT64_MAX;
     return;
   }
@@ -63,7 +63,7 @@ void Session::TryStop() {
 
 // Never inlined into OnPoll: with this body inside it, OnPoll would save
 // and restore six registers and set up a stack frame on every poll, not
-// only on the one in a few hundred that comes here.
+// only on the one in a few hundred that comes here. Measured by host_bench OnPollHeadless.
 [[gnu::noinline]] void Session::SlowPoll() {
   if (polls_ >= stopAt_) TryStop();
   RestartCountdown();
@@ -148,6 +148,17 @@ bool Session::OnWait() {
     for (;;) pause();  // until a signal ends the process
   }
   return CloseAsTheUser();
+}
+
+bool Session::OnModalWait() {
+  if (!live_) return false;
+  live_->Wait(this, live_->ScreenChanged() ? static_cast<int>(kFrameIntervalMs) : 100);
+  Clock::time_point now = Clock::now();
+  lastPump_ = now;
+  PresentOrGiveUp(kFrameIntervalMs);
+  if (recording_) MaybeRecord(now);
+  AnchorPace(now);  // the program does not run meanwhile: no polls fall due
+  return live_ != nullptr;
 }
 
 // Chooses Close as the user would: in the top window offering it, else in
@@ -237,7 +248,8 @@ void Session::EndLive() {
   // The program goes on without its window: Stop is chosen in every window
   // offering it and polls are no longer paced, so that the program reaches
   // its wait soon; there its windows are closed as a headless run closes them.
-  for (platform::HWND window : platform::ListWindows()) platform::ChooseSystemMenuCommand(window, kStopCommand);
+  if (settings_.stopCommand != 0)
+    for (platform::HWND window : platform::ListWindows()) platform::ChooseSystemMenuCommand(window, settings_.stopCommand);
   speed_ = kSpeedMax;
   checkEvery_ = kPollsPerCheckAtMax;
   countdown_ = std::min(countdown_, checkEvery_);  // never more than a check's worth away

@@ -10,6 +10,10 @@
 // pictures asked for (--screenshot, --windows) are written. Then, live, the
 // user's input is awaited; headless, the host acts as the user and closes the
 // window that offers Close, or says that nothing more can happen.
+//
+// OnModalWait is where an open system menu waits inside the program's poll:
+// live, input is taken and the screen presented (and recorded) as at a wait;
+// headless, no input will come and the menu is cancelled.
 #pragma once
 
 #include <chrono>
@@ -19,7 +23,8 @@
 
 #include "host/live_window.h"
 #include "host/options.h"
-#include "platform/system.h"
+#include "platform/host_hooks.h"
+#include "platform/types.h"
 
 namespace host {
 
@@ -42,6 +47,7 @@ struct SessionSettings {
   uint64_t stopAfter = 0;
   bool keepOpen = false;
   std::string recordDir;                // --record: recording from the start
+  uint16_t stopCommand = 0;             // the program's Stop command (ProgramInfo); 0: none to choose
 };
 
 class Session : public platform::HostHooks, private LiveListener {
@@ -52,6 +58,7 @@ class Session : public platform::HostHooks, private LiveListener {
   void OnPoll() override;
   bool OnWait() override;
   void OnBeep(uint16_t type) override;
+  bool OnModalWait() override;
 
   // 0, or the exit code the run must end with whatever the program returns
   // (2 when a picture could not be written, 1 after an SDL failure).

@@ -22,6 +22,7 @@
 
 #include "platform/desktop/desktop.h"
 #include "platform/gdi/gdi.h"
+#include "platform/host_hooks.h"
 #include "platform/kernel/kernel.h"
 #include "platform/types.h"
 #include "platform/user/user.h"
@@ -319,6 +320,12 @@ struct DesktopState {
   HWND menuWindow = 0;       // window whose system-menu drop-down is open
   int16_t menuHighlight = -1;
   HWND dragWindow = 0;       // window whose caption is being dragged
+  HWND moveWindow = 0;       // window being moved by its menu's Move (keys and mouse)
+  RECT moveStart;            // its frame when Move began (Escape puts it back)
+  POINT moveAnchor;          // the cursor when Move began: the window follows the mouse from there
+  bool taskListOpen = false; // the "Switch To" list is shown
+  std::vector<HWND> taskListWindows;  // its entries, top of the z-order first
+  int16_t taskListHighlight = 0;
   POINT dragOffset;
   uint64_t lastDownMs = 0;
   POINT lastDown;
@@ -330,28 +337,6 @@ struct DesktopState {
   std::bitset<256> keysPosted;  // keys whose press went to a window: only their release follows
   uint64_t nowMs = 0;        // latest time seen from input or DesktopTick
   bool clockRunning = false; // DesktopTick has been called: a flash can end, so it is shown
-};
-
-// ---------------------------------------------------------------------------
-// What the platform asks of its host. The default does nothing, which suits
-// tests: GetMessage with nothing to deliver and no host returns 0 as if the
-// program had been told to quit, so a test can never hang in a message loop.
-class HostHooks {
- public:
-  virtual ~HostHooks() = default;
-
-  // Called at the start of every PeekMessage and GetMessage. Must be cheap:
-  // it runs once per rendered pixel.
-  virtual void OnPoll() {}
-
-  // Called by GetMessage when the queue holds nothing and no window needs
-  // painting: the program is waiting for the user. The host delivers input
-  // (or acts as the user) and returns true to make GetMessage look again, or
-  // returns false when no input will ever come (GetMessage then returns 0).
-  virtual bool OnWait() { return false; }
-
-  // Called by MessageBeep after it is counted.
-  virtual void OnBeep(uint16_t /*type*/) {}
 };
 
 // ---------------------------------------------------------------------------

@@ -189,6 +189,8 @@ constexpr uint16_t SC_MINIMIZE = 0xF020;
 constexpr uint16_t SC_MAXIMIZE = 0xF030;  // 61488
 constexpr uint16_t SC_NEXTWINDOW = 0xF040;
 constexpr uint16_t SC_CLOSE = 0xF060;     // 61536
+constexpr uint16_t SC_MOUSEMENU = 0xF090;  // the system menu opened with the mouse
+constexpr uint16_t SC_KEYMENU = 0xF100;    // the system menu opened with Alt+Space
 constexpr uint16_t SC_RESTORE = 0xF120;
 constexpr uint16_t SC_TASKLIST = 0xF130;
 
@@ -219,7 +221,9 @@ inline const char* IDI_APPLICATION() { return MakeIntResource(IDI_APPLICATION_ID
 constexpr uint16_t VK_RETURN = 0x0D;
 constexpr uint16_t VK_ESCAPE = 0x1B;
 constexpr uint16_t VK_SPACE = 0x20;
+constexpr uint16_t VK_LEFT = 0x25;
 constexpr uint16_t VK_UP = 0x26;
+constexpr uint16_t VK_RIGHT = 0x27;
 constexpr uint16_t VK_DOWN = 0x28;
 constexpr uint16_t VK_F4 = 0x73;
 

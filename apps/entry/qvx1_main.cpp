@@ -2,6 +2,7 @@
 #include "apps/entry/entry.h"
 #include "apps/sixview/sixview.h"
 #include "host/host.h"
+#include "render/records.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   program.name = "Qvx1";
   program.description = "Quorvex";
   program.version = "1.0.0";
+  program.stopCommand = qvx::kStopCommand;
   program.registerResources = qvx::RegisterProgramResources;
   return host::RunProgram(argc, argv, program, Qvx1WinMain);
 }

@@ -256,15 +256,44 @@ void DrawDropDown(const Canvas& canvas, const DropDown& dropDown, int16_t highli
   }
 }
 
+// The "Switch To" list: a caption saying so, then one row per window with
+// its title, the highlighted one lit.
+void DrawTaskList(const Canvas& canvas, const System& system, const TaskList& list) {
+  canvas.Fill(list.box, kMenuOutline);
+  canvas.Fill(Inset(list.box, kMenuOutlinePx), kMenuBackground);
+  const RECT caption = {static_cast<int16_t>(list.box.left + kMenuOutlinePx),
+                        static_cast<int16_t>(list.box.top + kMenuOutlinePx),
+                        static_cast<int16_t>(list.box.right - kMenuOutlinePx),
+                        static_cast<int16_t>(list.box.top + kMenuOutlinePx + kCaptionHeightPx)};
+  canvas.Fill(caption, kActiveCaption);
+  DrawText(canvas, caption.left + kCaptionTextMarginPx, caption.top + kCaptionTextTopPx, "Switch To",
+           kActiveCaptionText, caption);
+  const DesktopState& desktop = system.desktop;
+  for (size_t i = 0; i < list.rows.size() && i < desktop.taskListWindows.size(); ++i) {
+    const Window* window = system.user.windows.Get(desktop.taskListWindows[i]);
+    if (!window) continue;
+    const RECT& r = list.rows[i];
+    const bool lit = static_cast<int16_t>(i) == desktop.taskListHighlight;
+    if (lit) canvas.Fill(r, kMenuHighlight);
+    DrawText(canvas, r.left + kMenuTextLeftPx - kMenuOutlinePx, r.top + kMenuTextTopPx, window->title,
+             lit ? kMenuHighlightText : kMenuText, r);
+  }
+}
+
 }  // namespace
 
 BOOL ComposeScreen(ScreenPicture* picture) {
   System* system = CurrentSystem();
   if (!system || !picture) return FALSE;
   const DesktopState& desktop = system->desktop;
+  // All the memory composing needs, before anything changes: the open
+  // "Switch To" list's rows and the pixels.
+  TaskList taskList;
+  const bool listShown = ComputeTaskList(*system, &taskList);
+  if (desktop.taskListOpen && !listShown) return FALSE;
   const size_t count = static_cast<size_t>(desktop.width) * static_cast<size_t>(desktop.height);
   try {
-    picture->pixels.reserve(count);  // all the memory composing needs, before anything changes
+    picture->pixels.reserve(count);
   } catch (const std::bad_alloc&) {
     return FALSE;
   }
@@ -280,6 +309,7 @@ BOOL ComposeScreen(ScreenPicture* picture) {
   }
   DropDown dropDown;
   if (ComputeDropDown(*system, &dropDown)) DrawDropDown(canvas, dropDown, desktop.menuHighlight);
+  if (listShown) DrawTaskList(canvas, *system, taskList);
   return TRUE;
 }
 

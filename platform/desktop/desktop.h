@@ -23,10 +23,15 @@ enum KeyModifier : uint8_t { kModNone = 0, kModShift = 1, kModCtrl = 2, kModAlt 
 
 // Input, as a front end or a test delivers it. Coordinates are screen pixels;
 // timeMs is a monotonic time used to recognise double clicks (two downs
-// within 500 ms and 4 pixels). A click on the system-menu box opens its
-// drop-down; a click on an enabled item posts WM_SYSCOMMAND with its
+// within 500 ms and 4 pixels). A click on the system-menu box (or Alt+Space)
+// opens its drop-down and posts the window WM_SYSCOMMAND SC_MOUSEMENU (or
+// SC_KEYMENU), whose dispatch runs the menu's modal loop until the drop-down
+// closes; a click on an enabled item posts WM_SYSCOMMAND with its
 // identifier; greyed items and separators do nothing; a click elsewhere closes
-// the drop-down. Alt+F4 acts as the Close item of the active window. A click
+// the drop-down. A double click on the system-menu box acts as the Close
+// item. The menu's Move and Switch To (also Ctrl+Esc) run modal loops of
+// their own: the window follows the arrow keys and the mouse; a list of the
+// windows offers one to activate. Alt+F4 acts as the Close item of the active window. A click
 // on the minimise button minimises; a double click on an icon restores.
 // Dragging a caption moves the window.
 void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs);

@@ -7,9 +7,14 @@
 // the last word. The drop-down is opened by a press on the system-menu box
 // (or Alt+Space) and an item is chosen by releasing the button over it (or
 // Return, or its underlined letter); greyed items and separators do nothing.
+// Opening also posts the window SC_MOUSEMENU (SC_KEYMENU from the keyboard):
+// DefWindowProc runs TrackSystemMenu for it, the menu's modal loop, in which
+// the host goes on delivering input (HostHooks::OnModalWait) while the
+// program's code waits in its dispatch, as it did on the old desktop.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <new>
 
 #include "platform/desktop/screen_layout.h"
 #include "platform/user/window_state.h"
@@ -27,6 +32,9 @@ constexpr int16_t kKeepOnScreenPx = 32;
 
 constexpr WPARAM kLeftButtonHeld = 0x0001;  // MK_LBUTTON
 
+// Move: an arrow key moves the window this far.
+constexpr int kMoveStepPx = 8;
+
 void NoteTime(DesktopState& desktop, uint64_t timeMs) {
   if (timeMs > desktop.nowMs) desktop.nowMs = timeMs;
 }
@@ -35,12 +43,17 @@ LPARAM PackPoint(int x, int y) {
   return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
 }
 
-void OpenDropDown(System& system, HWND handle) {
+// Opens the window's drop-down and posts it `how` (SC_MOUSEMENU or
+// SC_KEYMENU): the program's dispatch of that command runs the menu's modal
+// loop (TrackSystemMenu), so that the program's own code waits until the
+// menu is closed. Until it is dispatched the drop-down works all the same.
+void OpenDropDown(System& system, HWND handle, uint16_t how) {
   const Window* window = LookUpWindow(system, handle);
   if (!window || !system.user.menus.Get(window->systemMenu)) return;
   system.desktop.menuWindow = handle;
   system.desktop.menuHighlight = -1;
   system.desktop.version++;
+  PostMessage(handle, WM_SYSCOMMAND, how, 0);
 }
 
 void CloseDropDown(System& system) {
@@ -135,6 +148,103 @@ void PostClientMouse(System& system, const Hit& hit, uint16_t message, int16_t x
   PostMessage(hit.window, message, keys, where);
 }
 
+// --- Move: the window follows the arrow keys and the mouse ---------------
+
+// Moves the window being moved to (left, top), keeping its caption where it
+// can be grabbed, as a caption drag does.
+void MoveTo(System& system, int left, int top) {
+  const Window* window = LookUpWindow(system, system.desktop.moveWindow);
+  if (!window) return;
+  const int16_t width = static_cast<int16_t>(window->frame.right - window->frame.left);
+  const int16_t height = static_cast<int16_t>(window->frame.bottom - window->frame.top);
+  const int16_t x = static_cast<int16_t>(std::clamp(left, kKeepOnScreenPx - width, system.desktop.width - kKeepOnScreenPx));
+  const int16_t y = static_cast<int16_t>(std::clamp(top, 0, system.desktop.height - kKeepOnScreenPx));
+  if (x != window->frame.left || y != window->frame.top) MoveWindow(system.desktop.moveWindow, x, y, width, height, FALSE);
+}
+
+void EndMove(System& system, bool putBack) {
+  if (putBack) MoveTo(system, system.desktop.moveStart.left, system.desktop.moveStart.top);
+  system.desktop.moveWindow = 0;
+}
+
+void MoveKey(System& system, uint16_t key) {
+  const Window* window = LookUpWindow(system, system.desktop.moveWindow);
+  if (!window) {
+    EndMove(system, false);
+    return;
+  }
+  switch (key) {
+    case VK_LEFT: MoveTo(system, window->frame.left - kMoveStepPx, window->frame.top); return;
+    case VK_RIGHT: MoveTo(system, window->frame.left + kMoveStepPx, window->frame.top); return;
+    case VK_UP: MoveTo(system, window->frame.left, window->frame.top - kMoveStepPx); return;
+    case VK_DOWN: MoveTo(system, window->frame.left, window->frame.top + kMoveStepPx); return;
+    case VK_RETURN: EndMove(system, false); return;
+    case VK_ESCAPE: EndMove(system, true); return;
+    default: return;
+  }
+}
+
+// --- Switch To: the list of the desktop's windows ---------------------------
+
+void CloseTaskList(System& system) {
+  if (!system.desktop.taskListOpen) return;
+  system.desktop.taskListOpen = false;
+  system.desktop.taskListWindows.clear();
+  system.desktop.version++;
+}
+
+// Activates the listed window at `row` (restoring it when minimised) and
+// closes the list.
+void SwitchTo(System& system, int row) {
+  DesktopState& desktop = system.desktop;
+  if (row < 0 || static_cast<size_t>(row) >= desktop.taskListWindows.size()) return;
+  const HWND chosen = desktop.taskListWindows[static_cast<size_t>(row)];
+  CloseTaskList(system);
+  const Window* window = LookUpWindow(system, chosen);
+  if (!window || window->destroying) return;
+  if (window->iconic) ShowWindow(chosen, SW_RESTORE);
+  if (LookUpWindow(system, chosen)) ActivateWindow(system, chosen);
+}
+
+void SetTaskListHighlight(System& system, int row) {
+  if (row < 0 || row == system.desktop.taskListHighlight) return;
+  system.desktop.taskListHighlight = static_cast<int16_t>(row);
+  system.desktop.version++;
+}
+
+int TaskListRowAt(const TaskList& list, int16_t x, int16_t y) {
+  for (size_t i = 0; i < list.rows.size(); ++i)
+    if (Contains(list.rows[i], x, y)) return static_cast<int>(i);
+  return -1;
+}
+
+void TaskListKey(System& system, uint16_t key) {
+  const int count = static_cast<int>(system.desktop.taskListWindows.size());
+  if (count == 0) {
+    CloseTaskList(system);
+    return;
+  }
+  const int row = system.desktop.taskListHighlight;
+  switch (key) {
+    case VK_UP: SetTaskListHighlight(system, (row + count - 1) % count); return;
+    case VK_DOWN: SetTaskListHighlight(system, (row + 1) % count); return;
+    case VK_RETURN: SwitchTo(system, row); return;
+    case VK_ESCAPE: CloseTaskList(system); return;
+    default: return;
+  }
+}
+
+// Runs a modal loop while `running` holds and the window lives; `cancel`
+// ends what is under way when the host has no more input to give.
+template <typename Running, typename Cancel>
+void RunModalLoop(System& system, HWND handle, Running running, Cancel cancel) {
+  while (running() && LookUpWindow(system, handle)) {
+    if (system.host && system.host->OnModalWait()) continue;
+    if (running()) cancel();
+    return;
+  }
+}
+
 }  // namespace
 
 void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
@@ -152,14 +262,33 @@ void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
   desktop.lastDownMs = timeMs;
   desktop.lastDown = {x, y};
 
+  if (desktop.moveWindow != 0) {
+    EndMove(*system, false);  // a click puts the window down where it is
+    return;
+  }
+  TaskList taskList;
+  if (ComputeTaskList(*system, &taskList)) {
+    if (Contains(taskList.box, x, y))
+      SetTaskListHighlight(*system, TaskListRowAt(taskList, x, y));
+    else
+      CloseTaskList(*system);
+    return;
+  }
+
   DropDown dropDown;
   if (ComputeDropDown(*system, &dropDown)) {
     if (Contains(dropDown.box, x, y)) {
       SetHighlight(*system, DropDownItemAt(dropDown, x, y));
       return;
     }
-    // A press anywhere else closes the drop-down and does nothing more.
+    // A press anywhere else closes the drop-down and does nothing more;
+    // the second press of a double click on the system-menu box also
+    // chooses Close, where Close is enabled.
+    const HWND menuWindow = dropDown.window;
     CloseDropDown(*system);
+    const Hit hit = HitTest(*system, x, y);
+    if (doubleClick && hit.window == menuWindow && hit.part == HitPart::SystemMenuBox)
+      ChooseSystemMenuCommand(menuWindow, SC_CLOSE);
     return;
   }
 
@@ -174,7 +303,12 @@ void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
       if (doubleClick) PostMessage(hit.window, WM_SYSCOMMAND, SC_RESTORE, 0);
       return;
     case HitPart::SystemMenuBox:
-      OpenDropDown(*system, hit.window);
+      // A double click whose first press did not leave the drop-down open
+      // (it was closed in between) closes the window all the same.
+      if (doubleClick)
+        ChooseSystemMenuCommand(hit.window, SC_CLOSE);
+      else
+        OpenDropDown(*system, hit.window, SC_MOUSEMENU);
       return;
     case HitPart::MinimizeBox:
       PostMessage(hit.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
@@ -211,6 +345,13 @@ void DesktopMouseUp(int16_t x, int16_t y, uint64_t timeMs) {
     desktop.dragWindow = 0;
     return;
   }
+  TaskList taskList;
+  if (ComputeTaskList(*system, &taskList)) {
+    // Releasing over a row chooses it.
+    const int row = TaskListRowAt(taskList, x, y);
+    if (row >= 0) SwitchTo(*system, row);
+    return;
+  }
   DropDown dropDown;
   if (ComputeDropDown(*system, &dropDown)) {
     if (Contains(dropDown.box, x, y)) ChooseItem(*system, dropDown, DropDownItemAt(dropDown, x, y));
@@ -244,6 +385,16 @@ void DesktopMouseMove(int16_t x, int16_t y, uint64_t timeMs) {
       MoveWindow(desktop.dragWindow, left, top, width, height, FALSE);
     return;
   }
+  if (desktop.moveWindow != 0) {
+    MoveTo(*system, desktop.moveStart.left + (x - desktop.moveAnchor.x),
+           desktop.moveStart.top + (y - desktop.moveAnchor.y));
+    return;
+  }
+  TaskList taskList;
+  if (ComputeTaskList(*system, &taskList)) {
+    SetTaskListHighlight(*system, TaskListRowAt(taskList, x, y));
+    return;
+  }
   DropDown dropDown;
   if (ComputeDropDown(*system, &dropDown)) {
     if (Contains(dropDown.box, x, y)) SetHighlight(*system, DropDownItemAt(dropDown, x, y));
@@ -267,11 +418,24 @@ void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down) {
     return;
   }
   if (down && alt && virtualKey == VK_SPACE) {
-    if (active != 0) OpenDropDown(*system, active);
+    if (active != 0) OpenDropDown(*system, active, SC_KEYMENU);
+    return;
+  }
+  if (system->desktop.moveWindow != 0) {
+    if (down) MoveKey(*system, virtualKey);
+    return;
+  }
+  if (system->desktop.taskListOpen) {
+    if (down) TaskListKey(*system, virtualKey);
     return;
   }
   if (system->desktop.menuWindow != 0) {
     if (down) MenuKey(*system, virtualKey);
+    return;
+  }
+  if (down && (modifiers & kModCtrl) && virtualKey == VK_ESCAPE) {
+    // Ctrl+Esc is Switch To, from the active window.
+    if (active != 0) PostMessage(active, WM_SYSCOMMAND, SC_TASKLIST, 0);
     return;
   }
   // A release goes where its press went: keys the desktop took (Alt+F4,
@@ -301,6 +465,51 @@ void DesktopTick(uint64_t timeMs) {
     desktop.flashWindow = 0;
     desktop.version++;
   }
+}
+
+void TrackSystemMenu(System& system, HWND handle) {
+  // With no more input to come, the menu is cancelled.
+  RunModalLoop(
+      system, handle, [&] { return system.desktop.menuWindow == handle; }, [&] { CloseDropDown(system); });
+}
+
+void TrackMove(System& system, HWND handle) {
+  DesktopState& desktop = system.desktop;
+  const Window* window = LookUpWindow(system, handle);
+  if (!window || desktop.moveWindow != 0) return;
+  CloseDropDown(system);
+  desktop.dragWindow = 0;
+  desktop.moveWindow = handle;
+  desktop.moveStart = window->frame;
+  desktop.moveAnchor = desktop.cursor;
+  // With no more input to come, the window stays where it was put.
+  RunModalLoop(
+      system, handle, [&] { return desktop.moveWindow == handle; }, [&] { EndMove(system, false); });
+  if (desktop.moveWindow == handle) desktop.moveWindow = 0;  // the window went away
+}
+
+void TrackTaskList(System& system, HWND handle) {
+  DesktopState& desktop = system.desktop;
+  if (desktop.taskListOpen) return;
+  const std::vector<HWND>& zOrder = system.user.zOrder;
+  try {
+    desktop.taskListWindows.reserve(zOrder.size());
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the list: the command does nothing
+  }
+  CloseDropDown(system);
+  desktop.taskListWindows.clear();
+  for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
+    const Window* window = LookUpWindow(system, *it);
+    if (window && window->visible && !window->destroying) desktop.taskListWindows.push_back(*it);
+  }
+  if (desktop.taskListWindows.empty()) return;
+  desktop.taskListOpen = true;
+  desktop.taskListHighlight = 0;
+  desktop.version++;
+  RunModalLoop(
+      system, handle, [&] { return desktop.taskListOpen; }, [&] { CloseTaskList(system); });
+  CloseTaskList(system);  // the window that opened it went away
 }
 
 BOOL ChooseSystemMenuCommand(HWND handle, uint16_t command) {

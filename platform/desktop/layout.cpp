@@ -157,6 +157,34 @@ bool ComputeDropDown(const System& system, DropDown* dropDown) {
   return true;
 }
 
+bool ComputeTaskList(const System& system, TaskList* list) {
+  const DesktopState& desktop = system.desktop;
+  if (!desktop.taskListOpen) return false;
+  int16_t width = kTaskListMinWidthPx;
+  for (HWND handle : desktop.taskListWindows)
+    if (const Window* window = system.user.windows.Get(handle))
+      width = std::max(width, Add(TextWidthPx(window->title), 2 * kMenuTextLeftPx));
+  width = std::min(width, desktop.width);
+  const int rowCount = static_cast<int>(desktop.taskListWindows.size());
+  const int16_t height = static_cast<int16_t>(
+      std::min<int>(desktop.height, 2 * kMenuOutlinePx + kCaptionHeightPx + rowCount * kMenuItemHeightPx));
+  const int16_t left = static_cast<int16_t>((desktop.width - width) / 2);
+  const int16_t top = static_cast<int16_t>((desktop.height - height) / 2);
+  try {
+    list->rows.reserve(static_cast<size_t>(rowCount));  // the only memory needed, before anything changes
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  list->box = {left, top, Add(left, width), Add(top, height)};
+  list->rows.clear();
+  int16_t y = Add(top, kMenuOutlinePx + kCaptionHeightPx);
+  for (int i = 0; i < rowCount; ++i) {
+    list->rows.push_back({Add(left, kMenuOutlinePx), y, Add(left, width - kMenuOutlinePx), Add(y, kMenuItemHeightPx)});
+    y = Add(y, kMenuItemHeightPx);
+  }
+  return true;
+}
+
 int16_t DropDownItemAt(const DropDown& dropDown, int16_t x, int16_t y) {
   for (size_t i = 0; i < dropDown.items.size(); ++i)
     if (Contains(dropDown.items[i], x, y)) return static_cast<int16_t>(i);

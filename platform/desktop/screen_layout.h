@@ -37,6 +37,7 @@ constexpr int16_t kMenuTextLeftPx = 14;
 constexpr int16_t kMenuTextRightPx = 10;
 constexpr int16_t kMenuAcceleratorGapPx = 18;
 constexpr int16_t kMenuMinWidthPx = 96;
+constexpr int16_t kTaskListMinWidthPx = 200;
 
 // The desktop's colours, 0x00RRGGBB.
 constexpr uint32_t kDesktopColor = 0x2F5F7F;
@@ -97,6 +98,14 @@ bool ComputeDropDown(const System& system, DropDown* dropDown);
 
 // The item of the open drop-down under the point, or -1.
 int16_t DropDownItemAt(const DropDown& dropDown, int16_t x, int16_t y);
+
+// The "Switch To" list while it is open: a box in the middle of the screen,
+// one row per window, top of the z-order first.
+struct TaskList {
+  RECT box;
+  std::vector<RECT> rows;  // one per DesktopState::taskListWindows entry
+};
+bool ComputeTaskList(const System& system, TaskList* list);
 
 // The topmost visible window part under the point.
 Hit HitTest(const System& system, int16_t x, int16_t y);

@@ -158,6 +158,8 @@ uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
   return best;
 }
 
+// A cache miss, out of line so that the hit path of SetPixel saves no registers;
+// measured by gdi_bench SetPixel/memoryDC/paletteRgb/16colours.
 [[gnu::noinline]] uint8_t NearestEntryMiss(PaletteObject& palette, uint32_t rgb) {
   if (palette.cacheVersion != palette.version) ResetColorCache(palette);
   const uint8_t index = FindNearestEntry(palette, rgb);

@@ -23,7 +23,7 @@ inline uint8_t* PixelAt(Surface* surface, int16_t x, int16_t y) {
 
 // The rest of SetPixel for a colour the palette's cache does not answer at
 // once. Out of line, so that the common path of SetPixel calls nothing and
-// saves no registers.
+// saves no registers. Measured by gdi_bench SetPixel/memoryDC/paletteIndex and .../paletteRgb/16colours.
 [[gnu::noinline]] COLORREF SetPixelMatched(System& system, DcObject& dc, PaletteObject& palette, uint8_t* pixel,
                                            COLORREF color) {
   const uint8_t index = ResolveColor(palette, color);

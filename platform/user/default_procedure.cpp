@@ -41,9 +41,18 @@ LRESULT SystemCommand(System& system, HWND handle, WPARAM wParam) {
     case SC_RESTORE:
       if (window->iconic) ShowWindow(handle, SW_RESTORE);
       return 0;
+    case SC_MOUSEMENU:
+    case SC_KEYMENU:
+      TrackSystemMenu(system, handle);
+      return 0;
+    case SC_MOVE:
+      if (!window->iconic) TrackMove(system, handle);
+      return 0;
+    case SC_TASKLIST:
+      TrackTaskList(system, handle);
+      return 0;
     default:
-      // Move, Size and Maximize have no effect here (windows are moved by
-      // their caption); Switch To has no task list to show.
+      // Size and Maximize have no effect here.
       return 0;
   }
 }

@@ -72,7 +72,7 @@ MSG MakeMessage(const System& system, HWND window, uint16_t message, WPARAM wPar
 
 // Posted messages first, then the quit message, then painting. Out of line:
 // PeekMessage, inlined into the renderer's per-pixel poll, reaches it only
-// when there is something to deliver.
+// when there is something to deliver. Measured by user_bench PeekMessageEmptyQueue.
 [[gnu::noinline]] bool TakeMessage(System& system, MSG* message, HWND window, uint16_t first, uint16_t last, bool remove) {
   UserState& user = system.user;
   for (auto it = user.queue.begin(); it != user.queue.end(); ++it) {

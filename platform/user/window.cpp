@@ -98,8 +98,11 @@ bool ResizeClient(Window* window, int16_t width, int16_t height) {
 void ActivateWindow(System& system, HWND handle) {
   UserState& user = system.user;
   if (!LookUpWindow(system, handle)) return;
+  // Every live window is in the z-order (CreateWindow puts it there), so
+  // taking it out and putting it on top needs no memory.
   auto it = std::find(user.zOrder.begin(), user.zOrder.end(), handle);
-  if (it != user.zOrder.end()) user.zOrder.erase(it);
+  if (it == user.zOrder.end()) return;
+  user.zOrder.erase(it);
   user.zOrder.push_back(handle);
   user.active = handle;
   system.desktop.version++;

@@ -66,6 +66,19 @@ LRESULT CallWindowProcedure(System& system, HWND handle, uint16_t message, WPARA
 // Drops every queued message addressed to the window (DestroyWindow).
 void DropQueuedMessages(System& system, HWND handle);
 
+// desktop/: the modal loop of an open system menu, run by DefWindowProc for
+// SC_MOUSEMENU and SC_KEYMENU: returns once the window's drop-down has closed
+// (an item chosen, Escape, a click elsewhere), the window is gone, or the
+// host has no more input to give.
+void TrackSystemMenu(System& system, HWND handle);
+
+// desktop/: the modal loops of the system menu's Move (the window follows
+// the arrow keys and the mouse until Return or a click; Escape puts it back)
+// and Switch To (a list of the desktop's windows; the one chosen is
+// activated). Each returns once it has ended or the host has no more input.
+void TrackMove(System& system, HWND handle);
+void TrackTaskList(System& system, HWND handle);
+
 // Shows a minimised window's icon in the first free slot along the bottom of
 // the screen.
 void PlaceIcon(System& system, HWND handle);

@@ -14,10 +14,10 @@ using namespace platform;
 namespace {
 
 // The background in the colour-buffer format: 0x02BBGGRR, each channel the
-// component times 255.0 in double, truncated toward zero, low byte kept.
+// component times 255.0 in double, truncated toward zero, low byte kept; the
+// word a fill in the same colour writes.
 uint32_t BackgroundWord(const Vector3& color) {
-  return 0x02000000u | ChannelByte(color.x * 255.0) | (uint32_t{ChannelByte(color.y * 255.0)} << 8) |
-         (uint32_t{ChannelByte(color.z * 255.0)} << 16);
+  return ColorWordOfScaled(color.x * 255.0, color.y * 255.0, color.z * 255.0);
 }
 
 }  // namespace

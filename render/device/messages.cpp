@@ -15,7 +15,7 @@ namespace {
 // Out of line, and never inlined: almost every poll finds the queue empty,
 // and with this loop (and the TranslateMessage and DispatchMessage it calls)
 // inside PollMessages, each of those polls would save and restore six
-// registers for it.
+// registers for it. Measured by host_bench PeekMessage/host:1 and device_bench RestoreColorsSixteenColours.
 [[gnu::noinline]] void DeliverMessages(View* view, MSG message) {
   do {
     // The Stop identifier stops the View being polled, whichever window and

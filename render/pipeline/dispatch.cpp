@@ -24,14 +24,8 @@ void DrawOutlinesIfOn(Polygon* polygon, Camera* camera) {
 }
 
 // Fills a faceted polygon with the one colour LightPolygon left in litColor,
-// also in the Gouraud and Phong views: the mode reads as flat for the fill
-// only and is back before the outlines.
-void FillFlat(Polygon* polygon, Camera* camera) {
-  const RenderMode mode = camera->mode;
-  camera->mode = kFlatMode;
-  FillPolygon(polygon, camera);
-  camera->mode = mode;
-}
+// also in the Gouraud and Phong views.
+void FillFlat(Polygon* polygon, Camera* camera) { FillPolygonInMode(polygon, camera, kFlatMode); }
 
 }  // namespace
 

@@ -5,14 +5,19 @@
 // and turns every non-horizontal edge of the polygon into an Edge taken from
 // the Device's edgePool, from its first record on; AddEdge files each Edge at
 // the tail of the bucket of its upper row, so Edges that begin on one row keep
-// the order in which the polygon's edges were visited. ScanConvert then walks
-// the rows of the View: a row's bucket is appended to the active list, which
-// SortActiveEdges keeps ordered by xPixel (a stable exchange sort: cheap on the
-// short, nearly sorted lists of convex polygons); FillSpans fills between
-// pairs of active Edges; RemoveFinishedEdges drops the Edges whose lower
-// endpoint is the next row (that row belongs to the edges below); StepEdges
-// advances the rest by one row. ScanConvertPhong (phong.cpp) is the same loop
-// with the Phong attributes.
+// the order in which the polygon's edges were visited. The scanline loop
+// (RunScanlines) then walks the rows the polygon covers: a row's bucket is
+// appended to the active list, which SortActiveEdges keeps ordered by xPixel
+// (a stable exchange sort: cheap on the short, nearly sorted lists of convex
+// polygons); FillSpans fills between pairs of active Edges;
+// RemoveFinishedEdges drops the Edges whose lower endpoint is the next row
+// (that row belongs to the edges below); StepEdges advances the rest by one
+// row. In Phong mode FillPhongSpans and StepPhongEdges (phong.cpp) take the
+// place of FillSpans and StepEdges.
+//
+// ScanConvert and ScanConvertPhong run the same loop over every row of the
+// View, for a caller that files its Edges into the buckets itself (AddEdge);
+// FillPolygon does not call them.
 //
 // Capacities: an Edge whose upper row lies outside the bucket table
 // (0..count-1, at least every row of the View) is skipped, and so is every edge past the
@@ -32,7 +37,7 @@ RowRange AllRows(const View* view) {
   return RowRange{0, view->height};
 }
 
-void RunScanlines(Camera* camera, RowRange rows, bool phong) {
+void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
   View* view = camera->view;
   if (view == nullptr || view->device == nullptr) return;
   const BucketTable table = BucketsOf(view->device);
@@ -48,14 +53,14 @@ void RunScanlines(Camera* camera, RowRange rows, bool phong) {
     }
     if (active == nullptr) continue;
     const int16_t row = static_cast<int16_t>(y);
-    if (phong) {
+    if (filler == SpanFiller::kPhong) {
       FillPhongSpans(active, camera, row);
       RemoveFinishedEdges(&active, row);
       StepPhongEdges(active);
     } else {
-      FillSpans(active, camera, row);
+      FillSpansInMode(active, camera, row, fillMode);
       RemoveFinishedEdges(&active, row);
-      StepEdges(active, camera);
+      StepEdgesInMode(active, fillMode);
     }
     SortActiveEdges(&active);
   }
@@ -63,7 +68,9 @@ void RunScanlines(Camera* camera, RowRange rows, bool phong) {
 
 }  // namespace raster
 
-void FillPolygon(Polygon* polygon, Camera* camera) {
+void FillPolygon(Polygon* polygon, Camera* camera) { FillPolygonInMode(polygon, camera, camera->mode); }
+
+void FillPolygonInMode(Polygon* polygon, Camera* camera, RenderMode mode) {
   View* view = camera->view;
   if (view == nullptr || view->device == nullptr || view->device->edgePool == nullptr) return;
   Device* device = view->device;
@@ -86,16 +93,21 @@ void FillPolygon(Polygon* polygon, Camera* camera) {
     Vertex* lower = upper == v ? w : v;
     if (upper->screenY < 0 || upper->screenY >= table.count) continue;
     if (nextFree == poolEnd) continue;
-    AddEdge(lower, upper, &table.buckets[upper->screenY], nextFree, camera);
+    raster::AddEdgeInMode(lower, upper, &table.buckets[upper->screenY], nextFree, mode);
     ++nextFree;
     if (upper->screenY < rows.begin) rows.begin = upper->screenY;
     if (lower->screenY > rows.end) rows.end = lower->screenY;
   }
   if (nextFree == device->edgePool) return;  // no Edge: no row draws anything
-  raster::RunScanlines(camera, rows, camera->mode >= kPhongMode);
+  raster::RunScanlines(camera, rows, mode >= kPhongMode ? raster::SpanFiller::kPhong : raster::SpanFiller::kPlain,
+                       mode);
 }
 
 void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, Camera* camera) {
+  raster::AddEdgeInMode(lower, upper, bucket, edge, camera->mode);
+}
+
+void raster::AddEdgeInMode(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, RenderMode mode) {
   edge->endY = lower->screenY;
   edge->xPixel = upper->screenX;
   edge->next = nullptr;
@@ -110,11 +122,11 @@ void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge
   const double dy = riseY;  // exact as a float too
   edge->depth = upper->depth;
   edge->depthStep = raster::StepOf(upper->depth, lower->depth, dy);
-  if (camera->mode == kGouraudMode) {
+  if (mode == kGouraudMode) {
     edge->shade = upper->color;
     edge->shadeStep = raster::StepOf(&upper->color, &lower->color, dy);
   }
-  if (camera->mode >= kPhongMode) {
+  if (mode >= kPhongMode) {
     edge->shade = upper->worldNormal;
     edge->shadeStep = raster::StepOf(&upper->worldNormal, &lower->worldNormal, dy);
     edge->worldPosition = upper->worldPosition;
@@ -124,7 +136,7 @@ void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge
 
 void ScanConvert(Camera* camera) {
   if (camera->view == nullptr) return;
-  raster::RunScanlines(camera, raster::AllRows(camera->view), false);
+  raster::RunScanlines(camera, raster::AllRows(camera->view), raster::SpanFiller::kPlain, camera->mode);
 }
 
 void SortActiveEdges(Edge** list) {
@@ -159,8 +171,10 @@ void RemoveFinishedEdges(Edge** list, int16_t y) {
   }
 }
 
-void StepEdges(Edge* list, Camera* camera) {
-  const bool gouraud = camera->mode == kGouraudMode;
+void StepEdges(Edge* list, Camera* camera) { raster::StepEdgesInMode(list, camera->mode); }
+
+void raster::StepEdgesInMode(Edge* list, RenderMode mode) {
+  const bool gouraud = mode == kGouraudMode;
   for (Edge* edge = list; edge != nullptr; edge = edge->next) {
     edge->x = raster::Advance(edge->x, edge->xStep);
     edge->xPixel = static_cast<int16_t>(raster::TruncateToInt(edge->x));

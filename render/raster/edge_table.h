@@ -28,8 +28,16 @@ inline BucketTable BucketsOf(Device* device) {
 
 // The scanline loop over the Device's buckets for the rows given: merge a
 // row's bucket into the active list and sort it; fill the spans of the row;
-// drop the Edges that end; step and sort the rest. phong selects
-// FillPhongSpans and StepPhongEdges in place of FillSpans and StepEdges.
-void RunScanlines(Camera* camera, RowRange rows, bool phong);
+// drop the Edges that end; step and sort the rest.
+enum class SpanFiller {
+  kPlain,  // FillSpans and StepEdges, in fillMode (which need not be the Camera's)
+  kPhong,  // FillPhongSpans and StepPhongEdges; fillMode is not read
+};
+void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode);
+
+// FillSpans, StepEdges and AddEdge in the mode given in place of the Camera's.
+void FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode);
+void StepEdgesInMode(Edge* list, RenderMode mode);
+void AddEdgeInMode(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, RenderMode mode);
 
 }  // namespace qvx::raster

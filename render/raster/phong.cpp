@@ -69,7 +69,7 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
 
 void ScanConvertPhong(Camera* camera) {
   if (camera->view == nullptr) return;
-  raster::RunScanlines(camera, raster::AllRows(camera->view), true);
+  raster::RunScanlines(camera, raster::AllRows(camera->view), raster::SpanFiller::kPhong, camera->mode);
 }
 
 void StepPhongEdges(Edge* list) {

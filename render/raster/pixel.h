@@ -10,6 +10,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/types.h"
 #include "platform/user/user.h"
+#include "render/device/color_byte.h"
 #include "render/device/device.h"
 
 namespace qvx::raster {
@@ -26,17 +27,6 @@ inline int32_t TruncateToInt(double value) {
   if (value >= -2147483648.0 && value < 2147483648.0) return static_cast<int32_t>(value);
   if (value != value) return 0;
   return value > 0 ? INT32_MAX : INT32_MIN;
-}
-
-// The low eight bits of a value truncated toward zero (two's complement for
-// negative values), for every double; a NaN gives 0.
-inline uint32_t LowByteOfTruncated(double value) {
-  if (value >= -2147483648.0 && value < 2147483648.0)
-    return static_cast<uint32_t>(static_cast<int32_t>(value)) & 0xFFu;
-  if (value != value || std::isinf(value)) return 0;
-  double low = std::fmod(std::trunc(value), 256.0);  // exact
-  if (low < 0) low += 256.0;
-  return static_cast<uint32_t>(low);
 }
 
 // A grey level of the preview palette: values outside the palette show as
@@ -56,10 +46,9 @@ inline platform::COLORREF PreviewOf(const Vector3* color) {
   return GreyPreview(grey);
 }
 
-// Colour-buffer word 0x02BBGGRR of channels already on the 0..255 scale.
-inline uint32_t ColorWordOfScaled(double r, double g, double b) {
-  return 0x02000000u | LowByteOfTruncated(b) << 16 | LowByteOfTruncated(g) << 8 | LowByteOfTruncated(r);
-}
+// The colour-buffer word of channels on the 0..255 scale: the rule ClearView
+// and SetPaletteColor use too.
+using ::qvx::ColorWordOfScaled;
 
 // Colour-buffer word of a colour in 0..1. A float times 255 is exact in
 // double, so the byte is the exact product truncated.

@@ -44,13 +44,18 @@ void PutOutlinePixel(int16_t x, int16_t y, const Vector3* color, Camera* camera)
 // Gouraud from the vertices' colours, Phong and above Phong (LightPixel per
 // visible pixel). Rows after a Stop are not drawn. Reuses the Device's buckets and pool.
 void FillPolygon(Polygon* polygon, Camera* camera);
+// FillPolygon in `mode` in place of the Camera's mode, which stays as it is:
+// the dispatch fills faceted polygons flat (kFlatMode, in litColor) in the
+// Gouraud and Phong views.
+void FillPolygonInMode(Polygon* polygon, Camera* camera, RenderMode mode);
 
 // Fills edge from its lower and upper Vertex and appends it at the tail of
 // the bucket's list.
 void AddEdge(const Vertex* lower, const Vertex* upper, Edge** bucket, Edge* edge, Camera* camera);
 
-// The scanline loop of kHiddenLineMode to kGouraudMode over every row of the View, reading the
-// Device's buckets as the last FillPolygon left them.
+// The scanline loop of kHiddenLineMode to kGouraudMode over every row of the
+// View, reading the Edges the caller filed into the Device's buckets with
+// AddEdge (FillPolygon runs the same loop over the rows its polygon covers).
 void ScanConvert(Camera* camera);
 
 // Stable exchange sort of a list by xPixel, in place.

@@ -5,6 +5,7 @@
 // with the left depth plus one step and the last with the right Edge's depth;
 // the test is strictly nearer (<), so where two surfaces meet at equal depth
 // the one drawn first keeps the pixel.
+#include "render/raster/edge_table.h"
 #include "render/raster/pixel.h"
 #include "render/raster/raster.h"
 
@@ -14,10 +15,11 @@ namespace {
 // Draws one pixel of a single-colour span and hands the running depth back
 // unchanged. Passing it through keeps the span loop from holding it across
 // the platform calls, so the loop over hidden pixels keeps it in a register.
+// Keep the attribute and the returned z: raster_bench FillHiddenTriangle/mode:3 shows why.
 [[gnu::noinline]] float DrawFlatPixel(View* view, int x, int y, platform::COLORREF preview, uint32_t word,
                                       float z) {
   raster::WritePixel(view, x, y, preview, word);
-  return z;
+  return z;  // steers register allocation in the caller (see above); not a computed value
 }
 
 // One span of a single colour (hidden line, non-shading, flat).
@@ -97,11 +99,13 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
 
 }  // namespace
 
-void FillSpans(Edge* list, Camera* camera, int16_t y) {
+void FillSpans(Edge* list, Camera* camera, int16_t y) { raster::FillSpansInMode(list, camera, y, camera->mode); }
+
+void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode) {
   View* view = camera->view;
   if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
   const Vector3* color = nullptr;
-  switch (camera->mode) {
+  switch (mode) {
     case kHiddenLineMode: color = &camera->backgroundColor; break;
     case kNonShadingMode: color = &camera->surfaceColor; break;
     case kFlatMode: color = &camera->litColor; break;

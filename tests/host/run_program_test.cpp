@@ -28,7 +28,7 @@ namespace {
 
 using namespace platform;
 
-constexpr uint16_t kStop = 59801;
+constexpr uint16_t kStop = 0x7A5C;  // the Tiny program's own Stop command, passed through ProgramInfo
 
 // What the tiny programs saw and how they behave; reset by every test.
 struct TinyRun {
@@ -41,6 +41,9 @@ struct TinyRun {
   bool refuseClose = false;     // SC_CLOSE ignored
   int pushQuitAtPoll = 0;       // live: an SDL_QUIT arrives at this turn
   bool clickClose = false;      // live: click the system-menu box, then Close
+  int menuLoops = 0;            // system-menu loops the procedure saw end
+  int pollsInMenuLoop = 0;      // program turns made while a menu loop ran
+  bool menuOpenAfterLoop = false;
   int clickScale = 1;           // live: window pixels per desktop pixel
   bool drawEachPoll = false;    // a pixel changes at every turn: the screen changes
   bool beep = false;            // MessageBeep while rendering
@@ -62,11 +65,40 @@ TinyRun run;
 
 HWND tinyWindow = 0;
 
+void PushClick(int desktopX, int desktopY) {
+  for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event event{};
+    event.type = type;
+    event.button.button = SDL_BUTTON_LEFT;
+    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    event.button.x = desktopX * run.clickScale + run.clickScale / 2;
+    event.button.y = desktopY * run.clickScale + run.clickScale / 2;
+    event.button.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&event);
+  }
+}
+
 LRESULT TinyProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SYSCOMMAND:
       if (wParam == kStop) {
         if (!run.stopSeenAtPoll) run.stopSeenAtPoll = run.polls;
+        return 0;
+      }
+      if (wParam == SC_MOUSEMENU && run.clickClose) {
+        // The menu is open and its loop about to run: the user clicks Close
+        // in it, and the loop takes that click while the program waits.
+        HMENU menu = GetSystemMenu(window, FALSE);
+        for (int16_t position = 0; position < GetMenuItemCount(menu); ++position) {
+          RECT item;
+          if (GetMenuItemID(menu, position) == SC_CLOSE && GetOpenMenuItemRect(position, &item))
+            PushClick((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+        }
+        const int pollsBefore = run.polls;
+        DefWindowProc(window, message, wParam, lParam);
+        ++run.menuLoops;
+        run.pollsInMenuLoop += run.polls - pollsBefore;
+        run.menuOpenAfterLoop = GetOpenMenuWindow() != 0;
         return 0;
       }
       if ((wParam & 0xFFF0) == SC_CLOSE) {
@@ -91,19 +123,6 @@ LRESULT TinyProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lPara
       return 0;
     default:
       return DefWindowProc(window, message, wParam, lParam);
-  }
-}
-
-void PushClick(int desktopX, int desktopY) {
-  for (uint32_t type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event event{};
-    event.type = type;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    event.button.x = desktopX * run.clickScale + run.clickScale / 2;
-    event.button.y = desktopY * run.clickScale + run.clickScale / 2;
-    event.button.timestamp = SDL_GetTicks();
-    SDL_PushEvent(&event);
   }
 }
 
@@ -174,16 +193,12 @@ int16_t TinyWinMain(HINSTANCE instance, HINSTANCE previous, const char* commandL
     GetWindowLayout(tinyWindow, &layout);
     PushClick((layout.systemMenuBox.left + layout.systemMenuBox.right) / 2,
               (layout.systemMenuBox.top + layout.systemMenuBox.bottom) / 2);
-    // The host takes the click within a millisecond or two of turns.
+    // The host takes the click within a millisecond or two of turns; the
+    // procedure clicks Close once the menu's loop runs.
     auto start = std::chrono::steady_clock::now();
     Turn(100000000, [&] {
-      return GetOpenMenuWindow() != 0 || std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
+      return run.menuLoops != 0 || std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
     });
-    for (int16_t position = 0; position < GetMenuItemCount(menu); ++position) {
-      RECT item;
-      if (GetMenuItemID(menu, position) == SC_CLOSE && GetOpenMenuItemRect(position, &item))
-        PushClick((item.left + item.right) / 2, (item.top + item.bottom) / 2);
-    }
   }
   MSG message;
   while (GetMessage(&message, 0, 0, 0)) {
@@ -204,6 +219,7 @@ int RunTiny(std::vector<const char*> arguments) {
   info.name = "Tiny";
   info.description = "Tiny test program";
   info.version = "9.9";
+  info.stopCommand = kStop;
   return host::RunProgram(static_cast<int>(arguments.size() - 1), const_cast<char**>(arguments.data()), info,
                           TinyWinMain);
 }
@@ -441,6 +457,11 @@ TEST_F(RunProgramTest, LiveClicksReachTheDesktopThroughTheScale) {
     EXPECT_TRUE(run.liveVideo);
     EXPECT_EQ(run.closeCommands, 1);
     EXPECT_TRUE(run.destroyed);
+    // The menu was modal: its loop took the click on Close while the
+    // program made no turn, and ended with the menu closed.
+    EXPECT_EQ(run.menuLoops, 1);
+    EXPECT_EQ(run.pollsInMenuLoop, 0);
+    EXPECT_FALSE(run.menuOpenAfterLoop);
   }
 }
 

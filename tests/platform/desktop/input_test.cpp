@@ -30,6 +30,17 @@ class InputTest : public DesktopTest {
     return -1;
   }
 
+  // Posted messages, less the command that opening a drop-down posts for its
+  // modal loop (SC_MOUSEMENU, SC_KEYMENU): these tests drive the drop-down
+  // without dispatching, the menu-loop tests below dispatch it.
+  std::vector<MSG> TakeChosen() {
+    std::vector<MSG> chosen = TakePosted();
+    std::erase_if(chosen, [](const MSG& m) {
+      return m.message == WM_SYSCOMMAND && (m.wParam == SC_MOUSEMENU || m.wParam == SC_KEYMENU);
+    });
+    return chosen;
+  }
+
   RECT ItemRect(int16_t position) {
     RECT rect{};
     EXPECT_TRUE(GetOpenMenuItemRect(position, &rect));
@@ -43,10 +54,15 @@ TEST_F(InputTest, ClickingAnEnabledItemPostsItsCommandToThatWindow) {
   Pump();
   ClickCenter(LayoutOf(window).systemMenuBox);
   ASSERT_EQ(GetOpenMenuWindow(), window);
-  EXPECT_TRUE(TakePosted().empty());  // opening posts nothing
+  // Opening posts the window the command that runs the menu's loop, and nothing else.
+  std::vector<MSG> opening = TakePosted();
+  ASSERT_EQ(opening.size(), 1u);
+  EXPECT_EQ(opening[0].hwnd, window);
+  EXPECT_EQ(opening[0].message, WM_SYSCOMMAND);
+  EXPECT_EQ(opening[0].wParam, SC_MOUSEMENU);
   ClickCenter(ItemRect(PositionOf(window, kStop)));
   EXPECT_EQ(GetOpenMenuWindow(), 0);
-  const std::vector<MSG> posted = TakePosted();
+  const std::vector<MSG> posted = TakeChosen();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].hwnd, window);
   EXPECT_EQ(posted[0].message, WM_SYSCOMMAND);
@@ -64,7 +80,7 @@ TEST_F(InputTest, EveryEnabledItemPostsItsOwnCommand) {
     ClickCenter(LayoutOf(window).systemMenuBox);
     ASSERT_EQ(GetOpenMenuWindow(), window);
     ClickCenter(ItemRect(position));
-    const std::vector<MSG> posted = TakePosted();
+    const std::vector<MSG> posted = TakeChosen();
     if (state & (MF_GRAYED | MF_SEPARATOR)) {
       EXPECT_TRUE(posted.empty());
       EXPECT_EQ(GetOpenMenuWindow(), window);  // still open
@@ -81,7 +97,7 @@ TEST_F(InputTest, GreyedAndDeletedItemsDoNothing) {
   ClickCenter(LayoutOf(window).systemMenuBox);
   // Close is greyed: clicking it posts nothing and leaves the drop-down open.
   ClickCenter(ItemRect(PositionOf(window, SC_CLOSE)));
-  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(TakeChosen().empty());
   EXPECT_EQ(GetOpenMenuWindow(), window);
   // Size and Maximize are gone: no item of the drop-down posts them.
   HMENU menu = GetSystemMenu(window, FALSE);
@@ -91,9 +107,9 @@ TEST_F(InputTest, GreyedAndDeletedItemsDoNothing) {
   EXPECT_FALSE(ChooseSystemMenuCommand(window, SC_SIZE));
   EXPECT_FALSE(ChooseSystemMenuCommand(window, SC_MAXIMIZE));
   EXPECT_FALSE(ChooseSystemMenuCommand(window, SC_CLOSE));
-  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(TakeChosen().empty());
   EXPECT_TRUE(ChooseSystemMenuCommand(window, kStop));
-  EXPECT_EQ(TakePosted().size(), 1u);
+  EXPECT_EQ(TakeChosen().size(), 1u);
 }
 
 TEST_F(InputTest, ReleasingOverAnItemChoosesIt) {
@@ -107,9 +123,9 @@ TEST_F(InputTest, ReleasingOverAnItemChoosesIt) {
   DesktopMouseMove(CenterX(move), CenterY(move), 5100);
   EXPECT_EQ(system.desktop.menuHighlight, PositionOf(window, SC_MOVE));
   DesktopMouseDown(CenterX(move), CenterY(move), 5200);
-  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(TakeChosen().empty());
   DesktopMouseUp(CenterX(move), CenterY(move), 5210);
-  const std::vector<MSG> posted = TakePosted();
+  const std::vector<MSG> posted = TakeChosen();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].wParam, SC_MOVE);
 }
@@ -120,7 +136,7 @@ TEST_F(InputTest, AClickElsewhereClosesTheDropDownAndDoesNothingMore) {
   ClickCenter(LayoutOf(window).systemMenuBox);
   ClickCenter(LayoutOf(window).minimizeBox);  // would minimise, were the drop-down not open
   EXPECT_EQ(GetOpenMenuWindow(), 0);
-  EXPECT_TRUE(TakePosted().empty());
+  EXPECT_TRUE(TakeChosen().empty());
   ClickCenter(LayoutOf(window).systemMenuBox);
   Click(900, 20);  // the bare desktop
   EXPECT_EQ(GetOpenMenuWindow(), 0);
@@ -174,7 +190,7 @@ TEST_F(InputTest, TheKeyboardWorksTheDropDown) {
   ASSERT_EQ(GetOpenMenuWindow(), window);
   Press(VK_ESCAPE, kModNone);
   EXPECT_EQ(GetOpenMenuWindow(), 0);
-  EXPECT_TRUE(TakePosted().empty());  // no key reached the window meanwhile
+  EXPECT_TRUE(TakeChosen().empty());  // no key reached the window meanwhile
 
   // Down from nothing lands on Restore (greyed: Return does nothing), then
   // Move; Return chooses it.
@@ -185,7 +201,7 @@ TEST_F(InputTest, TheKeyboardWorksTheDropDown) {
   EXPECT_EQ(GetOpenMenuWindow(), window);
   Press(VK_DOWN, kModNone);
   Press(VK_RETURN, kModNone);
-  std::vector<MSG> posted = TakePosted();
+  std::vector<MSG> posted = TakeChosen();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].wParam, SC_MOVE);
 
@@ -198,7 +214,7 @@ TEST_F(InputTest, TheKeyboardWorksTheDropDown) {
   EXPECT_EQ(system.desktop.menuHighlight, PositionOf(window, SC_CLOSE));  // over the separator
   // The underlined letter chooses: N for Mi&nimize.
   Press('N', kModNone);
-  posted = TakePosted();
+  posted = TakeChosen();
   ASSERT_EQ(posted.size(), 1u);
   EXPECT_EQ(posted[0].wParam, SC_MINIMIZE);
 }

@@ -116,7 +116,8 @@ TEST_F(ClearViewTest, BackgroundWordTruncatesEachChannelAndKeepsItsLowByte) {
       {{0.999f, 0.004f, 0.0039f}, 0x020001FE},  // 254.7, 1.02, 0.99
       {{2.0f, 0.0f, 0.0f}, 0x020000FE},         // 510: the low byte only, nothing spills
       {{-0.5f, 0.0f, 0.0f}, 0x02000081},        // trunc(-127.5) = -127 = 0x..81
-      {{0.0f, 0.0f, 1.0e30f}, 0x02000000},      // beyond any integer: no byte
+      {{3.0e7f, 0.0f, 0.0f}, 0x02000080},       // 7650000000: beyond 32 bits, its low byte
+      {{0.0f, 0.0f, 1.0e30f}, 0x02000000},      // a multiple of 256: 0
   };
   View* view = MakeView(2, 2);
   for (const BackgroundCase& c : cases) {

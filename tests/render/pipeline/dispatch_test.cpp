@@ -89,20 +89,36 @@ TEST_F(DispatchTest, PlainKindsInShadedModesAndModesBelowOneDrawNothing) {
 
 // A faceted polygon among smooth ones: filled with the one colour that the
 // flat lighting gives it, also where the mode interpolates or lights per
-// pixel, and the mode is back afterwards.
+// pixel. The Camera's mode is never changed for it: a hook that reads the
+// Camera at every poll of the fill sees the mode the caller set.
 TEST_F(DispatchTest, FacetedPolygonIsFilledFlatInGouraudAndPhongModes) {
+  class ModeWatch : public pipelinetest::PollCounter {
+   public:
+    void OnPoll() override {
+      PollCounter::OnPoll();
+      seen.insert(watched->mode);
+    }
+    const qvx::Camera* watched = nullptr;
+    std::set<int> seen;
+  };
   camera.mode = qvx::kFlatMode;
   Shape reference;
-  qvx::DrawPolygon(Triangle(&reference, 4), &camera);
+  qvx::DrawPolygon(Triangle(&reference, qvx::kFacetedPolygon), &camera);
   const std::set<uint32_t> flat = WrittenColors();
   ASSERT_EQ(flat.size(), 1u);
-  for (int16_t mode : {5, 6, 9}) {
+  for (int16_t mode : {qvx::kGouraudMode, qvx::kPhongMode, int16_t{9}}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     Clear();
     camera.mode = mode;
+    ModeWatch watch;
+    watch.watched = &camera;
+    system.host = &watch;
     Shape shape;
-    qvx::DrawPolygon(Triangle(&shape, 4), &camera);
+    qvx::DrawPolygon(Triangle(&shape, qvx::kFacetedPolygon), &camera);
+    system.host = &counter;
     EXPECT_EQ(WrittenColors(), flat);
+    EXPECT_GT(watch.polls, 100u) << "polled while filling";
+    EXPECT_EQ(watch.seen, std::set<int>{mode});
     EXPECT_EQ(camera.mode, mode);
   }
 }
