@@ -12,7 +12,11 @@ System* currentSystem = nullptr;
 
 using internal::currentSystem;
 
-System::System() {
+namespace {
+uint64_t systemsMade = 0;  // Systems constructed so far in this process
+}  // namespace
+
+System::System() : serial(++systemsMade) {
   InitGdiState(*this);
   InitUserState(*this);
 }
@@ -22,6 +26,8 @@ System::~System() {
 }
 
 void SetCurrentSystem(System* system) { currentSystem = system; }
+
+uint64_t CurrentSystemSerial() { return currentSystem != nullptr ? currentSystem->serial : 0; }
 
 bool System::ShouldFail(FaultKind kind) {
   const size_t own = static_cast<size_t>(kind);

@@ -353,6 +353,7 @@ class System {
   UserState user;
   DesktopState desktop;
   HostHooks* host = nullptr;  // not owned; null in most tests
+  const uint64_t serial;      // 1 for the process's first System, 2 for the next, ...
 
   // Counts a fallible call of `kind` (and of FaultKind::Any) and says whether
   // it is the one told to fail.

@@ -42,6 +42,11 @@ HGLOBAL GlobalFree(HGLOBAL block);
 // Size in bytes of a live block, 0 for a bad handle.
 uint32_t GlobalSize(HGLOBAL block);
 
+// A number that tells the current System from every other System this
+// process has had, so that records made under one are not taken for live
+// under the next; 0 while none is current. Not in the old set.
+uint64_t CurrentSystemSerial();
+
 // ---------------------------------------------------------------------------
 // Accounting and fault injection (for tests and the reliability sweeps).
 

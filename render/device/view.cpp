@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
+#include "render/scene/live_records.h"
 
 namespace qvx {
 
@@ -44,6 +45,9 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
   // A View has at least one pixel: with a size below that there would be no
   // bitmap to draw into, and the 32-bit buffer size would wrap around.
   if (device == nullptr || width < 1 || height < 1) return nullptr;
+  // Making the window dispatches messages, whose handlers may destroy other
+  // Views: those are released once this call is done.
+  records::DrawingCall call;
 
   HGLOBAL viewHandle = GlobalAlloc(GMEM_MOVEABLE, sizeof(View));
   if (viewHandle == 0) return nullptr;
@@ -53,6 +57,11 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
     return nullptr;
   }
   View* view = new (viewMemory) View{};
+  if (!records::NoteMade(records::Kind::View, view)) {
+    view->~View();
+    ReleaseWiredBlock(viewHandle);
+    return nullptr;
+  }
 
   // Both buffers hold width x height 32-bit elements; at most 32767 x 32767
   // x 4 bytes, which fits 32 unsigned bits.
@@ -60,12 +69,14 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
 
   view->colorBufferHandle = GlobalAlloc(GHND, bufferBytes);  // zero: black, no marker
   if (view->colorBufferHandle == 0) {
+    records::NoteGivenUp(records::Kind::View, view);
     view->~View();
     ReleaseWiredBlock(viewHandle);
     return nullptr;
   }
   view->depthBufferHandle = GlobalAlloc(GMEM_MOVEABLE, bufferBytes);  // undefined until ClearView
   if (view->depthBufferHandle == 0) {
+    records::NoteGivenUp(records::Kind::View, view);
     GlobalFree(view->colorBufferHandle);
     view->~View();
     ReleaseWiredBlock(viewHandle);
@@ -73,6 +84,7 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
   }
   view->window = CreateRenderWindow(x, y, width, height, device->instance, title, withStop, device->showCommand);
   if (view->window == 0) {
+    records::NoteGivenUp(records::Kind::View, view);
     GlobalFree(view->depthBufferHandle);
     GlobalFree(view->colorBufferHandle);
     view->~View();
@@ -110,11 +122,12 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
     DestroyView(view);
     return nullptr;
   }
-  return view;
+  // A handler of a message sent meanwhile may have destroyed it already.
+  return records::IsLiveView(view) ? view : nullptr;
 }
 
 void CreateGreyPalette(View* view) {
-  if (view == nullptr) return;
+  if (!records::IsLiveView(view)) return;
   LOGPALETTE grey;
   grey.palVersion = 0x300;
   grey.palNumEntries = 256;
@@ -131,7 +144,24 @@ void CreateGreyPalette(View* view) {
 }
 
 void DestroyView(View* view) {
-  if (view == nullptr) return;
+  switch (records::BeginRelease(records::Kind::View, view)) {
+    case records::Release::Refused:
+      return;  // destroyed already, or never a View
+    case records::Release::Later:
+      // Being drawn: stopped now, released when the drawing call returns.
+      view->active = 0;
+      return;
+    case records::Release::Now: {
+      // Destroying the window dispatches messages, whose handlers may
+      // destroy other Views: those are released once this one is.
+      records::DrawingCall call;
+      records::ReleaseView(view);
+      return;
+    }
+  }
+}
+
+void records::ReleaseView(View* view) {
   // The window procedure must no longer find the View: a repaint from now on
   // paints nothing.
   SetWindowLong(view->window, 0, 0);
@@ -164,7 +194,7 @@ void DestroyView(View* view) {
 }
 
 int16_t LockView(View* view) {
-  if (view == nullptr) return 0;
+  if (!records::IsLiveView(view)) return 0;
   // The pointers are stored only once both wires hold. Storing each as it
   // comes would put a null pointer (or a colour buffer without a depth
   // buffer) into a View that an earlier lock still keeps drawable, and the
@@ -183,14 +213,14 @@ int16_t LockView(View* view) {
 }
 
 void UnlockView(View* view) {
-  if (view == nullptr) return;
+  if (!records::IsLiveView(view)) return;
   GlobalUnWire(view->colorBufferHandle);
   GlobalUnWire(view->depthBufferHandle);
   view->locked = 0;  // the pointers stay: blocks never move while they live
 }
 
 void ShowViewport(const Camera* camera) {
-  if (camera == nullptr || camera->view == nullptr) return;
+  if (!records::IsUsable(records::Kind::Camera, camera) || !records::IsLiveView(camera->view)) return;
   const View* view = camera->view;
   // Both DCs clip the copy to their surfaces.
   BitBlt(view->windowDC, camera->vpLeft, camera->vpTop, static_cast<int16_t>(camera->vpRight - camera->vpLeft),
@@ -199,14 +229,14 @@ void ShowViewport(const Camera* camera) {
 }
 
 void BlackenViewport(const Camera* camera) {
-  if (camera == nullptr || camera->view == nullptr) return;
+  if (!records::IsUsable(records::Kind::Camera, camera) || !records::IsLiveView(camera->view)) return;
   const View* view = camera->view;
   PatBlt(view->memoryDC, camera->vpLeft, camera->vpTop, static_cast<int16_t>(camera->vpRight - camera->vpLeft),
          static_cast<int16_t>(camera->vpBottom - camera->vpTop), BLACKNESS);
 }
 
-HWND GetViewWindow(const View* view) { return view != nullptr ? view->window : 0; }
+HWND GetViewWindow(const View* view) { return records::IsLiveView(view) ? view->window : 0; }
 
-HPALETTE GetViewPalette(const View* view) { return view != nullptr ? view->palette : 0; }
+HPALETTE GetViewPalette(const View* view) { return records::IsLiveView(view) ? view->palette : 0; }
 
 }  // namespace qvx
