@@ -4,6 +4,7 @@
 
 #include "platform/kernel/kernel.h"
 #include "render/device/device.h"
+#include "render/record_memory.h"
 
 namespace qvx {
 
@@ -17,35 +18,21 @@ namespace {
 // every Edge a fill may take has its room.
 constexpr uint32_t kEdgePoolBytes = kEdgePoolCount * sizeof(Edge);
 
-// Unwires and frees a block that was allocated and wired.
-void ReleaseWiredBlock(HGLOBAL block) {
-  GlobalUnWire(block);
-  GlobalFree(block);
-}
-
 }  // namespace
 
 Device* OpenDevice(HINSTANCE instance, int16_t showCommand) {
-  HGLOBAL deviceHandle = GlobalAlloc(GMEM_MOVEABLE, sizeof(Device));
-  if (deviceHandle == 0) return nullptr;
-  void* deviceMemory = GlobalWire(deviceHandle);
-  if (deviceMemory == nullptr) {
-    GlobalFree(deviceHandle);
-    return nullptr;
-  }
-  // The buckets are cleared again by every fill; zeroing them here only
-  // keeps a fresh Device from holding stray pointers.
-  Device* device = new (deviceMemory) Device{};
+  // The buckets are cleared again by every fill; zeroing them here (the
+  // record's defaults) only keeps a fresh Device from holding stray pointers.
+  Device* device = AllocateRecord<Device>();
+  if (device == nullptr) return nullptr;
   device->instance = instance;
-  device->memoryHandle = deviceHandle;
   device->showCommand = showCommand;
 
   HGLOBAL poolHandle = GlobalAlloc(GMEM_MOVEABLE, kEdgePoolBytes);
   void* poolMemory = poolHandle != 0 ? GlobalWire(poolHandle) : nullptr;
   if (poolMemory == nullptr) {
     if (poolHandle != 0) GlobalFree(poolHandle);
-    device->~Device();
-    ReleaseWiredBlock(deviceHandle);
+    ReleaseRecord(device);
     return nullptr;
   }
   Edge* pool = static_cast<Edge*>(poolMemory);
@@ -57,13 +44,9 @@ Device* OpenDevice(HINSTANCE instance, int16_t showCommand) {
 
 int16_t CloseDevice(Device* device) {
   if (device == nullptr) return 1;  // nothing was released
-  HGLOBAL poolHandle = device->edgePoolHandle;
-  HGLOBAL deviceHandle = device->memoryHandle;
-  ReleaseWiredBlock(poolHandle);
+  ReleaseWiredBlock(device->edgePoolHandle);
   if (device->tallBucketsHandle != 0) ReleaseWiredBlock(device->tallBucketsHandle);
-  device->~Device();
-  GlobalUnWire(deviceHandle);
-  return static_cast<int16_t>(GlobalFree(deviceHandle));
+  return static_cast<int16_t>(ReleaseRecord(device));
 }
 
 }  // namespace qvx

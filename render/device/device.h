@@ -33,9 +33,13 @@ int16_t CloseDevice(Device* device);
 // position x, y), black bitmap, zeroed colour buffer, depth buffer, pen and
 // grey palette. withStop 1 gives Stop and a greyed Close in the system menu;
 // any other value neither. A View taller than every edge table the Device
-// has gives the Device one of its height (kept until CloseDevice). Null on
-// failure, with nothing kept.
-// A width or height below 1 is refused (null).
+// has gives the Device one of its height (kept until CloseDevice). Null,
+// with nothing kept, when the View's record, either buffer, its window or
+// that edge table cannot be had; a width or height below 1 is refused (null).
+// A View whose DCs, bitmap, pen or palette could not be made is still
+// returned and usable: every call it makes on a missing object fails without
+// effect, so it draws into what it has (no preview without its memory DC and
+// bitmap, no palette realised without its palette) and DestroyView releases it.
 View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
                  int16_t withStop, Device* device);
 // Releases the window (if the user has not closed it already), DCs, bitmap,

@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
+#include "render/record_memory.h"
 #include "render/scene/live_records.h"
 
 namespace qvx {
@@ -13,11 +14,6 @@ namespace qvx {
 using namespace platform;
 
 namespace {
-
-void ReleaseWiredBlock(HGLOBAL block) {
-  GlobalUnWire(block);
-  GlobalFree(block);
-}
 
 // Gives the Device an edge table of `rows` buckets when neither its own nor
 // its tall table covers that many; the table it replaces is freed. False
@@ -38,65 +34,30 @@ bool CoverRows(Device* device, int16_t rows) {
   return true;
 }
 
-}  // namespace
-
-View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
-                 Device* device) {
-  // A View has at least one pixel: with a size below that there would be no
-  // bitmap to draw into, and the 32-bit buffer size would wrap around.
-  if (device == nullptr || width < 1 || height < 1) return nullptr;
-  // Making the window dispatches messages, whose handlers may destroy other
-  // Views: those are released once this call is done.
-  records::DrawingCall call;
-
-  HGLOBAL viewHandle = GlobalAlloc(GMEM_MOVEABLE, sizeof(View));
-  if (viewHandle == 0) return nullptr;
-  void* viewMemory = GlobalWire(viewHandle);
-  if (viewMemory == nullptr) {
-    GlobalFree(viewHandle);
-    return nullptr;
-  }
-  View* view = new (viewMemory) View{};
-  if (!records::NoteMade(records::Kind::View, view)) {
-    view->~View();
-    ReleaseWiredBlock(viewHandle);
-    return nullptr;
-  }
-
+// Makes, in order, everything a new View holds, and gives the Device an edge
+// bucket for every row of it. False as soon as a part the View cannot do
+// without is missing: either buffer, the window, or the Device's buckets
+// (asked for last, so that a View that cannot be made leaves the Device as it
+// was). Whatever was made stays in the View for DestroyView to release. The
+// DCs, bitmap, pen and palette are not among those parts: the platform fails
+// every call on a handle that could not be made, without effect, so such a
+// View draws into what it has.
+bool MakeViewParts(View* view, int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
+                   int16_t withStop, Device* device) {
   // Both buffers hold width x height 32-bit elements; at most 32767 x 32767
   // x 4 bytes, which fits 32 unsigned bits.
-  uint32_t bufferBytes = static_cast<uint32_t>(int32_t{width} * int32_t{height}) * 4u;
-
+  const uint32_t bufferBytes = static_cast<uint32_t>(int32_t{width} * int32_t{height}) * 4u;
   view->colorBufferHandle = GlobalAlloc(GHND, bufferBytes);  // zero: black, no marker
-  if (view->colorBufferHandle == 0) {
-    records::NoteGivenUp(records::Kind::View, view);
-    view->~View();
-    ReleaseWiredBlock(viewHandle);
-    return nullptr;
-  }
+  if (view->colorBufferHandle == 0) return false;
   view->depthBufferHandle = GlobalAlloc(GMEM_MOVEABLE, bufferBytes);  // undefined until ClearView
-  if (view->depthBufferHandle == 0) {
-    records::NoteGivenUp(records::Kind::View, view);
-    GlobalFree(view->colorBufferHandle);
-    view->~View();
-    ReleaseWiredBlock(viewHandle);
-    return nullptr;
-  }
+  if (view->depthBufferHandle == 0) return false;
   view->window = CreateRenderWindow(x, y, width, height, device->instance, title, withStop, device->showCommand);
-  if (view->window == 0) {
-    records::NoteGivenUp(records::Kind::View, view);
-    GlobalFree(view->depthBufferHandle);
-    GlobalFree(view->colorBufferHandle);
-    view->~View();
-    ReleaseWiredBlock(viewHandle);
-    return nullptr;
-  }
+  if (view->window == 0) return false;
 
   // From here on the window procedure finds the View.
   SetWindowLong(view->window, 0, reinterpret_cast<intptr_t>(view));
   view->height = height;
   view->device = device;
-  view->memoryHandle = viewHandle;
   view->locked = 0;
 
   // The class is CS_OWNDC: this DC is the window's for its whole life and is
@@ -116,9 +77,27 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
 
   CreateGreyPalette(view);
 
-  // Every row of the View has its edge bucket. Done last, so that a View
-  // that cannot be made leaves the Device as it was.
-  if (!CoverRows(device, height)) {
+  return CoverRows(device, height);
+}
+
+}  // namespace
+
+View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
+                 Device* device) {
+  // A View has at least one pixel: with a size below that there would be no
+  // bitmap to draw into, and the 32-bit buffer size would wrap around.
+  if (device == nullptr || width < 1 || height < 1) return nullptr;
+  // Making the window dispatches messages, whose handlers may destroy other
+  // Views: those are released once this call is done (and so is this one,
+  // when a part is missing).
+  records::DrawingCall call;
+  View* view = AllocateRecord<View>();
+  if (view == nullptr) return nullptr;
+  if (!records::NoteMade(records::Kind::View, view)) {
+    ReleaseRecord(view);
+    return nullptr;
+  }
+  if (!MakeViewParts(view, x, y, width, height, title, withStop, device)) {
     DestroyView(view);
     return nullptr;
   }
@@ -146,7 +125,7 @@ void CreateGreyPalette(View* view) {
 void DestroyView(View* view) {
   switch (records::BeginRelease(records::Kind::View, view)) {
     case records::Release::Refused:
-      return;  // destroyed already, or never a View
+      return;  // destroyed already, or not a View the renderer made
     case records::Release::Later:
       // Being drawn: stopped now, released when the drawing call returns.
       view->active = 0;
@@ -188,9 +167,7 @@ void records::ReleaseView(View* view) {
   GlobalFree(view->colorBufferHandle);
   GlobalFree(view->depthBufferHandle);
 
-  HGLOBAL viewHandle = view->memoryHandle;
-  view->~View();
-  ReleaseWiredBlock(viewHandle);
+  ReleaseRecord(view);
 }
 
 int16_t LockView(View* view) {

@@ -2,8 +2,8 @@
 // linked list of Lights.
 #include <cmath>
 
+#include "render/record_memory.h"
 #include "render/scene/live_records.h"
-#include "render/scene/record_memory.h"
 #include "render/scene/scene.h"
 
 namespace qvx {

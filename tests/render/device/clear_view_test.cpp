@@ -28,15 +28,15 @@ struct ClearCase {
 };
 
 const ClearCase kCases[] = {
-    {"shaded", 2, 1, 9, 6, 5, 0, true, true, true},
-    {"whole view", 0, 0, kWidth, kHeight, 4, 0, true, true, true},
-    {"wire frame", 2, 1, 9, 6, 1, 0, true, false, false},
-    {"keep image", 2, 1, 9, 6, 5, 1, false, false, true},
-    {"keep image counts any non-zero value", 2, 1, 9, 6, 6, -3, false, false, true},
-    {"keep image in wire frame", 2, 1, 9, 6, 1, 1, false, false, false},
-    {"empty width", 4, 1, 4, 6, 5, 0, false, false, false},
-    {"empty height", 2, 3, 9, 3, 5, 0, false, false, false},
-    {"inverted", 9, 6, 2, 1, 5, 0, false, false, false},
+    {"shaded", 2, 1, 9, 6, kGouraudMode, 0, true, true, true},
+    {"whole view", 0, 0, kWidth, kHeight, kFlatMode, 0, true, true, true},
+    {"wire frame", 2, 1, 9, 6, kWireFrameMode, 0, true, false, false},
+    {"keep image", 2, 1, 9, 6, kGouraudMode, 1, false, false, true},
+    {"keep image counts any non-zero value", 2, 1, 9, 6, kPhongMode, -3, false, false, true},
+    {"keep image in wire frame", 2, 1, 9, 6, kWireFrameMode, 1, false, false, false},
+    {"empty width", 4, 1, 4, 6, kGouraudMode, 0, false, false, false},
+    {"empty height", 2, 3, 9, 3, kGouraudMode, 0, false, false, false},
+    {"inverted", 9, 6, 2, 1, kGouraudMode, 0, false, false, false},
     // The viewport is the caller's: only the View's cells are written.
     {"past every edge", -5, -4, 40, 30, 5, 0, true, true, true},
     {"wholly right of the view", 20, 0, 30, kHeight, 5, 0, false, false, false},

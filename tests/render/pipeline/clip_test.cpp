@@ -128,7 +128,7 @@ TEST(ClipX, TruncatesTheInterpolatedRowTowardZero) {
 // Depth, and for smooth polygons in lit modes position and normal, are
 // interpolated in screen space; the normal is made unit again.
 TEST(ClipX, InterpolatesDepthAlwaysAndShadingOnlyForSmoothLitPolygons) {
-  for (int16_t mode : {3, 6}) {
+  for (int16_t mode : {qvx::kNonShadingMode, qvx::kPhongMode}) {
     SCOPED_TRACE(testing::Message() << "mode " << mode);
     qvx::Camera camera = ScreenCamera();
     camera.mode = mode;

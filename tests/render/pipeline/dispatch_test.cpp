@@ -43,7 +43,7 @@ class DispatchTest : public PipelineTest {
 TEST_F(DispatchTest, OutlinePolygonInPhongModeIsOnlyAWireFrame) {
   camera.mode = qvx::kPhongMode;
   Shape shape;
-  qvx::DrawPolygon(Triangle(&shape, 1), &camera);
+  qvx::DrawPolygon(Triangle(&shape, qvx::kOutlinePolygon), &camera);
   EXPECT_EQ(DepthWrites(), 0);
   EXPECT_TRUE(WrittenColors().empty());
   EXPECT_GT(LitBitmapPixels(), 0);
@@ -73,7 +73,10 @@ TEST_F(DispatchTest, PlainKindsInShadedModesAndModesBelowOneDrawNothing) {
   struct Case {
     int16_t mode, kind;
   };
-  const Case cases[] = {{5, 2}, {5, 3}, {6, 2}, {6, 3}, {7, 0}, {5, -4}, {0, 5}, {-1, 1}, {0, 4}};
+  using namespace qvx;
+  // 3, 0 and -4 are plain kinds too; 7 draws as Phong; 0 and -1 are no mode.
+  const Case cases[] = {{kGouraudMode, kPlainPolygon}, {kGouraudMode, 3}, {kPhongMode, kPlainPolygon}, {kPhongMode, 3},
+                        {7, 0}, {kGouraudMode, -4}, {0, kSmoothPolygon}, {-1, kOutlinePolygon}, {0, kFacetedPolygon}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << c.kind);
     camera.mode = c.mode;
@@ -129,9 +132,10 @@ TEST_F(DispatchTest, OutlinesFollowTheModeAndEdgesOn) {
     bool outlined;
   };
   const Case cases[] = {
-      {2, 0, true},  // hidden line: always
-      {3, 0, false}, {3, 1, true}, {4, 1, true}, {5, 1, true}, {6, 0, false}, {6, 1, true},
-      {5, 2, false},  // a flag counts only when it is 1
+      {qvx::kHiddenLineMode, 0, true},  // always
+      {qvx::kNonShadingMode, 0, false}, {qvx::kNonShadingMode, 1, true}, {qvx::kFlatMode, 1, true},
+      {qvx::kGouraudMode, 1, true},     {qvx::kPhongMode, 0, false},     {qvx::kPhongMode, 1, true},
+      {qvx::kGouraudMode, 2, false},  // a flag counts only when it is 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " edgesOn " << c.edgesOn);
@@ -139,7 +143,7 @@ TEST_F(DispatchTest, OutlinesFollowTheModeAndEdgesOn) {
     camera.mode = c.mode;
     camera.edgesOn = c.edgesOn;
     Shape shape;
-    qvx::DrawPolygon(Triangle(&shape, 5), &camera);
+    qvx::DrawPolygon(Triangle(&shape, qvx::kSmoothPolygon), &camera);
     EXPECT_EQ(WrittenColors().count(kEdgeWord), c.outlined ? 1u : 0u);
     EXPECT_GT(DepthWrites(), 0);
   }
@@ -148,7 +152,7 @@ TEST_F(DispatchTest, OutlinesFollowTheModeAndEdgesOn) {
 TEST_F(DispatchTest, GouraudModeLightsTheCorners) {
   camera.mode = qvx::kGouraudMode;
   Shape shape;
-  qvx::DrawPolygon(Triangle(&shape, 5), &camera);
+  qvx::DrawPolygon(Triangle(&shape, qvx::kSmoothPolygon), &camera);
   for (const qvx::Vertex& vertex : shape.vertices) EXPECT_GT(vertex.color.x, 0.2f);  // above the ambient share
   EXPECT_GT(WrittenColors().size(), 1u);  // interpolated
 }
@@ -159,7 +163,7 @@ TEST_F(DispatchTest, GouraudModeLightsTheCorners) {
 TEST_F(DispatchTest, FlatModeAveragesTheNormalsOfTheClippedPolygon) {
   camera.mode = qvx::kFlatMode;
   Shape shape;
-  qvx::Polygon* polygon = Build(&shape, 5, {{0, 20, 1, {1, 0, 0}}, {30, 10, 1, {0, 0, -1}}, {30, 30, 1, {0, 0, -1}}});
+  qvx::Polygon* polygon = Build(&shape, qvx::kSmoothPolygon, {{0, 20, 1, {1, 0, 0}}, {30, 10, 1, {0, 0, -1}}, {30, 30, 1, {0, 0, -1}}});
   qvx::DrawPolygon(polygon, &camera);
   // Both new corners lie 8 / 30 of the way from the outside corner:
   // (1 - 8/30, 0, -8/30) made unit.

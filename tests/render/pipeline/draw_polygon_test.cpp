@@ -21,7 +21,7 @@ using DrawPolygonTest = PipelineTest;
 
 TEST_F(DrawPolygonTest, StoppedViewLeavesEverythingAsItWas) {
   Shape shape;
-  qvx::Polygon* polygon = Build(&shape, 5, {{10, 10, 1}, {40, 12, 1}, {20, 30, 1}});
+  qvx::Polygon* polygon = Build(&shape, qvx::kSmoothPolygon, {{10, 10, 1}, {40, 12, 1}, {20, 30, 1}});
   for (qvx::Vertex& vertex : shape.vertices) {
     vertex.worldPosition = vertex.worldNormal = vertex.color = qvx::Vector3{7, 8, 9};
     vertex.depth = -3;
@@ -57,7 +57,7 @@ TEST_F(DrawPolygonTest, PolygonWhollyOutsideOnePlaneIsRejectedAfterOnePoll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Shape shape;
-    qvx::Polygon* polygon = Build(&shape, 5, c.points);
+    qvx::Polygon* polygon = Build(&shape, qvx::kSmoothPolygon, c.points);
     const uint64_t allocations = platform::GetMemoryStats().allocations;
     counter.polls = 0;
     qvx::DrawPolygon(polygon, &camera);
@@ -71,7 +71,7 @@ TEST_F(DrawPolygonTest, PolygonWhollyOutsideOnePlaneIsRejectedAfterOnePoll) {
 
 TEST_F(DrawPolygonTest, VerticesOnTheBorderAreDrawnWithoutClipping) {
   Shape shape;
-  qvx::Polygon* polygon = Build(&shape, 2, {{8, 8, 1}, {56, 8, 1}, {8, 40, 1}});
+  qvx::Polygon* polygon = Build(&shape, qvx::kPlainPolygon, {{8, 8, 1}, {56, 8, 1}, {8, 40, 1}});
   const uint64_t allocations = platform::GetMemoryStats().allocations;
   qvx::DrawPolygon(polygon, &camera);
   EXPECT_EQ(camera.outTotal, 0);
@@ -84,7 +84,7 @@ TEST_F(DrawPolygonTest, VerticesOnTheBorderAreDrawnWithoutClipping) {
 // triangle is clipped to a band from column vpLeft to column vpRight.
 TEST_F(DrawPolygonTest, PolygonAcrossBothSidesIsClippedAndTheCallersListComesBack) {
   Shape shape;
-  qvx::Polygon* polygon = Build(&shape, 2, {{0, 24, 1}, {63, 12, 1}, {63, 36, 1}});
+  qvx::Polygon* polygon = Build(&shape, qvx::kPlainPolygon, {{0, 24, 1}, {63, 12, 1}, {63, 36, 1}});
   const Shape::Links links = shape.SaveLinks();
   const uint32_t liveBlocks = platform::GetMemoryStats().liveBlocks;
   qvx::DrawPolygon(polygon, &camera);
@@ -105,7 +105,7 @@ TEST_F(DrawPolygonTest, PolygonAcrossBothSidesIsClippedAndTheCallersListComesBac
 // corner: the clipper removes all Vertices and nothing is drawn or polled.
 TEST_F(DrawPolygonTest, PolygonMissingTheViewportDrawsNothingAndDoesNotPoll) {
   Shape shape;
-  qvx::Polygon* polygon = Build(&shape, 2, {{0, 12, 1}, {12, 0, 1}, {9, 2, 1}});
+  qvx::Polygon* polygon = Build(&shape, qvx::kPlainPolygon, {{0, 12, 1}, {12, 0, 1}, {9, 2, 1}});
   const Shape::Links links = shape.SaveLinks();
   const platform::MemoryStats before = platform::GetMemoryStats();
   qvx::DrawPolygon(polygon, &camera);
@@ -123,7 +123,7 @@ TEST_F(DrawPolygonTest, ScratchFailureDrawsNothing) {
   for (platform::FaultKind fault : {platform::FaultKind::Allocation, platform::FaultKind::Lock}) {
     SCOPED_TRACE(fault == platform::FaultKind::Allocation ? "allocation" : "lock");
     Shape shape;
-    qvx::Polygon* polygon = Build(&shape, 2, {{0, 24, 1}, {40, 12, 1}, {40, 36, 1}});
+    qvx::Polygon* polygon = Build(&shape, qvx::kPlainPolygon, {{0, 24, 1}, {40, 12, 1}, {40, 36, 1}});
     const Shape::Links links = shape.SaveLinks();
     const uint32_t liveBlocks = platform::GetMemoryStats().liveBlocks;
     counter.polls = 0;

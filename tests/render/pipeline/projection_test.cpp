@@ -183,8 +183,14 @@ TEST_F(TransformPolygonTest, TransformsNormalsOnlyWhereModeAndKindUseThem) {
     bool vertexNormals, faceNormal;
   };
   const Case cases[] = {
-      {3, 5, false, false}, {3, 4, false, false}, {4, 5, true, false}, {6, 9, true, false},
-      {4, 4, false, true},  {5, 4, false, true},  {6, 1, false, false}, {5, 2, false, false},
+      {qvx::kNonShadingMode, qvx::kSmoothPolygon, false, false},
+      {qvx::kNonShadingMode, qvx::kFacetedPolygon, false, false},
+      {qvx::kFlatMode, qvx::kSmoothPolygon, true, false},
+      {qvx::kPhongMode, 9, true, false},  // any kind above faceted is smooth
+      {qvx::kFlatMode, qvx::kFacetedPolygon, false, true},
+      {qvx::kGouraudMode, qvx::kFacetedPolygon, false, true},
+      {qvx::kPhongMode, qvx::kOutlinePolygon, false, false},
+      {qvx::kGouraudMode, qvx::kPlainPolygon, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << c.kind);

@@ -55,7 +55,7 @@ class BufferBoundsTest : public RasterFixture {
 TEST_F(BufferBoundsTest, PolygonOnTheRightAndBottomBoundsStaysInside) {
   // The viewport covers the whole 32 x 32 View; clipping leaves corners on
   // column 32 and row 32.
-  for (int16_t mode : {2, 3, 4, 5, 6}) {
+  for (int16_t mode : {kHiddenLineMode, kNonShadingMode, kFlatMode, kGouraudMode, kPhongMode}) {
     SCOPED_TRACE(mode);
     camera.mode = mode;
     Shape quad{At(20, 20), At(32, 20), At(32, 32), At(20, 32)};
@@ -96,7 +96,7 @@ TEST_F(BufferBoundsTest, PixelWritersSkipPixelsOutsideTheView) {
 TEST_F(BufferBoundsTest, ViewportLargerThanTheViewDrawsOnlyTheViewsPixels) {
   camera.vpRight = 40;
   camera.vpBottom = 40;
-  for (int16_t mode : {3, 5, 6}) {
+  for (int16_t mode : {kNonShadingMode, kGouraudMode, kPhongMode}) {
     camera.mode = mode;
     Shape triangle{At(10, 10), At(39, 12), At(15, 39)};
     FillPolygon(triangle.get(), &camera);
@@ -116,7 +116,7 @@ TEST_F(BufferBoundsTest, SpanFillersGivenRowsOutsideTheView) {
   left.xPixel = -3;
   right.xPixel = 40;
   left.next = &right;
-  for (int16_t mode : {3, 5}) {
+  for (int16_t mode : {kNonShadingMode, kGouraudMode}) {
     camera.mode = mode;
     FillSpans(&left, &camera, -1);
     FillSpans(&left, &camera, 32);
@@ -140,7 +140,7 @@ TEST_F(BufferBoundsTest, SpanStartingLeftOfTheViewStepsOverTheColumnsItSkips) {
   camera.lights = &light;
   camera.surfaceColor = Vector3{1.0f, 1.0f, 1.0f};
   camera.diffuseCoefficient = 1.0f;
-  for (int16_t mode : {3, 5, 6}) {
+  for (int16_t mode : {kNonShadingMode, kGouraudMode, kPhongMode}) {
     SCOPED_TRACE(mode);
     camera.mode = mode;
     for (int i = 0; i < 32 * 32; ++i) {

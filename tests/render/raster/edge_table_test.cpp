@@ -64,7 +64,8 @@ TEST_F(EdgeTableTest, ColourOfEachFilledMode) {
   const struct {
     int16_t mode;
     uint32_t word;
-  } cases[] = {{2, 0x020000FFu}, {3, 0x0200FF00u}, {4, 0x02FF0000u}, {1, 0u}, {0, 0u}, {-3, 0u}};
+  } cases[] = {{kHiddenLineMode, 0x020000FFu}, {kNonShadingMode, 0x0200FF00u}, {kFlatMode, 0x02FF0000u},
+               {kWireFrameMode, 0u},           {0, 0u},                       {-3, 0u}};  // 0, -3: no mode
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     for (int i = 0; i < 32 * 32; ++i) {
@@ -142,7 +143,7 @@ TEST_F(EdgeTableTest, EqualDepthKeepsTheSurfaceDrawnFirst) {
 
 TEST_F(EdgeTableTest, StopFinishesTheRowInProgressAndDrawsNoLaterRow) {
   // A 10 x 10 square; Stop arrives with the 15th pixel, in row 11.
-  for (int16_t mode : {3, 5, 6}) {
+  for (int16_t mode : {kNonShadingMode, kGouraudMode, kPhongMode}) {
     SCOPED_TRACE(mode);
     camera.mode = mode;
     view->active = 1;

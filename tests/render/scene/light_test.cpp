@@ -84,10 +84,10 @@ TEST_F(LightTest, PositionAndTargetSettersByKindAndAim) {
     bool reaimedByPosition;
   };
   const Case cases[] = {
-      {1, 1, false, false},  // a directional light ignores both
-      {2, 1, true, false},   // a point light is not re-aimed by moving
-      {3, 1, true, true},
-      {3, 0, true, false},
+      {kDirectionalLight, 1, false, false},  // a directional light ignores both
+      {kPointLight, 1, true, false},         // a point light is not re-aimed by moving
+      {kSpotLight, 1, true, true},
+      {kSpotLight, 0, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " aimed " << c.aimed);
@@ -103,7 +103,7 @@ TEST_F(LightTest, PositionAndTargetSettersByKindAndAim) {
 
     const Vector3 target{0.0f, 10.0f, -5.0f};
     SetLightTarget(&target, light);
-    if (c.kind == 1) {
+    if (c.kind == kDirectionalLight) {
       EXPECT_EQ(1.0f, light->direction.x);
       EXPECT_EQ(0.0f, light->target.z);
     } else {

@@ -118,7 +118,7 @@ TEST_F(LightingTest, LightColourScalesEachChannelAndUnknownKindsLightNothing) {
   Light coloured = Directional({0.0f, 0.0f, -1.0f});
   coloured.color = Vector3{1.0f, 0.5f, 0.0f};
   Light unknown = Directional({0.0f, 0.0f, -1.0f});
-  unknown.kind = 4;
+  unknown.kind = 4;  // no light kind
   AddLight(&coloured, &camera_);
   AddLight(&unknown, &camera_);
   for (Grain grain : kAllGrains) {

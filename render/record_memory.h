@@ -1,7 +1,7 @@
-// Internal to render/scene: the global memory behind Cameras and Lights.
-// Each record lives in its own moveable global block, wired for the record's
-// whole life so that its address never changes; the block's handle is kept in
-// the record's memoryHandle field.
+// Internal to the renderer: the global memory behind its records (Device,
+// View, Camera, Light). Each record lives in its own moveable global block,
+// wired for the record's whole life so that its address never changes; the
+// block's handle is kept in the record's memoryHandle field.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +30,21 @@ T* AllocateRecord() {
   return record;
 }
 
+// Unwires and frees a block that was allocated and wired; GlobalFree's
+// result (0 when the block was released).
+inline platform::HGLOBAL ReleaseWiredBlock(platform::HGLOBAL block) {
+  platform::GlobalUnWire(block);
+  return platform::GlobalFree(block);
+}
+
 // Ends the record's life and releases its block. The handle is read before
-// the record goes, since the record lives inside the block it names.
+// the record goes, since the record lives inside the block it names. Returns
+// GlobalFree's result (0 when the block was released).
 template <typename T>
-void ReleaseRecord(T* record) {
+platform::HGLOBAL ReleaseRecord(T* record) {
   const platform::HGLOBAL handle = record->memoryHandle;
   record->~T();
-  platform::GlobalUnWire(handle);
-  platform::GlobalFree(handle);
+  return ReleaseWiredBlock(handle);
 }
 
 }  // namespace qvx
