@@ -3,6 +3,7 @@
 // arguments and calls the program's WinMain.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -25,9 +26,22 @@ struct ProgramInfo {
   void (*registerResources)(platform::HINSTANCE instance) = nullptr;
 };
 
+// A program the host can start beside the one it runs (--with NAME).
+struct BuiltInProgram {
+  ProgramInfo info;
+  WinMainFunction winMain = nullptr;
+};
+
 // Parses the host options, runs winMain under a fresh platform System and a
 // front end, writes the pictures asked for and returns the exit code (winMain's
 // result; 2 for a bad option, with a one-line error on stderr).
-int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain);
+//
+// With --instances N or --with NAME (a name from `builtIns`) the programs run
+// side by side as cooperative tasks on one desktop: each instance gets an
+// instance handle of its own and, from the second copy of a program on, the
+// handle of the copy before it as its previous instance. Each one's exit code
+// is reported on stderr; the run ends with the first one's.
+int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
+               const BuiltInProgram* builtIns = nullptr, size_t builtInCount = 0);
 
 }  // namespace host

@@ -14,6 +14,7 @@
 // picture's edge instead, so that a drag started on the desktop always ends.
 #include "host/live_window.h"
 
+#include <dlfcn.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 
 #include "host/sdl_keys.h"
 #include "host/sdl_library.h"
+#include "host/x11_window.h"
 #include "platform/desktop/desktop.h"
 
 namespace host {
@@ -36,6 +38,20 @@ constexpr int kToneRateHz = 22050;
 constexpr int kToneMs = 120;
 constexpr double kTonePitchHz = 880.0;
 constexpr uint32_t kToneBacklogBytes = kToneRateHz * sizeof(int16_t) / 2;  // half a second of queued sound at most
+
+// ALSA's library reports every device it cannot open on stderr, eight lines
+// on a machine without sound, when SDL probes it. SDL loads it by this name,
+// which gives the same loaded library as ours: its handler, set here to one
+// that says nothing, is then the one SDL's probing meets.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa() {
+  void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (!alsa) return;  // no ALSA: nothing to silence
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(IgnoreAlsaMessage);
+}
 
 }  // namespace
 
@@ -55,6 +71,9 @@ struct LiveWindow::Impl {
   uint64_t presentCount = 0;
   bool forceNextPresent = true;      // exposed or resized: draw again even if unchanged
   bool failed = false;               // an SDL call failed while running (reported once)
+  bool managed = true;               // a window manager places the window (host/x11_window.h)
+  bool ownFullscreen = false;        // unmanaged: the window covers the display by its own move and resize
+  SDL_Rect windowedPlace{};          // ... and had this place before
   bool leftButtonDown = false;       // a press was given to the desktop and not yet released
   // Sound, opened at the first beep.
   bool audioTried = false;
@@ -185,7 +204,60 @@ struct LiveWindow::Impl {
     return true;
   }
 
+  // The scale asked for (0: the largest that fits), but never a window
+  // larger than the display can show: a larger one is said so, once.
+  int ScaleForDisplay(int requestedScale) {
+    SDL_Rect usable{};
+    if (sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0 && sdl.SDL_GetDisplayBounds(0, &usable) != 0) usable = {};
+    int scale = WindowScale(requestedScale, usable.w, usable.h, desktopWidth, desktopHeight);
+    if (requestedScale > scale)
+      std::fprintf(stderr, "host: --scale %d does not fit the display (%dx%d): using %d\n", requestedScale, usable.w,
+                   usable.h, scale);
+    return scale;
+  }
+
+  // The letterbox follows the window's size at every resize and at every
+  // present, whether or not an event said so.
+  void RefreshViewport() {
+    int width = 0;
+    int height = 0;
+    if (sdl.SDL_GetRendererOutputSize(renderer, &width, &height) != 0) return;
+    Viewport fitted = FitViewport(width, height, desktopWidth, desktopHeight);
+    if (fitted.scale == viewport.scale && fitted.x == viewport.x && fitted.y == viewport.y) return;
+    viewport = fitted;
+    forceNextPresent = true;
+  }
+
+  // Without a window manager, fullscreen is the window moved and resized to
+  // cover the display, and back: X applies both at once, and SDL's idea of
+  // the window's size stays the window's real one.
+  void ToggleOwnFullscreen() {
+    if (!ownFullscreen) {
+      int display = std::max(sdl.SDL_GetWindowDisplayIndex(window), 0);
+      SDL_Rect bounds{};
+      if (sdl.SDL_GetDisplayBounds(display, &bounds) != 0) {
+        std::fprintf(stderr, "SDL: cannot switch fullscreen: %s\n", sdl.SDL_GetError());
+        return;
+      }
+      sdl.SDL_GetWindowPosition(window, &windowedPlace.x, &windowedPlace.y);
+      sdl.SDL_GetWindowSize(window, &windowedPlace.w, &windowedPlace.h);
+      sdl.SDL_SetWindowBordered(window, SDL_FALSE);
+      sdl.SDL_SetWindowPosition(window, bounds.x, bounds.y);
+      sdl.SDL_SetWindowSize(window, bounds.w, bounds.h);
+    } else {
+      sdl.SDL_SetWindowSize(window, windowedPlace.w, windowedPlace.h);
+      sdl.SDL_SetWindowPosition(window, windowedPlace.x, windowedPlace.y);
+      sdl.SDL_SetWindowBordered(window, SDL_TRUE);
+    }
+    ownFullscreen = !ownFullscreen;
+    UpdateViewport();
+  }
+
   void ToggleFullscreen() {
+    if (!managed) {
+      ToggleOwnFullscreen();
+      return;
+    }
     bool fullscreen = (sdl.SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     if (sdl.SDL_SetWindowFullscreen(window, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       // Not fatal: the window stays as it was.
@@ -195,10 +267,15 @@ struct LiveWindow::Impl {
     UpdateViewport();
   }
 
+  // Where no sound device exists the beeps are silent, and say nothing:
+  // only a sound driver asked for by name (SDL_AUDIODRIVER) that fails is
+  // worth a line.
   void OpenAudio() {
     audioTried = true;
+    const bool named = std::getenv("SDL_AUDIODRIVER") != nullptr;
+    if (!named) SilenceAlsa();
     if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", sdl.SDL_GetError());
+      if (named) std::fprintf(stderr, "SDL: no sound for beeps: %s\n", sdl.SDL_GetError());
       return;
     }
     SDL_AudioSpec wanted{};
@@ -209,7 +286,7 @@ struct LiveWindow::Impl {
     SDL_AudioSpec obtained{};
     audio = sdl.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (audio == 0) {
-      std::fprintf(stderr, "SDL: no sound for beeps: %s\n", sdl.SDL_GetError());
+      if (named) std::fprintf(stderr, "SDL: no sound for beeps: %s\n", sdl.SDL_GetError());
       sdl.SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return;
     }
@@ -243,8 +320,11 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
   // No display server named and no driver asked for: nothing to show a
   // window on, and probing the drivers would only print their complaints.
   // SDL is not even loaded then.
-  if (!std::getenv("SDL_VIDEODRIVER") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-    *error = "SDL: no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  const char* x11Display = std::getenv("DISPLAY");
+  const char* waylandDisplay = std::getenv("WAYLAND_DISPLAY");
+  if (!requested && !x11Display && !waylandDisplay) {
+    *error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
     return LiveOpenResult::NoDisplay;
   }
   // A display exists but SDL is missing: say so and stop, rather than run
@@ -258,8 +338,24 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
   sdl.SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   // Closing the window is a request to the session, not an SDL_QUIT of its own.
   sdl.SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // SIGINT and SIGTERM are the host's (host/interrupt.h), not SDL_QUIT events.
+  sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // Only one of the display servers is named: SDL tries that one alone, so
+  // that a server that cannot be reached is said so by name and the others
+  // are not probed (which prints their complaints).
+  const char* only = nullptr;
+  if (!requested && x11Display && !waylandDisplay) only = "x11";
+  if (!requested && waylandDisplay && !x11Display) only = "wayland";
+  if (only) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, only);
   if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("SDL: no display: ") + sdl.SDL_GetError();
+    if (requested)
+      *error = std::string("no display: SDL_VIDEODRIVER=") + requested + ": " + sdl.SDL_GetError();
+    else if (only && std::strcmp(only, "x11") == 0)
+      *error = std::string("no display: the X display \"") + x11Display + "\" cannot be opened";
+    else if (only)
+      *error = std::string("no display: the Wayland display \"") + waylandDisplay + "\" cannot be reached";
+    else
+      *error = std::string("no display: ") + sdl.SDL_GetError();
     return LiveOpenResult::NoDisplay;
   }
   d.videoUp = true;
@@ -268,26 +364,20 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
   // waiting in it for a click would wait for ever. Such a driver counts as a
   // display only when it was asked for by name (the tests ask for "dummy").
   const char* driver = sdl.SDL_GetCurrentVideoDriver();
-  const char* requested = std::getenv("SDL_VIDEODRIVER");
   if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       !(requested && strcasecmp(requested, driver) == 0)) {
-    *error = std::string("SDL: no display: only the \"") + driver + "\" video driver is available";
+    *error = std::string("no display: SDL found only its \"") + driver + "\" video driver";
     return LiveOpenResult::NoDisplay;
   }
-  int scale = settings.scale;
-  if (scale < 1) {
-    SDL_Rect usable{};
-    scale = sdl.SDL_GetDisplayUsableBounds(0, &usable) == 0
-                ? LargestFittingScale(usable.w, usable.h, d.desktopWidth, d.desktopHeight)
-                : 1;
-  }
-  uint32_t flags = SDL_WINDOW_RESIZABLE | (settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  int scale = d.ScaleForDisplay(settings.scale);
+  // Made windowed, and made fullscreen once it is known who does that.
   d.window = sdl.SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                              d.desktopWidth * scale, d.desktopHeight * scale, flags);
+                                  d.desktopWidth * scale, d.desktopHeight * scale, SDL_WINDOW_RESIZABLE);
   if (!d.window) {
     *error = std::string("SDL: cannot make a window: ") + sdl.SDL_GetError();
     return LiveOpenResult::NoDisplay;
   }
+  d.managed = WindowIsManaged(sdl, d.window);
   d.renderer = sdl.SDL_CreateRenderer(d.window, -1, 0);
   if (!d.renderer) {
     *error = std::string("SDL: cannot make a renderer: ") + sdl.SDL_GetError();
@@ -303,6 +393,7 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
     *error = std::string("SDL: cannot set the texture's blend mode: ") + sdl.SDL_GetError();
     return LiveOpenResult::Failed;
   }
+  if (settings.fullscreen) d.ToggleFullscreen();
   d.UpdateViewport();
   if (d.failed) {
     *error = "SDL: cannot read the window size";
@@ -347,6 +438,7 @@ bool LiveWindow::Present(uint64_t minimumIntervalMs, bool force) {
   // caption flash, which changes the screen.
   uint64_t nowMs = sdl.SDL_GetTicks64();
   platform::DesktopTick(nowMs);
+  d.RefreshViewport();
   uint64_t version = platform::ScreenVersion();
   force = force || d.forceNextPresent;
   if (!force && version == d.presentedVersion) return true;

@@ -23,7 +23,7 @@ namespace host {
 class LiveListener {
  public:
   virtual ~LiveListener() = default;
-  virtual void OnCloseRequested() = 0;  // the SDL window's close button, or SIGINT/SIGTERM
+  virtual void OnCloseRequested() = 0;  // the SDL window's close button
   virtual void OnScreenshotKey() = 0;   // Ctrl+F5
   virtual void OnRecordKey() = 0;       // Ctrl+F7
 };

@@ -16,6 +16,7 @@ constexpr OptionInfo kOptions[] = {
     {"headless", Kind::Switch},   {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch},
     {"screenshot", Kind::Value},  {"windows", Kind::Value},    {"speed", Kind::Value},
     {"scale", Kind::Value},       {"stop-after", Kind::Value}, {"record", Kind::Value},
+    {"instances", Kind::Value},   {"with", Kind::Value},
     {"help", Kind::Action},       {"version", Kind::Action},
 };
 
@@ -66,6 +67,18 @@ std::string Apply(const std::string& name, const std::string& value, HostOptions
       return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kLargestScale) + ", not '" +
              value + "'";
     options->scale = static_cast<int>(number);
+    return "";
+  }
+  if (name == "instances") {
+    if (!ParseNumber(value, 1, kMostTasks, &number))
+      return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kMostTasks) + ", not '" +
+             value + "'";
+    options->instances = static_cast<int>(number);
+    return "";
+  }
+  if (name == "with") {
+    if (value.empty()) return "option " + quoted + " needs a program name";
+    options->with.push_back(value);
     return "";
   }
   if (name == "stop-after") {
@@ -155,25 +168,34 @@ std::string HostUsage(const char* programName) {
          "\n"
          "  --headless            no live window, even where a display exists\n"
          "  --screenshot FILE     write the screen as an RGB PNG when the program\n"
-         "                        first waits for the user\n"
+         "                        first waits for the user ('-': to standard output)\n"
          "  --windows DIR         write each window's client area as an indexed PNG\n"
          "                        into DIR at that moment\n"
          "  --speed N|max         pace to N message-queue polls a second\n"
          "                        (live default: a watchable pace; headless: max)\n"
          "  --scale N             live window scale, 1.." + std::to_string(kLargestScale) +
-         " (default: largest that fits)\n"
+         ", at most what the display\n"
+         "                        shows (default: largest that fits)\n"
          "  --stop-after N        choose Stop in the first window offering it after\n"
          "                        N polls\n"
          "  --keep-open           headless: do not close the program's window\n"
          "  --fullscreen          live: start in desktop fullscreen (Alt+Enter toggles)\n"
-         "  --record DIR          write numbered PNG frames into DIR whenever the\n"
-         "                        screen changes, at most 30 a second (live, Ctrl+F7\n"
-         "                        toggles recording)\n"
+         "  --record DIR          record into DIR: a PNG frame whenever the screen\n"
+         "                        changes, at most 30 a second, and a list of them\n"
+         "                        that keeps time, PROGRAM-rec-NNNN.ffconcat (live,\n"
+         "                        Ctrl+F7 toggles recording)\n"
+         "  --instances N         run N copies of the program side by side on one\n"
+         "                        desktop, taking turns (1.." + std::to_string(kMostTasks) + ")\n"
+         "  --with NAME           also run the built-in program NAME beside it\n"
+         "                        (Qvx1, QvxDemo2; may be given again)\n"
          "  --help                show this text\n"
          "  --version             show the version\n"
          "\n"
          "Switches also take a --no- form. Ctrl+F5 writes a screenshot into capture/.\n"
-         "Arguments left over are passed to the program's command line.\n";
+         "Arguments left over are passed to the program's command line.\n"
+         "Exit status: the program's own; 2 for a bad option or a picture that cannot\n"
+         "be written; 1 when the window fails or this text cannot be written. SIGINT\n"
+         "and SIGTERM end the run by that signal, leaving no partial file.\n";
 }
 
 std::string JoinCommandLine(const std::vector<std::string>& arguments) {

@@ -16,6 +16,7 @@ namespace host {
 constexpr uint64_t kSpeedMax = 0;            // HostOptions::speed: no pacing
 constexpr int kLargestScale = 16;            // --scale accepts 1..16
 constexpr uint64_t kLargestSpeed = 1000000000;  // polls a second
+constexpr int kMostTasks = 8;                // --instances and --with: programs on one desktop at most
 
 struct HostOptions {
   bool headless = false;     // --headless: no live window even where a display exists
@@ -29,6 +30,8 @@ struct HostOptions {
   bool keepOpen = false;     // --keep-open: headless, do not close by itself
   bool fullscreen = false;   // --fullscreen: live, start in desktop fullscreen
   std::string recordDir;     // --record DIR: numbered frames on change, "" = none
+  int instances = 1;         // --instances N: copies of the program on the desktop
+  std::vector<std::string> with;  // --with NAME (repeatable): other built-in programs beside it
   bool help = false;         // --help: usage printed, nothing run
   bool version = false;      // --version: version printed, nothing run
   std::vector<std::string> programArguments;  // what is left for the program, in order

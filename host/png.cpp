@@ -8,10 +8,10 @@
 // because its image data is deflated in bands of rows on several threads at
 // once (see there).
 //
-// Either way the file goes to a temporary name in the destination folder
-// and is renamed over the destination only once it is complete and closed,
-// so a reader never sees a half-written file; on any failure the temporary
-// file is removed.
+// Either way the file is put in place through host/output_file.h: an
+// exclusive temporary file in the destination folder, renamed over the
+// destination only once it is complete and closed, so a reader never sees a
+// half-written file; on any failure the temporary file is removed.
 //
 // Reading: indexed files through the full API (the indices and the palette
 // must come back exactly, which the simplified API does not promise); RGB
@@ -19,7 +19,6 @@
 #include "host/png.h"
 
 #include <png.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -33,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/output_file.h"
+
 namespace host {
 namespace {
 
@@ -41,6 +42,7 @@ constexpr const char* kSoftware = "Quorvex host";
 // Where libpng's error handler leaves its reason before it longjmps.
 struct PngErrorState {
   char message[256] = {};
+  int systemError = 0;  // errno of a failed write, whose reason is the one to give
 };
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
@@ -67,6 +69,23 @@ struct PngImageDescription {
 
 constexpr int kWindowLevel = 6;  // zlib level of the window pictures
 
+// libpng's own writer says only "Write Error": this one keeps the system's reason.
+void WriteToFile(png_structp png, png_bytep data, size_t size) {
+  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
+  if (std::fwrite(data, 1, size, file) == size) return;
+  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+  if (state) state->systemError = errno ? errno : EIO;
+  png_error(png, "write error");
+}
+
+void FlushFile(png_structp png) {
+  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
+  if (std::fflush(file) == 0) return;
+  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
+  if (state) state->systemError = errno ? errno : EIO;
+  png_error(png, "write error");
+}
+
 // Writes the whole PNG to `file`. Returns true on success; on failure the
 // reason is in *state. Only plain locals live in this frame.
 bool WriteRows(FILE* file, const PngImageDescription* image, PngErrorState* state) {
@@ -85,7 +104,7 @@ bool WriteRows(FILE* file, const PngImageDescription* image, PngErrorState* stat
     png_destroy_write_struct(&png, &info);
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, file, WriteToFile, FlushFile);
   // No row filters: libpng's adaptive choice among them costs four times the
   // compression itself on a screen, and palette pictures gain nothing by them.
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -105,59 +124,16 @@ bool WriteRows(FILE* file, const PngImageDescription* image, PngErrorState* stat
   return true;
 }
 
-// A temporary name beside `path`: same folder, so that rename never crosses
-// file systems.
-std::string TemporaryPathFor(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + base + ".tmp" + std::to_string(static_cast<long>(getpid()));
-}
-
-// Writes through a temporary file and renames it into place; write(file,
-// &state) fills the file, or returns false with the reason in state.
-template <typename Write>
-bool WriteThroughTemporary(const std::string& path, Write write, std::string* error) {
-  std::string temporary = TemporaryPathFor(path);
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    SetError(error, std::strerror(errno));
-    return false;
-  }
-  PngErrorState state;
-  bool written = write(file, &state);
-  if (!written) {
-    std::fclose(file);
-    std::remove(temporary.c_str());
-    SetError(error, state.message);
-    return false;
-  }
-  // A full disk shows here at the latest.
-  if (std::fflush(file) != 0 || std::ferror(file)) {
-    int saved = errno;
-    std::fclose(file);
-    std::remove(temporary.c_str());
-    SetError(error, std::strerror(saved));
-    return false;
-  }
-  if (std::fclose(file) != 0) {
-    int saved = errno;
-    std::remove(temporary.c_str());
-    SetError(error, std::strerror(saved));
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    int saved = errno;
-    std::remove(temporary.c_str());
-    SetError(error, std::strerror(saved));
-    return false;
-  }
-  return true;
-}
-
 bool WriteImageFile(const std::string& path, const PngImageDescription& image, std::string* error) {
-  return WriteThroughTemporary(
-      path, [&image](FILE* file, PngErrorState* state) { return WriteRows(file, &image, state); }, error);
+  return WriteFileThroughTemporary(
+      path, Placement::Replace,
+      [&image](FILE* file, std::string* reason) {
+        PngErrorState state;
+        if (WriteRows(file, &image, &state)) return true;
+        *reason = state.systemError ? std::strerror(state.systemError) : state.message;
+        return false;
+      },
+      error);
 }
 
 bool CheckSize(int width, int height, size_t pixels, std::string* error) {
@@ -378,22 +354,42 @@ bool WriteWindowPng(const std::string& path, const platform::WindowPicture& pict
   return WriteImageFile(path, image, error);
 }
 
-bool WriteScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error) {
+bool EncodeScreenPng(const platform::ScreenPicture& picture, std::vector<uint8_t>* bytes, std::string* error) {
   if (!CheckSize(picture.width, picture.height, picture.pixels.size(), error)) return false;
-  std::vector<uint8_t> file;
   std::string reason;
-  if (!EncodeScreen(picture, &file, &reason)) {
+  if (!EncodeScreen(picture, bytes, &reason)) {
     SetError(error, reason);
     return false;
   }
-  return WriteThroughTemporary(
-      path,
-      [&file](FILE* out, PngErrorState* state) {
+  return true;
+}
+
+namespace {
+
+bool PlaceScreenPng(const std::string& path, const platform::ScreenPicture& picture, Placement placement,
+                    std::string* error, bool* taken) {
+  if (taken) *taken = false;
+  std::vector<uint8_t> file;
+  if (!EncodeScreenPng(picture, &file, error)) return false;
+  return WriteFileThroughTemporary(
+      path, placement,
+      [&file](FILE* out, std::string* reason) {
         if (std::fwrite(file.data(), 1, file.size(), out) == file.size()) return true;
-        std::snprintf(state->message, sizeof state->message, "%s", std::strerror(errno));
+        *reason = std::strerror(errno ? errno : EIO);
         return false;
       },
-      error);
+      error, taken);
+}
+
+}  // namespace
+
+bool WriteScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error) {
+  return PlaceScreenPng(path, picture, Placement::Replace, error, nullptr);
+}
+
+bool ClaimScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error,
+                    bool* taken) {
+  return PlaceScreenPng(path, picture, Placement::Claim, error, taken);
 }
 
 namespace {

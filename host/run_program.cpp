@@ -1,17 +1,25 @@
 // RunProgram: options, the front end, the System, WinMain.
+#include <strings.h>
 #include <sys/mman.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "host/capture_files.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "host/live_window.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "host/session.h"
 #include "platform/system.h"
+#include "platform/user/task.h"
 
 namespace host {
 namespace {
@@ -32,24 +40,106 @@ std::string ProgramName(const ProgramInfo& program, int argc, char** argv) {
   return "program";
 }
 
+// The longest name written into a --windows folder: "NNN-", a title cut to
+// 64 bytes, ".png".
+constexpr size_t kLongestWindowFileName = 4 + 64 + 4;
+// What a recording adds to the program's name: "-rec-NNNN-NNNNNN.png".
+constexpr size_t kRecordingNameExtra = 20;
+
 // Checks the places pictures will be written to before the program runs, so
 // that a long run does not end in a failed write. Prints the reason.
-bool CheckOutputs(const HostOptions& options) {
+bool CheckOutputs(const HostOptions& options, const std::string& programName) {
   std::string error;
-  if (!options.screenshot.empty() && !CanCreateFile(options.screenshot, &error)) {
-    std::fprintf(stderr, "host: cannot write %s: %s\n", options.screenshot.c_str(), error.c_str());
+  if (!options.screenshot.empty() && options.screenshot != "-") {
+    for (const std::string* folder : {&options.windowsDir, &options.recordDir}) {
+      if (!folder->empty() && SamePlace(options.screenshot, *folder)) {
+        std::fprintf(stderr, "host: cannot write %s: it is named both as the screenshot and as a folder\n",
+                     options.screenshot.c_str());
+        return false;
+      }
+    }
+  }
+  if (!options.screenshot.empty() && !CheckOutputFile(options.screenshot, &error)) {
+    if (options.screenshot == "-")
+      std::fprintf(stderr, "host: cannot write the screenshot to standard output: %s\n", error.c_str());
+    else
+      std::fprintf(stderr, "host: cannot write %s: %s\n", options.screenshot.c_str(), error.c_str());
     return false;
   }
-  for (const std::string& folder : {options.windowsDir, options.recordDir}) {
-    if (!folder.empty() && !EnsureFolder(folder, &error)) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", folder.c_str(), error.c_str());
+  const std::pair<const std::string*, size_t> folders[] = {
+      {&options.windowsDir, kLongestWindowFileName}, {&options.recordDir, programName.size() + kRecordingNameExtra}};
+  for (auto [folder, longestName] : folders) {
+    if (!folder->empty() && !CheckOutputFolder(*folder, longestName, &error)) {
+      std::fprintf(stderr, "host: cannot write %s: %s\n", folder->c_str(), error.c_str());
       return false;
     }
   }
   return true;
 }
 
-int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain) {
+// One program to start on the desktop.
+struct TaskPlan {
+  const ProgramInfo* info;
+  WinMainFunction winMain;
+  platform::HINSTANCE instance = 0;
+  platform::HINSTANCE previous = 0;  // the copy of the same program started before, 0 for the first
+};
+
+const BuiltInProgram* FindBuiltIn(const std::string& name, const BuiltInProgram* builtIns, size_t count) {
+  for (size_t i = 0; i < count; ++i)
+    if (builtIns[i].info.name && strcasecmp(builtIns[i].info.name, name.c_str()) == 0 && builtIns[i].winMain)
+      return &builtIns[i];
+  return nullptr;
+}
+
+// Runs every planned program as a task; reports each exit code on stderr
+// and returns the first one's.
+int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& commandLine) {
+  std::vector<std::function<int16_t()>> entries;
+  std::vector<uint16_t> modules;  // one per program: its instances share their window classes
+  for (const TaskPlan& plan : plans) {
+    uint16_t module = 0;
+    while (plans[module].winMain != plan.winMain) ++module;
+    modules.push_back(module);
+  }
+  for (const TaskPlan& plan : plans)
+    entries.push_back([plan, commandLine] {
+      return plan.winMain(plan.instance, plan.previous, commandLine.c_str(), platform::SW_SHOWNORMAL);
+    });
+  std::vector<int16_t> results = platform::RunTasks(std::move(entries), std::move(modules));
+  for (size_t i = 0; i < results.size() && i < plans.size(); ++i)
+    std::fprintf(stderr, "host: %s (instance %u) ended with exit code %d\n", plans[i].info->name,
+                 static_cast<unsigned>(plans[i].instance), results[i]);
+  return results.empty() ? 1 : results[0];
+}
+
+// Prints --help's or --version's text. A standard output that is full or
+// closed is an error (exit 1), as it is for the GNU tools.
+int PrintInformation(const std::string& programName, const std::string& text) {
+  errno = 0;
+  bool printed = std::fputs(text.c_str(), stdout) >= 0;
+  int reason = errno;
+  if (printed && std::fflush(stdout) != 0) {
+    printed = false;
+    reason = errno;
+  }
+  if (printed && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName.c_str(),
+               std::strerror(reason ? reason : EIO));
+  return 1;
+}
+
+// Said once when the run is headless without --headless: why, and how to
+// see the picture.
+void SayWhyHeadless(const std::string& programName, const std::string& reason, const HostOptions& options) {
+  std::string hint = options.screenshot.empty() && options.windowsDir.empty()
+                         ? "; --screenshot FILE.png saves the screen"
+                         : "";
+  std::fprintf(stderr, "%s: running headless (%s)%s\n", programName.c_str(), reason.c_str(), hint.c_str());
+}
+
+int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
+               const BuiltInProgram* builtIns, size_t builtInCount) {
   std::string name = ProgramName(program, argc, argv);
   ParseResult parsed = ParseHostOptions(argc, argv);
   switch (parsed.outcome) {
@@ -57,12 +147,10 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
       std::fprintf(stderr, "%s: %s\n", name.c_str(), parsed.error.c_str());
       return 2;
     case ParseOutcome::Help:
-      std::fputs(HostUsage(name.c_str()).c_str(), stdout);
-      return 0;
+      return PrintInformation(name, HostUsage(name.c_str()));
     case ParseOutcome::Version:
-      std::printf("%s %s\n%s\n", name.c_str(), program.version ? program.version : "",
-                  program.description ? program.description : "");
-      return 0;
+      return PrintInformation(name, name + " " + (program.version ? program.version : "") + "\n" +
+                                        (program.description ? program.description : "") + "\n");
     case ParseOutcome::Run:
       break;
   }
@@ -71,7 +159,26 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     return 1;
   }
   const HostOptions& options = parsed.options;
-  if (!CheckOutputs(options)) return 2;
+  std::vector<TaskPlan> plans(static_cast<size_t>(options.instances), TaskPlan{&program, winMain});
+  for (const std::string& other : options.with) {
+    const BuiltInProgram* found = FindBuiltIn(other, builtIns, builtInCount);
+    if (!found) {
+      std::fprintf(stderr, "%s: option '--with' names no built-in program: '%s'\n", name.c_str(), other.c_str());
+      return 2;
+    }
+    plans.push_back({&found->info, found->winMain});
+  }
+  if (plans.size() > static_cast<size_t>(kMostTasks)) {
+    std::fprintf(stderr, "%s: at most %d programs run on one desktop\n", name.c_str(), kMostTasks);
+    return 2;
+  }
+  if (!CheckOutputs(options, name)) return 2;
+
+  // SIGINT and SIGTERM end the run cleanly from here on (host/interrupt.h).
+  struct InterruptScope {
+    InterruptScope() { InstallInterruptHandlers(); }
+    ~InterruptScope() { RestoreInterruptHandlers(); }
+  } interrupts;
 
   platform::System system;
   platform::ScopedSystem current(&system);
@@ -91,6 +198,7 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
         break;
       case LiveOpenResult::NoDisplay:
         live.reset();  // headless, as where no display exists
+        SayWhyHeadless(name, error, options);
         break;
       case LiveOpenResult::Failed:
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -111,15 +219,26 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   Session session(settings, live.get());
   system.host = &session;
 
-  if (program.registerResources) program.registerResources(kInstance);
   std::string commandLine = JoinCommandLine(options.programArguments);
-  int16_t result = winMain(kInstance, 0, commandLine.c_str(), platform::SW_SHOWNORMAL);
+  int16_t result = 0;
+  if (plans.size() == 1) {
+    if (program.registerResources) program.registerResources(kInstance);
+    result = winMain(kInstance, 0, commandLine.c_str(), platform::SW_SHOWNORMAL);
+  } else {
+    for (size_t i = 0; i < plans.size(); ++i) {
+      TaskPlan& plan = plans[i];
+      plan.instance = static_cast<platform::HINSTANCE>(kInstance + i);
+      for (size_t before = 0; before < i; ++before)
+        if (plans[before].winMain == plan.winMain) plan.previous = plans[before].instance;
+      if (plan.info->registerResources) plan.info->registerResources(plan.instance);
+    }
+    result = RunTaskPlans(plans, commandLine);
+  }
+  session.Finish();
   system.host = nullptr;
   if (session.FailureCode()) return session.FailureCode();
   return result;
 }
-
-}  // namespace
 
 // Whether `bytes` of address space can still be mapped. A direct mapping,
 // which no compiler can leave out the way it may leave out an unused
@@ -131,10 +250,13 @@ bool CanMap(size_t bytes) {
   return true;
 }
 
+}  // namespace
+
 // The platform and the renderer fail their calls when memory runs out; the
 // host's own strings, lists and pictures may still not get theirs. Then the
 // run ends with a message and exit code 1, never with an abort.
-int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain) {
+int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
+               const BuiltInProgram* builtIns, size_t builtInCount) {
   // With almost no memory left at the start, the C++ runtime may not have
   // been able to set aside its emergency room for exceptions, and then even
   // reporting that memory ran out would abort. Far below what a run needs
@@ -144,7 +266,7 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     return 1;
   }
   try {
-    return RunGuarded(argc, argv, program, winMain);
+    return RunGuarded(argc, argv, program, winMain, builtIns, builtInCount);
   } catch (const std::bad_alloc&) {
     std::fputs("host: out of memory\n", stderr);
     return 1;

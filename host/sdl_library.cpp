@@ -20,6 +20,7 @@ bool LoadSdl(const char* library, SdlFunctions* functions, std::string* error) {
   loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(handle, #name)); \
   if (!loaded.name && !missing) missing = #name;
   QVX_SDL_FUNCTIONS(QVX_SDL_LOOK_UP)
+  QVX_SDL_LOOK_UP(SDL_GetWindowWMInfo)
 #undef QVX_SDL_LOOK_UP
   if (missing) {
     *error = std::string("SDL: cannot load ") + library + ": it has no " + missing;

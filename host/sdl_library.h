@@ -9,6 +9,8 @@
 
 #include <string>
 
+struct SDL_SysWMinfo;  // SDL_syswm.h
+
 namespace host {
 
 // The library's name as the dynamic loader looks it up.
@@ -17,18 +19,23 @@ constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 #define QVX_SDL_FUNCTIONS(X)                                                                              \
   X(SDL_CloseAudioDevice) X(SDL_CreateRenderer) X(SDL_CreateTexture) X(SDL_CreateWindow) X(SDL_Delay)     \
   X(SDL_DestroyRenderer) X(SDL_DestroyTexture) X(SDL_DestroyWindow) X(SDL_GetCurrentVideoDriver)          \
-  X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetQueuedAudioSize) X(SDL_GetRendererOutputSize)    \
-  X(SDL_GetTicks64) X(SDL_GetWindowFlags) X(SDL_HideWindow) X(SDL_Init) X(SDL_InitSubSystem)              \
-  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_PumpEvents)     \
-  X(SDL_PushEvent) X(SDL_QueueAudio) X(SDL_Quit) X(SDL_QuitSubSystem) X(SDL_RenderClear) X(SDL_RenderCopy) \
-  X(SDL_RenderPresent) X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetTextureBlendMode)                \
-  X(SDL_SetWindowFullscreen) X(SDL_UpdateTexture) X(SDL_WaitEventTimeout)
+  X(SDL_GetDisplayBounds) X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetQueuedAudioSize)         \
+  X(SDL_GetRendererOutputSize) X(SDL_GetTicks64) X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowFlags)       \
+  X(SDL_GetWindowPosition) X(SDL_GetWindowSize) X(SDL_HideWindow) X(SDL_Init)                           \
+  X(SDL_InitSubSystem) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_PeepEvents) X(SDL_PollEvent)  \
+  X(SDL_PumpEvents) X(SDL_PushEvent) X(SDL_QueueAudio) X(SDL_Quit) X(SDL_QuitSubSystem)                   \
+  X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent) X(SDL_SetHint) X(SDL_SetRenderDrawColor)      \
+  X(SDL_SetTextureBlendMode) X(SDL_SetWindowBordered) X(SDL_SetWindowFullscreen) X(SDL_SetWindowPosition) \
+  X(SDL_SetWindowSize) X(SDL_UpdateTexture) X(SDL_WaitEventTimeout)
 
 // One pointer per function, named as the function is.
 struct SdlFunctions {
 #define QVX_SDL_POINTER(name) decltype(&::name) name = nullptr;
   QVX_SDL_FUNCTIONS(QVX_SDL_POINTER)
 #undef QVX_SDL_POINTER
+  // Declared in SDL_syswm.h, which brings the X11 headers and their macros
+  // along; only host/x11_window.cpp includes it.
+  SDL_bool(SDLCALL* SDL_GetWindowWMInfo)(SDL_Window* window, ::SDL_SysWMinfo* info) = nullptr;
 };
 
 // Loads `library` (it stays loaded to the end of the process) and fills

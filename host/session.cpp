@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "host/capture_files.h"
+#include "host/interrupt.h"
+#include "host/output_file.h"
 #include "host/png.h"
 #include "platform/desktop/desktop.h"
 #include "platform/user/user.h"
@@ -27,11 +29,7 @@ Session::Session(const SessionSettings& settings, LiveWindow* live)
     checkEvery_ = static_cast<uint32_t>(std::clamp<uint64_t>(speed_ / 1000, 1, kPollsPerCheckAtMax));
   }
   RestartCountdown();
-  if (!settings_.recordDir.empty()) {
-    recording_ = true;
-    recordFolder_ = settings_.recordDir;
-    nextFrame_ = NextCaptureNumber(recordFolder_, settings_.programName + "-frame-", ".png");
-  }
+  if (!settings_.recordDir.empty()) StartRecording(settings_.recordDir);
   needClock_ = live_ || speed_ != kSpeedMax || recording_;
   AnchorPace(Clock::now());
   lastPump_ = paceAnchor_;
@@ -65,6 +63,7 @@ void Session::TryStop() {
 // and restore six registers and set up a stack frame on every poll, not
 // only on the one in a few hundred that comes here. Measured by host_bench OnPollHeadless.
 [[gnu::noinline]] void Session::SlowPoll() {
+  EndIfInterrupted();
   if (polls_ >= stopAt_) TryStop();
   RestartCountdown();
   if (!needClock_) return;
@@ -102,6 +101,7 @@ void Session::Pace(Clock::time_point now) {
                                           : due);
     }
     now = Clock::now();
+    EndIfInterrupted();
   }
 }
 
@@ -126,8 +126,11 @@ void Session::PresentOrGiveUp(uint64_t minimumIntervalMs) {
 }
 
 bool Session::OnWait() {
+  EndIfInterrupted();
   if (!firstWaitSeen_) {
     firstWaitSeen_ = true;
+    // The screen the program leaves for the user ends a recording's video.
+    if (recording_) MaybeRecord(Clock::now(), true);
     WriteFirstWaitPictures();
     if (failureCode_) return false;
   }
@@ -145,7 +148,10 @@ bool Session::OnWait() {
     if (live_) return true;
   }
   if (settings_.keepOpen && !ending_) {
-    for (;;) pause();  // until a signal ends the process
+    // Until a signal ends the process: SIGINT and SIGTERM end it as they
+    // would end a run at any other moment.
+    WaitForInterrupt();
+    EndIfInterrupted();
   }
   return CloseAsTheUser();
 }
@@ -184,44 +190,70 @@ void Session::OnBeep(uint16_t /*type*/) {
   if (live_) live_->Beep();
 }
 
+// The screenshot and the window pictures as a whole: when one of them
+// cannot be written, those already written by this run are removed again.
 void Session::WriteFirstWaitPictures() {
-  std::string error;
+  std::vector<std::string> written;
+  bool done = true;
   if (!settings_.screenshot.empty()) {
     platform::ScreenPicture screen;
-    const bool composed = platform::ComposeScreen(&screen);
-    if (!composed) error = "out of memory";
-    if (!composed || !WriteScreenPng(settings_.screenshot, screen, &error)) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.screenshot.c_str(), error.c_str());
-      Fail(2);
+    if (platform::ComposeScreen(&screen)) {
+      done = WriteScreenshot(screen, &written);
+    } else {
+      std::fprintf(stderr, "host: cannot write %s: out of memory\n", settings_.screenshot.c_str());
+      done = false;
     }
   }
-  if (!settings_.windowsDir.empty()) {
-    if (!EnsureFolder(settings_.windowsDir, &error)) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.windowsDir.c_str(), error.c_str());
-      Fail(2);
-      return;
-    }
-    // Numbered from the bottom of the z-order up, so the names are the same
-    // in every run.
-    int index = 0;
-    for (platform::HWND window : platform::ListWindows()) {
-      ++index;
-      platform::WindowPicture picture;
-      if (!platform::CaptureWindow(window, &picture) || picture.width <= 0 || picture.height <= 0) continue;
-      char title[256] = {};
-      platform::GetWindowText(window, title, sizeof title);
-      std::string path = settings_.windowsDir + "/" + WindowFileName(index, title);
-      if (!WriteWindowPng(path, picture, &error)) {
-        std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
-        Fail(2);
-        return;
-      }
-    }
-  }
+  if (done && !settings_.windowsDir.empty()) done = WriteWindowPictures(&written);
+  if (done) return;
+  for (const std::string& path : written) unlink(path.c_str());
+  Fail(2);
 }
 
-void Session::MaybeRecord(Clock::time_point now) {
-  if (now - lastRecord_ < std::chrono::milliseconds(kRecordIntervalMs)) return;
+bool Session::WriteScreenshot(const platform::ScreenPicture& screen, std::vector<std::string>* written) {
+  std::string error;
+  if (settings_.screenshot == "-") {
+    std::vector<uint8_t> bytes;
+    if (EncodeScreenPng(screen, &bytes, &error) && WriteStandardOutput(bytes.data(), bytes.size(), &error))
+      return true;
+    std::fprintf(stderr, "host: cannot write the screenshot to standard output: %s\n", error.c_str());
+    return false;
+  }
+  if (!WriteScreenPng(settings_.screenshot, screen, &error)) {
+    std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.screenshot.c_str(), error.c_str());
+    return false;
+  }
+  written->push_back(settings_.screenshot);
+  return true;
+}
+
+bool Session::WriteWindowPictures(std::vector<std::string>* written) {
+  std::string error;
+  if (!EnsureFolder(settings_.windowsDir, &error)) {
+    std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.windowsDir.c_str(), error.c_str());
+    return false;
+  }
+  // Numbered from the bottom of the z-order up, so the names are the same
+  // in every run.
+  int index = 0;
+  for (platform::HWND window : platform::ListWindows()) {
+    ++index;
+    platform::WindowPicture picture;
+    if (!platform::CaptureWindow(window, &picture) || picture.width <= 0 || picture.height <= 0) continue;
+    char title[256] = {};
+    platform::GetWindowText(window, title, sizeof title);
+    std::string path = settings_.windowsDir + "/" + WindowFileName(index, title);
+    if (!WriteWindowPng(path, picture, &error)) {
+      std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
+      return false;
+    }
+    written->push_back(path);
+  }
+  return true;
+}
+
+void Session::MaybeRecord(Clock::time_point now, bool ignoreInterval) {
+  if (!ignoreInterval && now - lastRecord_ < std::chrono::milliseconds(kRecordIntervalMs)) return;
   uint64_t version = platform::ScreenVersion();
   if (version == recordedVersion_) return;
   lastRecord_ = now;
@@ -229,15 +261,51 @@ void Session::MaybeRecord(Clock::time_point now) {
   platform::ScreenPicture screen;
   std::string error;
   const bool composed = platform::ComposeScreen(&screen);
-  if (!composed) error = "out of memory";
-  std::string path = CapturePath(recordFolder_, settings_.programName + "-frame-", nextFrame_, 6, ".png");
-  if (!composed || !WriteScreenPng(path, screen, &error)) {
-    std::fprintf(stderr, "host: cannot write %s: %s (recording stopped)\n", path.c_str(), error.c_str());
+  if (!composed) error = "a frame: out of memory";
+  if (!composed || !recordingFiles_.AddFrame(screen, now, &error)) {
+    std::fprintf(stderr, "host: cannot write %s (recording stopped)\n", error.c_str());
     recording_ = false;
     if (!settings_.recordDir.empty()) Fail(2);  // asked for on the command line
+  }
+}
+
+// Each recording is numbered afresh: its own list and frames from 1.
+void Session::StartRecording(const std::string& folder) {
+  std::string error;
+  if (!EnsureFolder(folder, &error) ||
+      !recordingFiles_.Start(folder, settings_.programName, &error)) {
+    std::fprintf(stderr, "host: cannot write %s: %s\n", folder.c_str(), error.c_str());
+    if (folder == settings_.recordDir) Fail(2);
     return;
   }
-  ++nextFrame_;
+  recordedVersion_ = 0;
+  lastRecord_ = Clock::time_point();
+  recording_ = true;
+}
+
+void Session::StopRecording() {
+  recordingFiles_.Finish(Clock::now());
+  recording_ = false;
+}
+
+void Session::EndIfInterrupted() {
+  int signal = PendingInterrupt();
+  if (!signal) return;
+  StopRecording();
+  if (live_) live_->Hide();
+  EndByInterrupt(signal);
+}
+
+void Session::Finish() {
+  EndIfInterrupted();
+  if (!firstWaitSeen_ && !failureCode_ && (!settings_.screenshot.empty() || !settings_.windowsDir.empty())) {
+    firstWaitSeen_ = true;
+    std::fprintf(stderr,
+                 "host: the program ended without waiting for the user; the pictures show the screen at its "
+                 "end\n");
+    WriteFirstWaitPictures();
+  }
+  StopRecording();
 }
 
 void Session::EndLive() {
@@ -274,34 +342,37 @@ void Session::OnScreenshotKey() {
   }
   std::string prefix = settings_.programName + "-";
   uint64_t number = NextCaptureNumber(kCaptureFolder, prefix, ".png");
-  std::string path = CapturePath(kCaptureFolder, prefix, number, 4, ".png");
-  // Another program may have taken the number since: never overwrite.
-  while (access(path.c_str(), F_OK) == 0) path = CapturePath(kCaptureFolder, prefix, ++number, 4, ".png");
   platform::ScreenPicture screen;
-  const bool composed = platform::ComposeScreen(&screen);
-  if (!composed) error = "out of memory";
-  if (!composed || !WriteScreenPng(path, screen, &error)) {
-    std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
+  if (!platform::ComposeScreen(&screen)) {
+    std::fprintf(stderr, "host: cannot write a screenshot: out of memory\n");
     return;
   }
-  std::fprintf(stderr, "%s\n", path.c_str());
+  // Another program may take a number meanwhile: each is claimed, never
+  // overwritten, and a number held is passed over.
+  constexpr int kAttempts = 1000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt, ++number) {
+    std::string path = CapturePath(kCaptureFolder, prefix, number, 4, ".png");
+    bool taken = false;
+    if (ClaimScreenPng(path, screen, &error, &taken)) {
+      std::fprintf(stderr, "%s\n", path.c_str());
+      return;
+    }
+    if (!taken) {
+      std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
+      return;
+    }
+  }
+  std::fprintf(stderr, "host: cannot write into %s: every number tried is taken\n", kCaptureFolder);
 }
 
 void Session::OnRecordKey() {
   if (recording_) {
-    recording_ = false;
-    std::fprintf(stderr, "host: recording stopped\n");
+    StopRecording();
+    std::fprintf(stderr, "host: recording stopped: %s\n", recordingFiles_.ListPath().c_str());
   } else {
-    recordFolder_ = settings_.recordDir.empty() ? kCaptureFolder : settings_.recordDir;
-    std::string error;
-    if (!EnsureFolder(recordFolder_, &error)) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", recordFolder_.c_str(), error.c_str());
-      return;
-    }
-    nextFrame_ = NextCaptureNumber(recordFolder_, settings_.programName + "-frame-", ".png");
-    recordedVersion_ = 0;
-    recording_ = true;
-    std::fprintf(stderr, "host: recording into %s\n", recordFolder_.c_str());
+    std::string folder = settings_.recordDir.empty() ? kCaptureFolder : settings_.recordDir;
+    StartRecording(folder);
+    if (recording_) std::fprintf(stderr, "host: recording into %s\n", recordingFiles_.ListPath().c_str());
   }
   needClock_ = live_ || speed_ != kSpeedMax || recording_;
 }

@@ -20,9 +20,11 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/live_window.h"
 #include "host/options.h"
+#include "host/recording.h"
 #include "platform/host_hooks.h"
 #include "platform/types.h"
 
@@ -40,7 +42,7 @@ constexpr double kPresentBudget = 0.125;       // live: share of the time presen
 
 struct SessionSettings {
   std::string programName = "program";  // capture file names
-  std::string screenshot;               // --screenshot
+  std::string screenshot;               // --screenshot ("-": standard output)
   std::string windowsDir;               // --windows
   uint64_t speed = kSpeedMax;           // polls a second, kSpeedMax = unpaced
   bool stopAfterGiven = false;
@@ -66,6 +68,11 @@ class Session : public platform::HostHooks, private LiveListener {
 
   uint64_t Polls() const { return polls_; }
 
+  // The program has returned: the pictures asked for are written now if it
+  // never waited (with a line on stderr saying so), and a recording is
+  // finished. An interrupt that came meanwhile ends the process here.
+  void Finish();
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -76,8 +83,13 @@ class Session : public platform::HostHooks, private LiveListener {
   void AnchorPace(Clock::time_point now);
   void TryStop();
   void WriteFirstWaitPictures();
+  bool WriteScreenshot(const platform::ScreenPicture& screen, std::vector<std::string>* written);
+  bool WriteWindowPictures(std::vector<std::string>* written);
   bool CloseAsTheUser();
-  void MaybeRecord(Clock::time_point now);
+  void MaybeRecord(Clock::time_point now, bool ignoreInterval = false);
+  void StartRecording(const std::string& folder);
+  void StopRecording();
+  void EndIfInterrupted();
   void PresentOrGiveUp(uint64_t minimumIntervalMs);
   void EndLive();
   void Fail(int code);
@@ -102,8 +114,7 @@ class Session : public platform::HostHooks, private LiveListener {
   bool ending_ = false;               // the user closed the live window: finish as headless does
   std::set<platform::HWND> askedToClose_;  // windows already asked to close (a window may refuse)
   bool recording_ = false;
-  std::string recordFolder_;
-  uint64_t nextFrame_ = 1;
+  Recording recordingFiles_;
   uint64_t recordedVersion_ = 0;
   Clock::time_point lastRecord_;
   int failureCode_ = 0;

@@ -9,6 +9,12 @@ int LargestFittingScale(int displayWidthPx, int displayHeightPx, int desktopWidt
   return std::max(1, std::min(displayWidthPx / desktopWidth, displayHeightPx / desktopHeight));
 }
 
+int WindowScale(int requested, int displayWidthPx, int displayHeightPx, int desktopWidth, int desktopHeight) {
+  if (displayWidthPx < 1 || displayHeightPx < 1) return std::max(requested, 1);
+  int fits = LargestFittingScale(displayWidthPx, displayHeightPx, desktopWidth, desktopHeight);
+  return requested < 1 ? fits : std::min(requested, fits);
+}
+
 Viewport FitViewport(int windowWidthPx, int windowHeightPx, int desktopWidth, int desktopHeight) {
   windowWidthPx = std::max(windowWidthPx, 1);
   windowHeightPx = std::max(windowHeightPx, 1);

@@ -24,6 +24,11 @@ Viewport FitViewport(int windowWidthPx, int windowHeightPx, int desktopWidth, in
 // display's usable area, at least 1.
 int LargestFittingScale(int displayWidthPx, int displayHeightPx, int desktopWidth, int desktopHeight);
 
+// The live window's scale: `requested`, or the largest that fits when it is
+// below 1, but never more than the display can show (sizes of its usable
+// area; unknown, below 1: only the request counts, and 0 is 1).
+int WindowScale(int requested, int displayWidthPx, int displayHeightPx, int desktopWidth, int desktopHeight);
+
 // Maps a window pixel to a desktop pixel. False for a point in the letterbox
 // (outside the desktop picture): such clicks are ignored.
 bool WindowToDesktop(const Viewport& viewport, int windowX, int windowY, int desktopWidth, int desktopHeight,

@@ -15,6 +15,8 @@
 #include <bitset>
 #include <cstdint>
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -249,6 +251,7 @@ struct WindowClass {
   HICON icon = 0;
   HCURSOR cursor = 0;
   HBRUSH background = 0;
+  uint16_t module = 0;  // the program that registered it (Task::module); 0 without tasks
 };
 
 struct MenuItem {
@@ -289,6 +292,7 @@ struct Window {
   bool updateErase = false;
   RECT update;                  // bounding box of the update region, client coordinates
   bool destroying = false;      // inside DestroyWindow
+  uint16_t task = 0;            // index of the task that created it (TaskState::list), 0 without tasks
   bool paintCounted = false;    // counted in UserState::windowsToPaint (see message_queue.cpp)
 };
 
@@ -309,6 +313,37 @@ struct UserState {
   HCURSOR arrowCursor = 0;
   uint32_t windowsToPaint = 0;  // visible, non-iconic windows with a pending update:
                                 // PeekMessage on an empty queue tests only this and the queue
+  uint32_t liveTasks = 0;       // tasks started and not ended (user/task.cpp); beside the
+                                // fields above, as PeekMessage tests it on every poll too
+};
+
+// ---------------------------------------------------------------------------
+// Cooperative tasks (user/task.cpp). Each task has its own message queue: the
+// running task's is the one in UserState (queue, quitPending, quitCode,
+// windowsToPaint), so that PeekMessage reads it directly; every other task's
+// waits in its Task::saved, and the two are swapped at each change of turn.
+struct TaskQueue {
+  std::deque<MSG> queue;
+  bool quitPending = false;
+  int16_t quitCode = 0;
+  uint32_t windowsToPaint = 0;
+};
+
+struct Task {
+  std::function<int16_t()> entry;  // the program, started at its first turn
+  uint16_t module = 0;             // which program: instances of one share their window classes
+  TaskQueue saved;                 // its queue while another task runs
+  bool done = false;               // the entry has returned
+  bool waiting = false;            // in GetMessage (or a modal loop) with nothing to do
+  int16_t exitCode = 0;
+  std::exception_ptr failure;      // what the entry threw, rethrown by RunTasks
+  std::shared_ptr<void> fiber;     // its stack and saved registers (task.cpp)
+};
+
+struct TaskState {
+  std::vector<std::unique_ptr<Task>> list;  // empty while no tasks run (one program, tests)
+  uint16_t current = 0;     // the task whose turn it is
+  std::shared_ptr<void> mainFiber;  // RunTasks' caller, resumed when every task has ended
 };
 
 // ---------------------------------------------------------------------------
@@ -352,6 +387,7 @@ class System {
   GdiState gdi;
   UserState user;
   DesktopState desktop;
+  TaskState tasks;
   HostHooks* host = nullptr;  // not owned; null in most tests
   const uint64_t serial;      // 1 for the process's first System, 2 for the next, ...
 

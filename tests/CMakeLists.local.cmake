@@ -53,3 +53,14 @@ if(EXISTS ${live_script})
       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
   endif()
 endif()
+
+# Fullscreen on an X display without a window manager (Alt+Enter and
+# --fullscreen), under a private X server of its own.
+set(fullscreen_script ${CMAKE_CURRENT_SOURCE_DIR}/host/live_fullscreen_xvfb_test.sh)
+if(EXISTS ${fullscreen_script})
+  foreach(mode toggle start)
+    add_test(NAME live_fullscreen_${mode}_xvfb COMMAND ${fullscreen_script} ${mode} $<TARGET_FILE:QvxSample>)
+    set_tests_properties(live_fullscreen_${mode}_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
+  endforeach()
+endif()

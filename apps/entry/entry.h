@@ -2,9 +2,14 @@
 // resources (icons) both carry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
+
+namespace host {
+struct BuiltInProgram;
+}
 
 namespace qvx {
 
@@ -28,5 +33,13 @@ const platform::IconImage& ProgramIconImage();
 // own, and "QVX_ICON", which the render window class uses. Both show the same
 // image. Called by the host before WinMain.
 void RegisterProgramResources(platform::HINSTANCE instance);
+
+// The built-in programs, Qvx1 (the six-view demo) and QvxDemo2 (the
+// four-viewport demo), as the host starts them; `count` receives how many.
+const host::BuiltInProgram* BuiltInPrograms(size_t* count);
+
+// main() of the built-in program `name`: the host runs it, and may start the
+// others beside it (--with). 1 for a name that is not built in.
+int RunBuiltInProgram(const char* name, int argc, char** argv);
 
 }  // namespace qvx

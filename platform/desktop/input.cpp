@@ -137,8 +137,9 @@ void PostClientMouse(System& system, const Hit& hit, uint16_t message, int16_t x
   if (!window || !ComputeWindowLayout(system, *window, &layout)) return;
   const LPARAM where = PackPoint(x - layout.client.left, y - layout.client.top);
   // Moves are coalesced: a waiting move for the same window takes the new point.
-  if (message == WM_MOUSEMOVE && !system.user.queue.empty()) {
-    MSG& last = system.user.queue.back();
+  std::deque<MSG>& queue = QueueOfTask(system, window->task);
+  if (message == WM_MOUSEMOVE && !queue.empty()) {
+    MSG& last = queue.back();
     if (last.message == WM_MOUSEMOVE && last.hwnd == hit.window) {
       last.lParam = where;
       last.pt = system.desktop.cursor;
@@ -239,6 +240,9 @@ void TaskListKey(System& system, uint16_t key) {
 template <typename Running, typename Cancel>
 void RunModalLoop(System& system, HWND handle, Running running, Cancel cancel) {
   while (running() && LookUpWindow(system, handle)) {
+    // The other tasks go on meanwhile; the host is asked to wait for input
+    // only when none of them can run.
+    if (system.user.liveTasks > 1 && HandOverTurn(system)) continue;
     if (system.host && system.host->OnModalWait()) continue;
     if (running()) cancel();
     return;

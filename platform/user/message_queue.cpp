@@ -121,12 +121,16 @@ LRESULT CallWindowProcedure(System& system, HWND handle, uint16_t message, WPARA
 }
 
 void DropQueuedMessages(System& system, HWND handle) {
-  std::erase_if(system.user.queue, [handle](const MSG& queued) { return queued.hwnd == handle; });
+  auto forWindow = [handle](const MSG& queued) { return queued.hwnd == handle; };
+  std::erase_if(system.user.queue, forWindow);
+  for (const auto& task : system.tasks.list) std::erase_if(task->saved.queue, forWindow);
 }
 
-BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
-  System* system = CurrentSystem();
-  if (!system) return FALSE;
+namespace {
+
+// PeekMessage once the turn is this task's.
+inline BOOL PeekOnTurn(System* system, MSG* message, HWND window, uint16_t first, uint16_t last,
+                       uint16_t removeFlags) {
   if (system->host) system->host->OnPoll();
   const UserState& user = system->user;
   if (user.queue.empty() && !user.quitPending && user.windowsToPaint == 0) return FALSE;
@@ -134,12 +138,34 @@ BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint1
   return TakeMessage(*system, message, window, first, last, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
+// With several tasks the poll is where the next one gets its turn. Out of
+// line, and reached by a jump: one program's polls pay one test for it.
+[[gnu::noinline]] BOOL PeekTakingTurns(System* system, MSG* message, HWND window, uint16_t first, uint16_t last,
+                                       uint16_t removeFlags) {
+  HandOverTurn(*system);
+  return PeekOnTurn(system, message, window, first, last, removeFlags);
+}
+
+}  // namespace
+
+BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
+  System* system = CurrentSystem();
+  if (!system) return FALSE;
+  if (system->user.liveTasks > 1) [[unlikely]]
+    return PeekTakingTurns(system, message, window, first, last, removeFlags);
+  return PeekOnTurn(system, message, window, first, last, removeFlags);
+}
+
 BOOL GetMessage(MSG* message, HWND window, uint16_t first, uint16_t last) {
   System* system = CurrentSystem();
   if (!system || !message) return FALSE;
+  if (system->user.liveTasks > 1) HandOverTurn(*system);
   if (system->host) system->host->OnPoll();
   for (;;) {
     if (TakeMessage(*system, message, window, first, last, true)) return message->message == WM_QUIT ? FALSE : TRUE;
+    // Nothing for this task: the others run until something comes for it;
+    // the user is asked for input only when every task waits.
+    if (system->user.liveTasks > 1 && WaitForTurn(*system)) continue;
     if (!system->host || !system->host->OnWait()) {
       *message = MakeMessage(*system, 0, WM_QUIT, 0, 0);
       return FALSE;
@@ -176,17 +202,20 @@ LRESULT SendMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam)
 BOOL PostMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
   System* system = CurrentSystem();
   if (!system) return FALSE;
+  // A window's messages go to the queue of the task that created it;
+  // window 0's to the caller's.
+  std::deque<MSG>* queue = &system->user.queue;
   if (window != 0) {
     const Window* target = LookUpWindow(*system, window);
     if (!target || target->destroying) return FALSE;
+    queue = &QueueOfTask(*system, target->task);
   }
-  UserState& user = system->user;
-  if (user.queue.size() >= kQueueCapacity) return FALSE;
-  ++user.messageTime;
+  if (queue->size() >= kQueueCapacity) return FALSE;
+  ++system->user.messageTime;
   try {
-    user.queue.push_back(MakeMessage(*system, window, message, wParam, lParam));
+    queue->push_back(MakeMessage(*system, window, message, wParam, lParam));
   } catch (const std::bad_alloc&) {
-    --user.messageTime;
+    --system->user.messageTime;
     return FALSE;  // out of memory: nothing queued
   }
   return TRUE;

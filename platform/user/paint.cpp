@@ -51,8 +51,9 @@ void RecountPaint(System& system, Window* window) {
   const bool wants = window->hasUpdate && window->visible && !window->iconic && !window->destroying;
   if (wants == window->paintCounted) return;
   window->paintCounted = wants;
-  if (wants) ++system.user.windowsToPaint;
-  else --system.user.windowsToPaint;
+  uint32_t& count = PaintCountOfTask(system, window->task);
+  if (wants) ++count;
+  else --count;
 }
 
 HDC GetDC(HWND handle) {

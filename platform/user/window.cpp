@@ -7,11 +7,25 @@
 #include <vector>
 
 #include "platform/system.h"
+#include "platform/user/task.h"
 #include "platform/user/window_state.h"
 
 namespace platform {
 
 namespace {
+
+// A window of the k-th task (k from 0) is moved k cascade steps right and
+// down, but no further than keeps it on the screen where it fits, so that
+// programs started side by side do not cover each other whole.
+void PlaceForTask(const System& system, uint16_t task, int16_t width, int16_t height, int16_t* x, int16_t* y) {
+  if (task == 0) return;
+  const int right = std::max(0, system.desktop.width - width);
+  const int bottom = std::max(0, system.desktop.height - height);
+  const int movedX = std::min(*x + task * kTaskCascadeXPx, std::max<int>(*x, right));
+  const int movedY = std::min(*y + task * kTaskCascadeYPx, std::max<int>(*y, bottom));
+  *x = static_cast<int16_t>(movedX);
+  *y = static_cast<int16_t>(movedY);
+}
 
 // Window extra bytes are addressed the old way, in 4-byte longs: an index is
 // valid when index + 4 <= cbWndExtra. The storage is padded so that a full
@@ -155,6 +169,10 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int1
   const int16_t clientWidth = ClientWidthFor(width);
   const int16_t clientHeight = ClientHeightFor(*window, height);
   if (clientWidth > kMaxClientPx || clientHeight > kMaxClientPx) return 0;
+  if (!system->tasks.list.empty()) {
+    window->task = system->tasks.current;
+    PlaceForTask(*system, window->task, width, height, &x, &y);
+  }
   window->frame = FrameAt(x, y, width, height);
   if (!ResizeClient(window, clientWidth, clientHeight)) return 0;
   try {

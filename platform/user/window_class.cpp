@@ -93,8 +93,11 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
   if (windowClass->lpszClassName[0] == '\0' || windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0)
     return 0;
   std::vector<WindowClass>& classes = system->user.classes;
+  // Names are the program's own: another program on the desktop may have
+  // registered the same name for itself.
+  const uint16_t module = CurrentModule(*system);
   for (const WindowClass& existing : classes)
-    if (SameClassName(existing.name, windowClass->lpszClassName)) return 0;
+    if (existing.module == module && SameClassName(existing.name, windowClass->lpszClassName)) return 0;
   constexpr size_t kMaxClasses = 0x3FFF;  // atoms are 0xC000 + index
   if (classes.size() >= kMaxClasses) return 0;
   WindowClass entry;
@@ -111,6 +114,7 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
   entry.icon = windowClass->hIcon;
   entry.cursor = windowClass->hCursor;
   entry.background = windowClass->hbrBackground;
+  entry.module = module;
   try {
     classes.push_back(std::move(entry));
   } catch (const std::bad_alloc&) {
@@ -123,9 +127,14 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
 int FindWindowClass(System& system, const char* name) {
   if (!name || IsIntResource(name)) return -1;
   const std::vector<WindowClass>& classes = system.user.classes;
-  for (size_t i = 0; i < classes.size(); ++i)
-    if (SameClassName(classes[i].name, name)) return static_cast<int>(i);
-  return -1;
+  const uint16_t module = CurrentModule(system);
+  int found = -1;
+  for (size_t i = 0; i < classes.size(); ++i) {
+    if (!SameClassName(classes[i].name, name)) continue;
+    if (classes[i].module == module) return static_cast<int>(i);
+    if (found < 0) found = static_cast<int>(i);
+  }
+  return found;
 }
 
 namespace {

@@ -30,7 +30,8 @@ inline bool HasCaption(const Window& window) { return (window.style & WS_CAPTION
 // The live window of a handle, or null for a bad, freed or wrong-kind handle.
 inline Window* LookUpWindow(System& system, HWND handle) { return system.user.windows.Get(handle); }
 
-// The index of the registered class of that name (any case), or -1.
+// The index of the registered class of that name (any case), or -1. A class
+// of the running task's own program is preferred to another program's.
 int FindWindowClass(System& system, const char* name);
 
 // Creates the standard system menu for a window; 0 when the table is full.
@@ -78,6 +79,27 @@ void TrackSystemMenu(System& system, HWND handle);
 // activated). Each returns once it has ended or the host has no more input.
 void TrackMove(System& system, HWND handle);
 void TrackTaskList(System& system, HWND handle);
+
+// user/task.cpp: the queue and the count of windows to paint of a task (the
+// running task's are those in UserState). Without tasks every window's are
+// those in UserState.
+inline bool IsRunningTask(const System& system, uint16_t task) {
+  return system.tasks.list.empty() || task == system.tasks.current;
+}
+std::deque<MSG>& QueueOfTask(System& system, uint16_t task);
+// The program of the running task (Task::module), 0 without tasks.
+inline uint16_t CurrentModule(const System& system) {
+  return system.tasks.list.empty() ? 0 : system.tasks.list[system.tasks.current]->module;
+}
+uint32_t& PaintCountOfTask(System& system, uint16_t task);
+
+// user/task.cpp: hands the turn to the next task that can run, if another
+// can; returns true when one ran (and the turn has come back). Callers test
+// TaskState::live > 1 first: with one task this is never reached.
+bool HandOverTurn(System& system);
+// As HandOverTurn, for a task with nothing to do (GetMessage finding
+// nothing, a modal loop): it is passed over until a message comes for it.
+bool WaitForTurn(System& system);
 
 // Shows a minimised window's icon in the first free slot along the bottom of
 // the screen.

@@ -18,6 +18,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
+#include "platform/user/task.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
 
@@ -103,7 +104,8 @@ class ScriptedUser : public platform::HostHooks {
 
 // What is left after a run.
 struct RunResult {
-  int16_t exitCode = -1;
+  int16_t exitCode = -1;              // the first instance's
+  std::vector<int16_t> exitCodes;     // every instance's, in order
   platform::System::LiveCounts live;
   platform::MemoryStats memory;
   size_t windowsLeft = 0;
@@ -111,6 +113,7 @@ struct RunResult {
 };
 
 struct RunOptions {
+  int instances = 1;  // more than 1: that many instances of the demo as tasks of one desktop
   platform::HINSTANCE previousInstance = 0;
   const char* commandLine = "";
   int16_t showCommand = platform::SW_SHOWNORMAL;
@@ -128,8 +131,23 @@ inline RunResult RunDemo(qvx::DemoSequence demo, ScriptedUser& user, const RunOp
   const uint64_t callsBefore = platform::FallibleCallCount(platform::FaultKind::Any);
 
   RunResult result;
-  result.exitCode =
-      qvx::WinMain(demo, kInstance, options.previousInstance, options.commandLine, options.showCommand);
+  if (options.instances <= 1) {
+    result.exitCodes = {
+        qvx::WinMain(demo, kInstance, options.previousInstance, options.commandLine, options.showCommand)};
+  } else {
+    // Instance k has handle kInstance + k and the one before as its previous instance.
+    std::vector<std::function<int16_t()>> entries;
+    for (int k = 0; k < options.instances; ++k) {
+      const platform::HINSTANCE instance = static_cast<platform::HINSTANCE>(kInstance + k);
+      if (k > 0) qvx::RegisterProgramResources(instance);
+      const platform::HINSTANCE previous = k > 0 ? static_cast<platform::HINSTANCE>(instance - 1) : 0;
+      entries.push_back([demo, instance, previous, &options] {
+        return qvx::WinMain(demo, instance, previous, options.commandLine, options.showCommand);
+      });
+    }
+    result.exitCodes = platform::RunTasks(std::move(entries));
+  }
+  result.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes[0];
   result.fallibleCalls = platform::FallibleCallCount(platform::FaultKind::Any) - callsBefore;
   result.live = system.Live();
   result.memory = platform::GetMemoryStats();
@@ -141,6 +159,7 @@ inline RunResult RunDemo(qvx::DemoSequence demo, ScriptedUser& user, const RunOp
 // A clean end: exit code 0 and nothing of the program's left alive.
 inline void ExpectCleanEnd(const RunResult& result) {
   EXPECT_EQ(result.exitCode, 0);
+  for (size_t i = 0; i < result.exitCodes.size(); ++i) EXPECT_EQ(result.exitCodes[i], 0) << "instance " << i + 1;
   EXPECT_EQ(result.live.Total(), 0u) << "blocks " << result.live.blocks << ", windows " << result.live.windows
                                      << ", dcs " << result.live.dcs << ", bitmaps " << result.live.bitmaps
                                      << ", pens " << result.live.pens << ", palettes " << result.live.palettes

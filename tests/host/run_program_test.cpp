@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,12 +16,15 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 #include <dirent.h>
 
 #include "host/png.h"
+#include "recording_list.h"
 #include "platform/desktop/desktop.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
@@ -48,6 +53,8 @@ struct TinyRun {
   bool drawEachPoll = false;    // a pixel changes at every turn: the screen changes
   bool beep = false;            // MessageBeep while rendering
   std::string removeBeforeWait; // a folder taken away before the wait
+  int returnBeforeWait = 0;     // the program returns this before its wait (0: it waits)
+  bool noisyWindow = false;     // a second window, of noise that compresses badly
   std::vector<std::pair<SDL_Keycode, uint16_t>> keysAtWait;  // live: pressed before the wait
   // What was seen.
   int calls = 0;
@@ -60,6 +67,8 @@ struct TinyRun {
   bool destroyed = false;
   bool liveVideo = false;       // SDL video was up while the program ran
   int polls = 0;
+  HINSTANCE otherInstance = 0;  // the Other program's start-up arguments (--with Other)
+  HINSTANCE otherPrevious = 99;
 };
 TinyRun run;
 
@@ -175,7 +184,20 @@ int16_t TinyWinMain(HINSTANCE instance, HINSTANCE previous, const char* commandL
     if (run.beep && i == 0) MessageBeep(0);
     Turn(1, [] { return false; });
   }
+  if (run.noisyWindow) {
+    HWND noisy = CreateWindow("TinyClass", "Noisy", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 300, 200, 160 + 6,
+                              120 + 24, 0, 0, instance, nullptr);
+    ShowWindow(noisy, showCommand);
+    HDC dc = GetDC(noisy);
+    uint32_t seed = 12345;
+    for (int16_t y = 0; y < 120; ++y)
+      for (int16_t x = 0; x < 160; ++x) {
+        seed = seed * 1103515245u + 12345u;
+        SetPixel(dc, x, y, PALETTEINDEX(static_cast<uint16_t>(seed >> 16) % 16));
+      }
+  }
   if (!run.removeBeforeWait.empty()) rmdir(run.removeBeforeWait.c_str());
+  if (run.returnBeforeWait) return static_cast<int16_t>(run.returnBeforeWait);
   for (auto [key, modifiers] : run.keysAtWait) {
     for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
       SDL_Event event{};
@@ -220,8 +242,27 @@ int RunTiny(std::vector<const char*> arguments) {
   info.description = "Tiny test program";
   info.version = "9.9";
   info.stopCommand = kStop;
+  // A second built-in program that --with can name: it polls a little and
+  // ends with 5.
+  host::ProgramInfo other;
+  other.name = "Other";
+  other.description = "Other test program";
+  other.version = "1.0";
+  const host::BuiltInProgram builtIns[] = {
+      {info, TinyWinMain},
+      {other,
+       [](HINSTANCE instance, HINSTANCE previous, const char*, int16_t) -> int16_t {
+         run.otherInstance = instance;
+         run.otherPrevious = previous;
+         for (int i = 0; i < 100; ++i) {
+           MSG message;
+           PeekMessage(&message, 0, 0, 0, PM_REMOVE);
+         }
+         return 5;
+       }},
+  };
   return host::RunProgram(static_cast<int>(arguments.size() - 1), const_cast<char**>(arguments.data()), info,
-                          TinyWinMain);
+                          TinyWinMain, builtIns, 2);
 }
 
 class RunProgramTest : public ::testing::Test {
@@ -248,6 +289,42 @@ TEST_F(RunProgramTest, HeadlessClosesTheWindowAsTheUserWouldWithTheStartUpArgume
   EXPECT_FALSE(run.liveVideo);
   EXPECT_EQ(run.closeCommands, 1);
   EXPECT_TRUE(run.destroyed);
+}
+
+TEST_F(RunProgramTest, SeveralProgramsRunSideBySideAndTheFirstOnesExitCodeIsTheRuns) {
+  // A second Tiny gets the first one's instance as its previous one; its
+  // registering fails (the class is the first one's), so it ends with 90.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTiny({"--headless", "--instances", "2"}), 0);
+  std::string reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.calls, 2);
+  EXPECT_EQ(run.instance, 2);
+  EXPECT_EQ(run.previous, 1);
+  EXPECT_NE(reported.find("Tiny (instance 1) ended with exit code 0"), std::string::npos) << reported;
+  EXPECT_NE(reported.find("Tiny (instance 2) ended with exit code 90"), std::string::npos) << reported;
+  EXPECT_TRUE(run.destroyed);
+
+  run = TinyRun();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTiny({"--headless", "--with", "other"}), 0);
+  reported = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(run.calls, 1);
+  EXPECT_EQ(run.otherInstance, 2);
+  EXPECT_EQ(run.otherPrevious, 0);  // another program: no previous instance
+  EXPECT_NE(reported.find("Other (instance 2) ended with exit code 5"), std::string::npos) << reported;
+}
+
+TEST_F(RunProgramTest, BadTaskOptionsEndTheRunBeforeItStarts) {
+  for (std::vector<const char*> arguments : {std::vector<const char*>{"--headless", "--with", "Nothing"},
+                                             {"--headless", "--instances", "0"},
+                                             {"--headless", "--instances", "9"},
+                                             {"--headless", "--instances", "8", "--with", "Other"}}) {
+    run = TinyRun();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTiny(arguments), 2) << arguments[2];
+    EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
+    EXPECT_EQ(run.calls, 0);
+  }
 }
 
 TEST_F(RunProgramTest, HeadlessWithNothingOfferingCloseEndsTheWait) {
@@ -311,13 +388,35 @@ TEST_F(RunProgramTest, PicturesAreThoseOfTheFirstWait) {
   EXPECT_EQ(window.indices[5 * 64 + 7], 12);
 }
 
+std::vector<std::string> FilesIn(const std::string& folder);
+
+// Every picture that cannot be written is refused before the program runs,
+// with one line on stderr and nothing made: a target that is not a regular
+// file is never replaced, and a name too long fails here, not at the end.
 TEST_F(RunProgramTest, UnwritablePicturesStopTheRunBeforeItStarts) {
-  std::string missing = folder_ + "/missing/screen.png";
-  std::string deepFolder = folder_ + "/missing/deeper";
-  for (const std::vector<const char*>& arguments :
-       {std::vector<const char*>{"--headless", "--screenshot", missing.c_str()},
-        std::vector<const char*>{"--headless", "--windows", deepFolder.c_str()},
-        std::vector<const char*>{"--headless", "--record", deepFolder.c_str()}}) {
+  const std::string missing = folder_ + "/missing/screen.png";
+  const std::string deepFolder = folder_ + "/missing/deeper";
+  const std::string fifo = folder_ + "/fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = folder_ + "/link.png";
+  ASSERT_EQ(symlink("elsewhere.png", link.c_str()), 0);
+  const std::string tooLong = folder_ + "/" + std::string(252, 'n') + ".png";
+  const std::string both = folder_ + "/both";
+  const std::string bothSpelledOtherwise = both + "/";
+  const std::vector<std::vector<const char*>> cases = {
+      {"--headless", "--screenshot", missing.c_str()},
+      {"--headless", "--windows", deepFolder.c_str()},
+      {"--headless", "--record", deepFolder.c_str()},
+      {"--headless", "--screenshot", fifo.c_str()},
+      {"--headless", "--screenshot", link.c_str()},
+      {"--headless", "--screenshot", "/dev/null"},
+      {"--headless", "--screenshot", tooLong.c_str()},
+      {"--headless", "--screenshot", both.c_str(), "--windows", both.c_str()},
+      {"--headless", "--screenshot", both.c_str(), "--record", bothSpelledOtherwise.c_str()},
+  };
+  const std::vector<std::string> before = FilesIn(folder_);
+  for (const std::vector<const char*>& arguments : cases) {
+    SCOPED_TRACE(testing::Message() << arguments[1] << " " << std::string(arguments[2]).substr(0, 60));
     run = TinyRun();
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunTiny(arguments), 2);
@@ -325,7 +424,157 @@ TEST_F(RunProgramTest, UnwritablePicturesStopTheRunBeforeItStarts) {
     EXPECT_EQ(error.rfind("host: cannot write ", 0), 0u) << error;
     EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
     EXPECT_EQ(run.calls, 0);
+    EXPECT_EQ(FilesIn(folder_), before);
   }
+  struct stat info {};
+  ASSERT_EQ(lstat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  ASSERT_EQ(lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  ASSERT_EQ(lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// The outcome of a run in a child process of its own.
+struct ChildOutcome {
+  bool signalled = false;
+  int code = -1;       // exit code, or the signal
+  std::string errors;  // what it wrote on stderr
+};
+
+// Starts RunTiny(arguments) in a child process. Its stderr goes to
+// `errorPath`; prepare() runs in the child first (redirections, limits).
+template <typename Prepare>
+pid_t StartTinyChild(std::vector<const char*> arguments, const std::string& errorPath, Prepare prepare) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child != 0) return child;
+  int errorFd = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (errorFd < 0 || dup2(errorFd, STDERR_FILENO) < 0) _exit(120);
+  close(errorFd);
+  prepare();
+  int code = RunTiny(std::move(arguments));
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+ChildOutcome WaitForChild(pid_t child, const std::string& errorPath) {
+  ChildOutcome outcome;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return outcome;
+  outcome.signalled = WIFSIGNALED(status);
+  outcome.code = outcome.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  if (FILE* file = std::fopen(errorPath.c_str(), "r")) {
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) outcome.errors.append(buffer, got);
+    std::fclose(file);
+  }
+  return outcome;
+}
+
+// --help and --version to a full disk or a closed output fail as GNU tools
+// do: exit 1 and the reason.
+TEST_F(RunProgramTest, HelpAndVersionToAFullOrClosedOutputFail) {
+  const std::string errors = folder_ + "/errors.txt";
+  struct Case {
+    const char* option;
+    bool closed;
+    const char* reason;
+  } cases[] = {
+      {"--help", false, "No space left on device"},
+      {"--version", false, "No space left on device"},
+      {"--help", true, "Bad file descriptor"},
+      {"--version", true, "Bad file descriptor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.option << (c.closed ? " closed" : " full"));
+    pid_t child = StartTinyChild({c.option}, errors, [&c] {
+      if (c.closed) {
+        close(STDOUT_FILENO);
+      } else {
+        int full = open("/dev/full", O_WRONLY);
+        if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(121);
+      }
+    });
+    ASSERT_GT(child, 0);
+    ChildOutcome outcome = WaitForChild(child, errors);
+    EXPECT_FALSE(outcome.signalled);
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.errors, std::string("Tiny: cannot write to standard output: ") + c.reason + "\n");
+  }
+}
+
+// "--screenshot -" writes the PNG to standard output; a full one is the
+// run's failure, with the system's reason.
+TEST_F(RunProgramTest, ScreenshotToStandardOutput) {
+  const std::string errors = folder_ + "/errors.txt";
+  const std::string piped = folder_ + "/piped.png";
+  pid_t child = StartTinyChild({"--headless", "--screenshot", "-"}, errors, [&piped] {
+    int out = open(piped.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(121);
+  });
+  ASSERT_GT(child, 0);
+  ChildOutcome outcome = WaitForChild(child, errors);
+  EXPECT_EQ(outcome.code, 0) << outcome.errors;
+  EXPECT_EQ(outcome.errors, "");
+  platform::ScreenPicture screen;
+  std::string error;
+  ASSERT_TRUE(host::ReadScreenPng(piped, &screen, &error)) << error;
+  EXPECT_EQ(screen.width, 1024);
+  EXPECT_EQ(screen.height, 768);
+
+  child = StartTinyChild({"--headless", "--screenshot", "-"}, errors, [] {
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(121);
+  });
+  ASSERT_GT(child, 0);
+  outcome = WaitForChild(child, errors);
+  EXPECT_EQ(outcome.code, 2);
+  EXPECT_EQ(outcome.errors, "host: cannot write the screenshot to standard output: No space left on device\n");
+}
+
+// A program that returns before it ever waits still gets the pictures asked
+// for, of the screen as it left it, and the user is told why they show that.
+TEST_F(RunProgramTest, AProgramThatNeverWaitsGetsThePicturesOfItsEnd) {
+  run.returnBeforeWait = 3;
+  const std::string screenshot = folder_ + "/screen.png";
+  const std::string windows = folder_ + "/windows";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTiny({"--headless", "--screenshot", screenshot.c_str(), "--windows", windows.c_str()}), 3);
+  std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error, "host: the program ended without waiting for the user; the pictures show the screen at its end\n");
+  platform::ScreenPicture screen;
+  EXPECT_TRUE(host::ReadScreenPng(screenshot, &screen, &error)) << error;
+  platform::WindowPicture window;
+  ASSERT_TRUE(host::ReadWindowPng(windows + "/01-Tiny_One.png", &window, &error)) << error;
+  EXPECT_EQ(window.width, 64);
+}
+
+// Window pictures are a set: when one cannot be written (here: larger than
+// the process may write), those written before it are removed again, and
+// the system's reason is given.
+TEST_F(RunProgramTest, WindowPicturesThatFailPartWayAreAllRemoved) {
+  const std::string errors = folder_ + "/errors.txt";
+  const std::string windows = folder_ + "/windows";
+  // The first picture (a gradient) fits in the limit, the second (noise) does not.
+  run.noisyWindow = true;
+  pid_t child = StartTinyChild({"--headless", "--windows", windows.c_str()}, errors, [] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {8192, 8192};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
+  });
+  ASSERT_GT(child, 0);
+  ChildOutcome outcome = WaitForChild(child, errors);
+  EXPECT_EQ(outcome.code, 2);
+  EXPECT_EQ(outcome.errors, "host: cannot write " + windows + "/02-Noisy.png: File too large\n");
+  EXPECT_EQ(FilesIn(windows), std::vector<std::string>{});
+  // Without the limit both are written. (The host closes the top window,
+  // the noisy one, and the program ends with its first window left: 42.)
+  run = TinyRun();
+  run.noisyWindow = true;
+  EXPECT_EQ(RunTiny({"--headless", "--windows", windows.c_str()}), 42);
+  EXPECT_EQ(FilesIn(windows), (std::vector<std::string>{"01-Tiny_One.png", "02-Noisy.png"}));
 }
 
 TEST_F(RunProgramTest, APictureThatCannotBeWrittenAtTheWaitEndsTheRunWithCode2) {
@@ -341,11 +590,23 @@ TEST_F(RunProgramTest, APictureThatCannotBeWrittenAtTheWaitEndsTheRunWithCode2) 
   EXPECT_EQ(run.closeCommands, 0);  // the wait ended at once: GetMessage gave 0
 }
 
-TEST_F(RunProgramTest, WithoutADisplayTheRunIsHeadless) {
+// A run that is headless without --headless says once why, and how to see
+// the picture; one that asked for it says nothing.
+TEST_F(RunProgramTest, WithoutADisplayTheRunIsHeadlessAndSaysWhy) {
   setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
+  testing::internal::CaptureStderr();
   EXPECT_EQ(RunTiny({}), 0);
+  std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(error.rfind("Tiny: running headless (no display: SDL_VIDEODRIVER=no-such-video-driver: ", 0), 0u)
+      << error;
+  EXPECT_NE(error.find("); --screenshot FILE.png saves the screen\n"), std::string::npos) << error;
+  EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_FALSE(run.liveVideo);
   EXPECT_EQ(run.closeCommands, 1);  // closed by the host, as headless runs are
+  run = TinyRun();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunTiny({"--headless"}), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 // With no display server, or one that cannot be reached, and no driver asked
@@ -363,7 +624,13 @@ TEST_F(RunProgramTest, NoDisplayServerOrAnUnreachableOneMeansHeadless) {
     else
       unsetenv("DISPLAY");
     run = TinyRun();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(RunTiny({}), 0);
+    std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(error, std::string("Tiny: running headless (no display: ") +
+                         (display ? "the X display \":9999\" cannot be opened"
+                                  : "neither DISPLAY nor WAYLAND_DISPLAY is set") +
+                         "); --screenshot FILE.png saves the screen\n");
     EXPECT_FALSE(run.liveVideo);
     EXPECT_EQ(run.closeCommands, 1);  // closed by the host, as headless runs are
   }
@@ -446,14 +713,25 @@ TEST_F(RunProgramTest, LiveCloseWhileRenderingStopsAndEndsCleanly) {
   EXPECT_TRUE(run.destroyed);
 }
 
+// SDL's dummy display is 1024 x 768: a larger scale asked for is brought
+// down to what it shows, with a warning, and clicks land through the scale
+// the window has.
 TEST_F(RunProgramTest, LiveClicksReachTheDesktopThroughTheScale) {
-  for (int scale : {1, 2}) {
-    SCOPED_TRACE(scale);
+  struct Case {
+    const char* scale;
+    const char* warning;
+  } cases[] = {
+      {"1", ""},
+      {"16", "host: --scale 16 does not fit the display (1024x768): using 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
     run = TinyRun();
     run.clickClose = true;
-    run.clickScale = scale;
-    std::string scaleText = std::to_string(scale);
-    EXPECT_EQ(RunTiny({"--speed", "max", "--scale", scaleText.c_str()}), 0);
+    run.clickScale = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunTiny({"--speed", "max", "--scale", c.scale}), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning);
     EXPECT_TRUE(run.liveVideo);
     EXPECT_EQ(run.closeCommands, 1);
     EXPECT_TRUE(run.destroyed);
@@ -476,30 +754,119 @@ std::vector<std::string> FilesIn(const std::string& folder) {
   return files;
 }
 
-TEST_F(RunProgramTest, RecordWritesNumberedFramesOnChangeAtMostThirtyASecond) {
+// Each run's recording is numbered afresh, and its list gives every frame
+// the time it was on the screen: at least a thirtieth of a second (but for
+// the frame before the one taken at the wait), and together the time the
+// run took from its first frame.
+TEST_F(RunProgramTest, RecordingsKeepTimeAndStartAfresh) {
   std::string folder = folder_ + "/frames";
-  double totalSeconds = 0;
-  for (int pass = 0; pass < 2; ++pass) {
+  for (int pass = 1; pass <= 2; ++pass) {
     run = TinyRun();
     run.renderPolls = 6000;
     run.drawEachPoll = true;
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(RunTiny({"--headless", "--speed", "20000", "--record", folder.c_str()}), 0);
-    totalSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::vector<std::string> frames = FilesIn(folder);
-    SCOPED_TRACE(testing::Message() << frames.size() << " frames in " << totalSeconds << " s after pass " << pass);
-    EXPECT_GE(frames.size(), (pass + 1) * 3u);
-    // Each run may take a frame at its start and one at its first wait.
-    EXPECT_LE(frames.size(), static_cast<size_t>(totalSeconds * 30 + 2 * (pass + 1)));
-    ASSERT_FALSE(frames.empty());
-    EXPECT_EQ(frames.front(), "Tiny-frame-000001.png");
-    // Numbers run on without a gap, the second run after the first.
-    EXPECT_EQ(frames.back(), "Tiny-frame-" + std::string(6 - std::to_string(frames.size()).size(), '0') +
-                                 std::to_string(frames.size()) + ".png");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::string take = "Tiny-rec-000" + std::to_string(pass);
+    std::vector<recording_list::Entry> entries = recording_list::Read(folder + "/" + take + ".ffconcat");
+    SCOPED_TRACE(testing::Message() << entries.size() << " entries in " << seconds << " s in " << take);
+    ASSERT_GE(entries.size(), 4u);
+    size_t frames = entries.size() - 1;  // the last one is named twice
+    EXPECT_LE(frames, static_cast<size_t>(seconds * 30 + 2));
+    double total = 0;
+    for (size_t i = 0; i < frames; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s-%06zu.png", take.c_str(), i + 1);
+      EXPECT_EQ(entries[i].file, name);
+      if (i + 2 < frames) {
+        EXPECT_GE(entries[i].seconds, 0.033) << i;
+      }
+      EXPECT_GE(entries[i].seconds, 0.0) << i;
+      total += entries[i].seconds;
+    }
+    EXPECT_EQ(entries.back().file, entries[frames - 1].file);
+    EXPECT_LE(total, seconds);
+    EXPECT_GE(total, 0.2);  // 6000 polls paced at 20000 a second
   }
+  std::vector<std::string> files = FilesIn(folder);
+  EXPECT_EQ(files.size(), static_cast<size_t>(std::count_if(files.begin(), files.end(), [](const std::string& f) {
+              return f.rfind("Tiny-rec-0001-", 0) == 0 || f.rfind("Tiny-rec-0002-", 0) == 0;
+            })) + 2);
   platform::ScreenPicture frame;
-  EXPECT_TRUE(host::ReadScreenPng(folder + "/Tiny-frame-000001.png", &frame, nullptr));
+  EXPECT_TRUE(host::ReadScreenPng(folder + "/Tiny-rec-0002-000001.png", &frame, nullptr));
   EXPECT_EQ(frame.width, 1024);
+}
+
+// Every entry of a folder whose name starts with '.': temporary files.
+std::vector<std::string> HiddenIn(const std::string& folder) {
+  std::vector<std::string> hidden;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name[0] == '.' && name != "." && name != "..") hidden.push_back(name);
+    }
+    closedir(dir);
+  }
+  return hidden;
+}
+
+// Waits (polling the file system) until `done` says so; false after a
+// minute, which only a hung child takes.
+template <typename Done>
+bool WaitUntil(Done done) {
+  for (int i = 0; i < 60000; ++i) {
+    if (done()) return true;
+    usleep(1000);
+  }
+  return false;
+}
+
+// SIGINT and SIGTERM in the middle of a recording, after a different number
+// of frames each time: the process ends by that signal (130 or 143 in a
+// shell), no temporary file is left, and the list is finished and names
+// only frames that are there. Then the same at a --keep-open wait.
+TEST_F(RunProgramTest, InterruptsEndTheRunByTheirSignalLeavingNoTemporaryFile) {
+  const std::string errors = folder_ + "/errors.txt";
+  for (int round = 0; round < 8; ++round) {
+    const int signal = round % 2 ? SIGTERM : SIGINT;
+    const size_t afterFrames = 1 + round;
+    SCOPED_TRACE(testing::Message() << "signal " << signal << " after " << afterFrames << " frames");
+    const std::string folder = folder_ + "/frames" + std::to_string(round);
+    const std::string list = folder + "/Tiny-rec-0001.ffconcat";
+    run = TinyRun();
+    run.renderPolls = 4000000;
+    run.drawEachPoll = true;
+    pid_t child = StartTinyChild({"--headless", "--speed", "200000", "--record", folder.c_str()}, errors, [] {});
+    ASSERT_GT(child, 0);
+    auto framesListed = [&] {
+      std::ifstream in(list);
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= 2 * afterFrames;
+    };
+    EXPECT_TRUE(WaitUntil(framesListed));
+    kill(child, signal);
+    ChildOutcome outcome = WaitForChild(child, errors);
+    EXPECT_TRUE(outcome.signalled);
+    EXPECT_EQ(outcome.code, signal) << outcome.errors;
+    EXPECT_EQ(HiddenIn(folder), std::vector<std::string>{});
+    std::vector<recording_list::Entry> entries = recording_list::Read(list);
+    ASSERT_GE(entries.size(), 2u);
+    EXPECT_EQ(entries.back().file, entries[entries.size() - 2].file);  // finished
+    std::vector<std::string> files = FilesIn(folder);
+    EXPECT_EQ(files.size(), entries.size());  // the frames and the list
+    for (const recording_list::Entry& entry : entries)
+      EXPECT_TRUE(std::binary_search(files.begin(), files.end(), entry.file)) << entry.file;
+  }
+  const std::string screenshot = folder_ + "/kept.png";
+  run = TinyRun();
+  pid_t child = StartTinyChild({"--headless", "--keep-open", "--screenshot", screenshot.c_str()}, errors, [] {});
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(WaitUntil([&] { return access(screenshot.c_str(), F_OK) == 0; }));
+  kill(child, SIGINT);
+  ChildOutcome outcome = WaitForChild(child, errors);
+  EXPECT_TRUE(outcome.signalled);
+  EXPECT_EQ(outcome.code, SIGINT);
+  EXPECT_EQ(HiddenIn(folder_), std::vector<std::string>{});
 }
 
 // Host keys, desktop keys and the beep, in the live window (dummy driver).
@@ -520,26 +887,35 @@ TEST_F(RunProgramTest, LiveKeysScreenshotRecordAndAltF4) {
   EXPECT_EQ(run.closeCommands, 1);  // Alt+F4 went to the desktop, which chose Close
   // Ctrl+F7 started recording: the screen of that moment is its first frame.
   EXPECT_EQ(captures, (std::vector<std::string>{"Tiny-0041.png", "Tiny-0042.png", "Tiny-0043.png",
-                                                "Tiny-frame-000001.png"}));
-  EXPECT_EQ(error, "capture/Tiny-0042.png\ncapture/Tiny-0043.png\nhost: recording into capture\n");
+                                                "Tiny-rec-0001-000001.png", "Tiny-rec-0001.ffconcat"}));
+  EXPECT_EQ(error,
+            "capture/Tiny-0042.png\ncapture/Tiny-0043.png\nhost: recording into capture/Tiny-rec-0001.ffconcat\n");
 }
 
+// Without a driver named, the beep finds the machine's sound, or stays
+// silent where there is none, with nothing on stderr either way.
 TEST_F(RunProgramTest, BeepsNeverBlockOrFailWhereThereIsNoSound) {
-  for (const char* audio : {"dummy", "no-such-audio-driver"}) {
-    SCOPED_TRACE(audio);
+  for (const char* audio : {"dummy", "no-such-audio-driver", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(audio ? audio : "no driver named");
     run = TinyRun();
     run.beep = true;
     run.renderPolls = 10;
     run.keysAtWait = {{SDLK_F4, KMOD_LALT}};
-    setenv("SDL_AUDIODRIVER", audio, 1);
+    if (audio)
+      setenv("SDL_AUDIODRIVER", audio, 1);
+    else
+      unsetenv("SDL_AUDIODRIVER");
     auto start = std::chrono::steady_clock::now();
     testing::internal::CaptureStderr();
     EXPECT_EQ(RunTiny({"--speed", "max"}), 0);
     std::string error = testing::internal::GetCapturedStderr();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     EXPECT_TRUE(run.destroyed);
-    if (std::string(audio) != "dummy") {
+    if (audio && std::string(audio) != "dummy") {
       EXPECT_EQ(error.rfind("SDL: no sound for beeps: ", 0), 0u) << error;
+      EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
+    } else {
+      EXPECT_EQ(error, "");
     }
   }
 }

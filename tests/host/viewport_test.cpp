@@ -15,6 +15,7 @@ TEST(Viewport, LargestIntegerScaleCentredWithALetterbox) {
       {2048, 1536, 2, 0, 0},     // exact double
       {1920, 1080, 1, 448, 156}, // 1.4x high fits only once: letterbox all round
       {2560, 1440, 1, 768, 336},
+      {1280, 1024, 1, 128, 128},  // a window covering a 1280 x 1024 screen
       {3840, 2160, 2, 896, 312},
       {2047, 1536, 1, 511, 384}, // one pixel short of scale 2
       {3072, 1600, 2, 512, 32},  // height decides
@@ -33,6 +34,21 @@ TEST(Viewport, LargestIntegerScaleCentredWithALetterbox) {
   EXPECT_EQ(host::LargestFittingScale(1920, 1080, 1024, 768), 1);
   EXPECT_EQ(host::LargestFittingScale(3840, 2160, 1024, 768), 2);
   EXPECT_EQ(host::LargestFittingScale(640, 480, 1024, 768), 1);
+}
+
+// A scale asked for never makes a window larger than the display shows.
+TEST(Viewport, WindowScaleIsTheRequestAtMostWhatTheDisplayShows) {
+  struct Case {
+    int requested, displayWidth, displayHeight, scale;
+  } cases[] = {
+      {16, 1920, 1080, 1}, {16, 3840, 2160, 2}, {2, 3840, 2160, 2}, {1, 3840, 2160, 1},
+      {0, 3840, 2160, 2},  {0, 800, 600, 1},    {3, 800, 600, 1},   {3, 0, 0, 3},  // display unknown
+      {0, 0, 0, 1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::WindowScale(c.requested, c.displayWidth, c.displayHeight, 1024, 768), c.scale)
+        << c.requested << " on " << c.displayWidth << "x" << c.displayHeight;
+  }
 }
 
 TEST(Viewport, MouseMapsThroughTheScaleAndLetterboxClicksAreRefused) {

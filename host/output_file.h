@@ -1,0 +1,66 @@
+// How the host puts a file in place.
+//
+// Every file is written to a temporary file of its own in the destination's
+// folder, created exclusively (O_CREAT | O_EXCL, so an entry planted there in
+// advance, a symlink say, is never followed) under a name nobody can guess;
+// it is filled, flushed and closed, and only then renamed to its name. A
+// reader therefore never sees half a file, and on any failure the temporary
+// file is removed. The temporary file being written is also known to the
+// interrupt handler (host/interrupt.h), which removes it when the process
+// is ended by a signal.
+//
+// A destination that exists must be a regular file: a device, a FIFO, a
+// folder or a symlink standing there is refused, never replaced.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+namespace host {
+
+// The temporary files' names: '.' and this prefix, 12 random letters and
+// digits, ".tmp" (21 bytes in all, whatever the destination's name).
+constexpr const char* kTemporaryPrefix = "qvx-";
+constexpr size_t kTemporaryNameBytes = 21;
+
+// Writes the file's content into the open file; false with the reason.
+using FileFiller = std::function<bool(FILE* file, std::string* error)>;
+
+enum class Placement {
+  Replace,  // an existing regular file of that name is replaced
+  Claim,    // the name must be free: a name someone else holds is left alone
+};
+
+// Writes `path` through an exclusive temporary file (see above). False with
+// a one-line reason in *error (when given) on failure; with Claim, *taken
+// (when given) says whether it failed only because the name was held.
+bool WriteFileThroughTemporary(const std::string& path, Placement placement, const FileFiller& fill,
+                               std::string* error, bool* taken = nullptr);
+
+// Writes all of `bytes` to standard output and flushes it. False with the
+// system's reason (a full disk, a closed pipe) otherwise.
+bool WriteStandardOutput(const void* bytes, size_t size, std::string* error);
+
+// Before a run: says whether a file could be put at `path` as above. Its
+// folder must exist and be writable, its name must fit the file system
+// (with the temporary name beside it), and whatever stands at `path` must
+// be a regular file. Creates nothing. "-" means standard output, which
+// must be open.
+bool CheckOutputFile(const std::string& path, std::string* error);
+
+// Before a run: makes the folder if it does not exist (its parent must) and
+// checks that names of up to `longestName` bytes fit into it.
+bool CheckOutputFolder(const std::string& folder, size_t longestName, std::string* error);
+
+// True when the two paths name the same place, whether or not it exists yet
+// (their folders must exist to tell; paths that cannot be resolved are
+// compared as written).
+bool SamePlace(const std::string& a, const std::string& b);
+
+// Removes the temporary files being written at this moment. Only
+// async-signal-safe calls: the interrupt handler calls it.
+void RemoveTemporaryFilesNow();
+
+}  // namespace host
