@@ -10,7 +10,7 @@
 #include "platform/user/user.h"
 #include "render/device/color_byte.h"
 #include "render/device/device.h"
-#include "render/scene/live_records.h"
+#include "render/live_records.h"
 
 namespace qvx {
 

@@ -2,7 +2,7 @@
 // the program's one blocking message loop at the end of a run.
 #include "platform/user/user.h"
 #include "render/device/device.h"
-#include "render/scene/live_records.h"
+#include "render/live_records.h"
 
 namespace qvx {
 

@@ -7,7 +7,7 @@
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/record_memory.h"
-#include "render/scene/live_records.h"
+#include "render/live_records.h"
 
 namespace qvx {
 
@@ -80,6 +80,38 @@ bool MakeViewParts(View* view, int16_t x, int16_t y, int16_t width, int16_t heig
   return CoverRows(device, height);
 }
 
+// The release itself, now or when the drawing call under way returns.
+void ReleaseView(void* record) {
+  View* view = static_cast<View*>(record);
+  // The window procedure must no longer find the View: a repaint from now on
+  // paints nothing.
+  SetWindowLong(view->window, 0, 0);
+
+  // This platform deletes no object that a DC still holds, so the pen and
+  // the palette are taken out of both DCs (the stock black pen and the
+  // default palette go back in) before they are deleted. When the user
+  // has closed the window already, its DC is gone and those calls fail
+  // without effect.
+  SelectObject(view->memoryDC, view->previousBitmap);
+  HGDIOBJ stockPen = GetStockObject(BLACK_PEN);
+  HPALETTE stockPalette = GetStockObject(DEFAULT_PALETTE);
+  SelectObject(view->memoryDC, stockPen);
+  SelectObject(view->windowDC, stockPen);
+  SelectPalette(view->memoryDC, stockPalette, FALSE);
+  SelectPalette(view->windowDC, stockPalette, FALSE);
+  DeleteObject(view->bitmap);
+  DeleteObject(view->pen);
+  if (view->palette != 0) DeleteObject(view->palette);
+
+  DeleteDC(view->memoryDC);
+  DestroyWindow(view->window);  // no effect if the user closed it already
+
+  GlobalFree(view->colorBufferHandle);
+  GlobalFree(view->depthBufferHandle);
+
+  ReleaseRecord(view);
+}
+
 }  // namespace
 
 View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
@@ -93,7 +125,7 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
   records::DrawingCall call;
   View* view = AllocateRecord<View>();
   if (view == nullptr) return nullptr;
-  if (!records::NoteMade(records::Kind::View, view)) {
+  if (!records::NoteMade(records::Kind::View, view, ReleaseView)) {
     ReleaseRecord(view);
     return nullptr;
   }
@@ -134,41 +166,12 @@ void DestroyView(View* view) {
       // Destroying the window dispatches messages, whose handlers may
       // destroy other Views: those are released once this one is.
       records::DrawingCall call;
-      records::ReleaseView(view);
+      ReleaseView(view);
       return;
     }
   }
 }
 
-void records::ReleaseView(View* view) {
-  // The window procedure must no longer find the View: a repaint from now on
-  // paints nothing.
-  SetWindowLong(view->window, 0, 0);
-
-  // This platform deletes no object that a DC still holds, so the pen and
-  // the palette are taken out of both DCs (the stock black pen and the
-  // default palette go back in) before they are deleted. When the user
-  // has closed the window already, its DC is gone and those calls fail
-  // without effect.
-  SelectObject(view->memoryDC, view->previousBitmap);
-  HGDIOBJ stockPen = GetStockObject(BLACK_PEN);
-  HPALETTE stockPalette = GetStockObject(DEFAULT_PALETTE);
-  SelectObject(view->memoryDC, stockPen);
-  SelectObject(view->windowDC, stockPen);
-  SelectPalette(view->memoryDC, stockPalette, FALSE);
-  SelectPalette(view->windowDC, stockPalette, FALSE);
-  DeleteObject(view->bitmap);
-  DeleteObject(view->pen);
-  if (view->palette != 0) DeleteObject(view->palette);
-
-  DeleteDC(view->memoryDC);
-  DestroyWindow(view->window);  // no effect if the user closed it already
-
-  GlobalFree(view->colorBufferHandle);
-  GlobalFree(view->depthBufferHandle);
-
-  ReleaseRecord(view);
-}
 
 int16_t LockView(View* view) {
   if (!records::IsLiveView(view)) return 0;

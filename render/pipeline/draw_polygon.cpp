@@ -5,7 +5,7 @@
 
 #include "render/device/device.h"
 #include "render/pipeline/pipeline.h"
-#include "render/scene/live_records.h"
+#include "render/live_records.h"
 #include "render/scene/scene.h"
 
 namespace qvx {

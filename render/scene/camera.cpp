@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "render/record_memory.h"
-#include "render/scene/live_records.h"
+#include "render/live_records.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
@@ -13,13 +13,16 @@ namespace {
 // A Camera a call may use: not freed (nor being freed), and not null.
 bool Usable(const Camera* camera) { return records::IsUsable(records::Kind::Camera, camera); }
 
+// The release itself, now or when the drawing call under way returns.
+void ReleaseCamera(void* camera) { ReleaseRecord(static_cast<Camera*>(camera)); }
+
 }  // namespace
 
 Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, View* view) {
   if (view != nullptr && !records::IsLiveView(view)) return nullptr;
   Camera* camera = AllocateRecord<Camera>();
   if (camera == nullptr) return nullptr;
-  if (!records::NoteMade(records::Kind::Camera, camera)) {
+  if (!records::NoteMade(records::Kind::Camera, camera, ReleaseCamera)) {
     ReleaseRecord(camera);
     return nullptr;
   }
@@ -80,10 +83,8 @@ Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, V
 void FreeCamera(Camera* camera) {
   // Freed while a drawing call through it is under way: released when that
   // call returns. Its Lights stay as they are.
-  if (records::BeginRelease(records::Kind::Camera, camera) == records::Release::Now) records::ReleaseCamera(camera);
+  if (records::BeginRelease(records::Kind::Camera, camera) == records::Release::Now) ReleaseCamera(camera);
 }
-
-void records::ReleaseCamera(Camera* camera) { ReleaseRecord(camera); }
 
 void UpdateProjectionScale(Camera* camera) {
   if (!Usable(camera)) return;

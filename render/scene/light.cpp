@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "render/record_memory.h"
-#include "render/scene/live_records.h"
+#include "render/live_records.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
@@ -13,6 +13,9 @@ namespace {
 // A Light a call may use: not freed (nor being freed), and not null.
 bool Usable(const Light* light) { return records::IsUsable(records::Kind::Light, light); }
 
+// The release itself, now or when the drawing call under way returns.
+void ReleaseLight(void* light);
+
 }  // namespace
 
 Light* NewLight(LightKind kind) {
@@ -20,7 +23,7 @@ Light* NewLight(LightKind kind) {
   // fills in what the kind needs.
   Light* light = AllocateRecord<Light>();
   if (light == nullptr) return nullptr;
-  if (!records::NoteMade(records::Kind::Light, light)) {
+  if (!records::NoteMade(records::Kind::Light, light, ReleaseLight)) {
     ReleaseRecord(light);
     return nullptr;
   }
@@ -71,7 +74,7 @@ Light* NewSpotLight(const Vector3* position, const Vector3* direction, double an
 void FreeLight(Light* light) {
   // Freed while a drawing call through its Camera is under way: released
   // when that call returns.
-  if (records::BeginRelease(records::Kind::Light, light) == records::Release::Now) records::ReleaseLight(light);
+  if (records::BeginRelease(records::Kind::Light, light) == records::Release::Now) ReleaseLight(light);
 }
 
 
@@ -157,6 +160,15 @@ void Unlink(Light* light, Camera* camera) {
   }
 }
 
+void ReleaseLight(void* record) {
+  // Off every list of a Camera the renderer made, so that none goes on
+  // holding it; a Camera of the caller's own is the caller's to mend (a
+  // drawing call through it refuses the freed Light).
+  Light* light = static_cast<Light*>(record);
+  records::ForEachMadeCamera([light](Camera* camera) { Unlink(light, camera); });
+  ReleaseRecord(light);
+}
+
 }  // namespace
 
 void AddLight(Light* light, Camera* camera) {
@@ -182,14 +194,6 @@ void AddLight(Light* light, Camera* camera) {
 void RemoveLight(Light* light, Camera* camera) {
   if (!Usable(light) || !records::IsUsable(records::Kind::Camera, camera)) return;
   Unlink(light, camera);
-}
-
-void records::ReleaseLight(Light* light) {
-  // Off every list of a Camera the renderer made, so that none goes on
-  // holding it; a Camera of the caller's own is the caller's to mend (a
-  // drawing call through it refuses the freed Light).
-  records::ForEachMadeCamera([light](Camera* camera) { Unlink(light, camera); });
-  ReleaseRecord(light);
 }
 
 }  // namespace qvx
