@@ -19,6 +19,7 @@
 #include "apps/sixview/sixview.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system.h"
+#include "platform/user/task.h"
 #include "platform/user/user.h"
 
 namespace {
@@ -128,5 +129,27 @@ BENCHMARK(BM_SixViewDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_FourViewportDemo(benchmark::State& state) { RunDemo(state, qvx::FourViewportDemo); }
 BENCHMARK(BM_FourViewportDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Two instances of the six-view demo as tasks of one desktop, taking turns
+// at every poll: against twice BM_SixViewDemo, what handing the turn on
+// (one context switch a poll) costs.
+void BM_TwoSixViewDemosAsTasks(benchmark::State& state) {
+  for (auto _ : state) {
+    User user;
+    platform::System system;
+    platform::ScopedSystem current(&system);
+    system.host = &user;
+    qvx::RegisterProgramResources(kInstance);
+    qvx::RegisterProgramResources(kInstance + 1);
+    std::vector<int16_t> results = platform::RunTasks({
+        [] { return qvx::WinMain(qvx::SixViewDemo, kInstance, 0, "", platform::SW_SHOWNORMAL); },
+        [] { return qvx::WinMain(qvx::SixViewDemo, kInstance + 1, kInstance, "", platform::SW_SHOWNORMAL); },
+    });
+    benchmark::DoNotOptimize(results);
+    system.host = nullptr;
+    state.counters["polls"] = static_cast<double>(user.polls);
+  }
+}
+BENCHMARK(BM_TwoSixViewDemosAsTasks)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace

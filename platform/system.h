@@ -337,6 +337,9 @@ struct Task {
   bool waiting = false;            // in GetMessage (or a modal loop) with nothing to do
   int16_t exitCode = 0;
   std::exception_ptr failure;      // what the entry threw, rethrown by RunTasks
+  bool placed = false;             // its windows' offset is chosen (at its first window)
+  int16_t offsetX = 0;             // how far its windows are moved from where it asks
+  int16_t offsetY = 0;
   std::shared_ptr<void> fiber;     // its stack and saved registers (task.cpp)
 };
 

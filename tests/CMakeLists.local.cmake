@@ -51,6 +51,9 @@ if(EXISTS ${live_script})
     add_test(NAME live_qvx1_xvfb COMMAND ${live_script} qvx1 $<TARGET_FILE:Qvx1>)
     set_tests_properties(live_qvx1_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
+    add_test(NAME live_qvx1_two_xvfb COMMAND ${live_script} qvx1-two $<TARGET_FILE:Qvx1>)
+    set_tests_properties(live_qvx1_two_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
   endif()
 endif()
 

@@ -11,9 +11,10 @@
 // messages posted to a window go to the task that created it, PostQuitMessage
 // ends the loop of the task that calls it.
 //
-// Windows of the second and later tasks are placed a cascade step further
-// right and down per task (kept on the screen), so that the programs do not
-// cover each other whole.
+// Windows of the second and later tasks are moved so that the programs do
+// not cover each other: beside the other tasks' windows where the task's
+// first window fits there, else a cascade step further right and down per
+// task (kept on the screen).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ namespace platform {
 // screen and the first copy's row of captions above it.
 constexpr int16_t kTaskCascadeXPx = 214;
 constexpr int16_t kTaskCascadeYPx = 150;
+// The gap left between a later task's windows and the others' beside them.
+constexpr int16_t kTaskGapPx = 4;
 
 // Runs every entry as a task of the current System, from the first, until
 // each has returned; returns their results in order. An exception thrown by

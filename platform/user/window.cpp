@@ -14,15 +14,39 @@ namespace platform {
 
 namespace {
 
-// A window of the k-th task (k from 0) is moved k cascade steps right and
-// down, but no further than keeps it on the screen where it fits, so that
-// programs started side by side do not cover each other whole.
-void PlaceForTask(const System& system, uint16_t task, int16_t width, int16_t height, int16_t* x, int16_t* y) {
-  if (task == 0) return;
-  const int right = std::max(0, system.desktop.width - width);
-  const int bottom = std::max(0, system.desktop.height - height);
-  const int movedX = std::min(*x + task * kTaskCascadeXPx, std::max<int>(*x, right));
-  const int movedY = std::min(*y + task * kTaskCascadeYPx, std::max<int>(*y, bottom));
+// Where a later task's windows go: all of them are moved by one offset,
+// chosen at its first window so that the programs do not cover each other.
+// Beside the windows of the other tasks (to their right, else below them)
+// where the first window fits there on the screen; otherwise task k's
+// windows are moved k cascade steps right and down. Each window is then kept
+// on the screen where it fits, but never moved back left or up.
+void PlaceForTask(System& system, uint16_t taskIndex, int16_t width, int16_t height, int16_t* x, int16_t* y) {
+  if (taskIndex == 0 || taskIndex >= system.tasks.list.size()) return;
+  Task& task = *system.tasks.list[taskIndex];
+  const int screenWidth = system.desktop.width;
+  const int screenHeight = system.desktop.height;
+  if (!task.placed) {
+    task.placed = true;
+    task.offsetX = static_cast<int16_t>(taskIndex * kTaskCascadeXPx);
+    task.offsetY = static_cast<int16_t>(taskIndex * kTaskCascadeYPx);
+    bool others = false;
+    int right = 0, bottom = 0;  // of the other tasks' windows
+    system.user.windows.ForEach([&](HWND, const Window& window) {
+      if (window.task == taskIndex || !window.visible) return;
+      others = true;
+      right = std::max<int>(right, window.frame.right);
+      bottom = std::max<int>(bottom, window.frame.bottom);
+    });
+    if (others && right + kTaskGapPx + width <= screenWidth) {
+      task.offsetX = static_cast<int16_t>(std::max(0, right + kTaskGapPx - *x));
+      task.offsetY = 0;
+    } else if (others && bottom + kTaskGapPx + height <= screenHeight) {
+      task.offsetX = 0;
+      task.offsetY = static_cast<int16_t>(std::max(0, bottom + kTaskGapPx - *y));
+    }
+  }
+  const int movedX = std::min(*x + task.offsetX, std::max<int>(*x, screenWidth - width));
+  const int movedY = std::min(*y + task.offsetY, std::max<int>(*y, screenHeight - height));
   *x = static_cast<int16_t>(movedX);
   *y = static_cast<int16_t>(movedY);
 }

@@ -216,6 +216,39 @@ case "$mode" in
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
     echo "qvx1: Stop clicked while rendering, Close clicked at the end, exit code 0"
     ;;
+  qvx1-two)
+    # Two instances on one desktop, live and unpaced: at their first wait the
+    # X screen shows both finished, exactly as a headless run of the two
+    # composes them. Then a double click on the system-menu box of each
+    # View 6 closes it (the first instance's View 6, box centre (554, 346),
+    # lies on top; the second's, frame at (756, 484), shows once the first
+    # has gone), and the run ends with exit code 0.
+    "$program" --headless --instances 2 --screenshot "$work/reference.png" >"$work/reference.log" 2>&1 ||
+      fail "the headless reference run failed: $(cat "$work/reference.log")"
+    start_program --instances 2 --speed max --screenshot "$work/first.png"
+    wait_for_file "$work/first.png" 90 || fail "the programs never waited for the user"
+    both=$(differing_pixels "$work/first.png" "$work/reference.png" 1024x768+0+0)
+    [ "$both" = "0" ] || fail "the live screen at the first wait differs from the headless one in $both pixels"
+    shown=""
+    for _ in $(seq 20); do
+      import -window root "$work/shown.png" 2>/dev/null || fail "import could not read the screen"
+      shown=$(differing_pixels "$work/shown.png" "$work/reference.png" 1024x768+0+0)
+      [ "$shown" = "0" ] && break
+      sleep 0.1
+    done
+    [ "$shown" = "0" ] || fail "the X screen differs from the composed screen in $shown pixels"
+    for box in "554 346" "768 496"; do
+      set -- $box
+      xdotool mousemove --window "$window" "$1" "$2"
+      sleep 0.05
+      xdotool click --repeat 2 --delay 80 1
+      sleep 0.5
+    done
+    wait_for_exit 20
+    [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0: $(cat "$work/program.log")"
+    grep -q "instance 2) ended with exit code 0" "$work/program.log" || fail "the second instance's end was not reported"
+    echo "qvx1-two: both instances live and whole at the first wait, each closed by a double click, exit code 0"
+    ;;
   *)
     fail "unknown mode $mode"
     ;;

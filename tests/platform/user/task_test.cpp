@@ -154,25 +154,51 @@ TEST_F(TaskTest, WithNoUserEveryWaitingTaskEnds) {
   EXPECT_EQ(host.waits, 3);
 }
 
-TEST_F(TaskTest, ALaterTaskPlacesItsWindowsACascadeStepOnKeptOnTheScreen) {
-  RECT frames[3];
-  auto program = [&](int index, int16_t x, int16_t y) {
-    return [&, index, x, y]() -> int16_t {
-      HWND window = MakeWindow(x, y, 200, 100);
-      GetWindowRect(window, &frames[index]);
-      DestroyWindow(window);
-      return 0;
-    };
+// A later task's windows move by one offset chosen at its first window:
+// beside the other tasks' windows where that window fits on the screen there
+// (right, else below), else a cascade step per task; each window is kept on
+// the screen where it fits, never moved back left or up.
+TEST_F(TaskTest, ALaterTaskPlacesItsWindowsWhereTheOthersLeaveRoom) {
+  struct Window {
+    int16_t x, y, width, height;
   };
-  RunTasks({program(0, 10, 50), program(1, 10, 50), program(2, 900, 700)});
-  EXPECT_EQ(frames[0].left, 10);
-  EXPECT_EQ(frames[0].top, 50);
-  EXPECT_EQ(frames[1].left, 10 + kTaskCascadeXPx);
-  EXPECT_EQ(frames[1].top, 50 + kTaskCascadeYPx);
-  // Moved right and down only as far as keeps the window on the screen, and
-  // never back left or up.
-  EXPECT_EQ(frames[2].left, 900);
-  EXPECT_EQ(frames[2].top, 700);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<Window>> tasks;  // the windows each task makes, in order
+    std::vector<std::vector<std::pair<int, int>>> expected;  // their frames' top-left corners
+  };
+  const Case cases[] = {
+      {"to the right", {{{10, 50, 200, 100}}, {{10, 50, 200, 100}, {300, 60, 100, 100}}},
+       {{{10, 50}}, {{214, 50}, {504, 60}}}},
+      {"below", {{{10, 50, 600, 100}}, {{10, 50, 500, 100}}}, {{{10, 50}}, {{10, 154}}}},
+      {"a cascade step", {{{10, 50, 800, 600}}, {{10, 50, 800, 300}}},
+       {{{10, 50}}, {{10 + kTaskCascadeXPx, 50 + kTaskCascadeYPx}}}},
+      {"kept on the screen", {{{0, 0, 1000, 700}}, {{900, 600, 300, 200}, {100, 100, 200, 100}}},
+       {{{0, 0}}, {{900, 600}, {100 + kTaskCascadeXPx, 100 + kTaskCascadeYPx}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<std::pair<int, int>>> placed(c.tasks.size());
+    std::vector<std::function<int16_t()>> entries;
+    for (size_t t = 0; t < c.tasks.size(); ++t)
+      entries.push_back([&, t]() -> int16_t {
+        std::vector<HWND> made;
+        for (const Window& w : c.tasks[t]) {
+          made.push_back(CreateWindow("TestClass", "", kRenderStyle, w.x, w.y, w.width, w.height, 0, 0, 0, nullptr));
+          ShowWindow(made.back(), SW_SHOWNORMAL);
+          RECT frame;
+          GetWindowRect(made.back(), &frame);
+          placed[t].push_back({frame.left, frame.top});
+        }
+        // Both have made their windows before either closes them.
+        MSG message;
+        PeekMessage(&message, 0, 0, 0, PM_REMOVE);
+        for (HWND window : made) DestroyWindow(window);
+        return 0;
+      });
+    RunTasks(std::move(entries));
+    EXPECT_EQ(placed, c.expected);
+  }
   // Outside tasks nothing is moved.
   HWND window = MakeWindow(10, 50, 200, 100);
   RECT frame;
