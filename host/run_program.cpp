@@ -106,7 +106,13 @@ int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& comm
     entries.push_back([plan, commandLine] {
       return plan.winMain(plan.instance, plan.previous, commandLine.c_str(), platform::SW_SHOWNORMAL);
     });
-  std::vector<int16_t> results = platform::RunTasks(std::move(entries), std::move(modules));
+  std::vector<int16_t> results;
+  try {
+    results = platform::RunTasks(std::move(entries), std::move(modules));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "host: no memory for the programs' stacks\n");
+    return 1;
+  }
   for (size_t i = 0; i < results.size() && i < plans.size(); ++i)
     std::fprintf(stderr, "host: %s (instance %u) ended with exit code %d\n", plans[i].info->name,
                  static_cast<unsigned>(plans[i].instance), results[i]);

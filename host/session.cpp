@@ -157,6 +157,7 @@ bool Session::OnWait() {
 }
 
 bool Session::OnModalWait() {
+  EndIfInterrupted();  // SIGINT and SIGTERM end a run with a menu open as at any other moment
   if (!live_) return false;
   live_->Wait(this, live_->ScreenChanged() ? static_cast<int>(kFrameIntervalMs) : 100);
   Clock::time_point now = Clock::now();

@@ -260,7 +260,10 @@ void DrawDropDown(const Canvas& canvas, const DropDown& dropDown, int16_t highli
 // its title, the highlighted one lit.
 void DrawTaskList(const Canvas& canvas, const System& system, const TaskList& list) {
   canvas.Fill(list.box, kMenuOutline);
-  canvas.Fill(Inset(list.box, kMenuOutlinePx), kMenuBackground);
+  const RECT inside = Inset(list.box, kMenuOutlinePx);
+  canvas.Fill({inside.left, static_cast<int16_t>(inside.top + kCaptionHeightPx + kMenuOutlinePx), inside.right,
+               inside.bottom},
+              kMenuBackground);
   const RECT caption = {static_cast<int16_t>(list.box.left + kMenuOutlinePx),
                         static_cast<int16_t>(list.box.top + kMenuOutlinePx),
                         static_cast<int16_t>(list.box.right - kMenuOutlinePx),

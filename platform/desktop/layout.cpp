@@ -167,7 +167,7 @@ bool ComputeTaskList(const System& system, TaskList* list) {
   width = std::min(width, desktop.width);
   const int rowCount = static_cast<int>(desktop.taskListWindows.size());
   const int16_t height = static_cast<int16_t>(
-      std::min<int>(desktop.height, 2 * kMenuOutlinePx + kCaptionHeightPx + rowCount * kMenuItemHeightPx));
+      std::min<int>(desktop.height, 3 * kMenuOutlinePx + kCaptionHeightPx + rowCount * kMenuItemHeightPx));
   const int16_t left = static_cast<int16_t>((desktop.width - width) / 2);
   const int16_t top = static_cast<int16_t>((desktop.height - height) / 2);
   try {
@@ -177,7 +177,7 @@ bool ComputeTaskList(const System& system, TaskList* list) {
   }
   list->box = {left, top, Add(left, width), Add(top, height)};
   list->rows.clear();
-  int16_t y = Add(top, kMenuOutlinePx + kCaptionHeightPx);
+  int16_t y = Add(top, 2 * kMenuOutlinePx + kCaptionHeightPx);  // an outline line under the caption
   for (int i = 0; i < rowCount; ++i) {
     list->rows.push_back({Add(left, kMenuOutlinePx), y, Add(left, width - kMenuOutlinePx), Add(y, kMenuItemHeightPx)});
     y = Add(y, kMenuItemHeightPx);

@@ -220,13 +220,17 @@ std::vector<int16_t> RunTasks(std::vector<std::function<int16_t()>> entries, std
   if (!system || entries.empty() || !system->tasks.list.empty()) return {};
   TaskState& tasks = system->tasks;
   auto mainFiber = std::make_shared<Fiber>();
+  // Every stack is made before anything runs: when one cannot be, nothing
+  // has started and the System is as it was.
+  std::vector<std::unique_ptr<Task>> made;
   for (size_t i = 0; i < entries.size(); ++i) {
     auto task = std::make_unique<Task>();
     task->entry = std::move(entries[i]);
     task->module = i < modules.size() ? modules[i] : 0;
     task->fiber = MakeTaskFiber();
-    tasks.list.push_back(std::move(task));
+    made.push_back(std::move(task));
   }
+  tasks.list = std::move(made);
   tasks.mainFiber = mainFiber;
   system->user.liveTasks = static_cast<uint32_t>(tasks.list.size());
   tasks.current = 0;

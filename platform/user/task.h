@@ -35,6 +35,7 @@ constexpr int16_t kTaskGapPx = 4;
 // each has returned; returns their results in order. An exception thrown by
 // an entry ends that task and is rethrown once every task has ended. Empty
 // (nothing run) without a System, with no entries, or when called from a task.
+// Throws std::bad_alloc, with nothing run, when a task's stack cannot be made.
 //
 // `modules` says which program each entry is (by default all are instances
 // of one): window class names belong to a program, so two programs may each

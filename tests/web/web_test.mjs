@@ -6,6 +6,7 @@
 // Usage: QVX_WEB_URL=... QVX_NATIVE_PNG=... QVX_CHROMIUM=... node web_test.mjs
 // (run from a folder whose node_modules hold puppeteer-core and pngjs)
 import { readFileSync } from 'node:fs';
+import { request } from 'node:http';
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import puppeteer from 'puppeteer-core';
@@ -264,4 +265,21 @@ test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on 
   assert.ok(same(await viewerPicture(page), previous));
   assert.deepEqual(page.problems, []);
   await page.close();
+});
+
+// The page's server gives out the page's folder and nothing above it.
+test('the server refuses paths that leave the page\'s folder, and serves the module as WebAssembly', async () => {
+  const get = (path) => new Promise((resolve, reject) => {
+    const target = new URL(url);
+    const req = request({ host: target.hostname, port: target.port, path, method: 'GET' }, (response) => {
+      response.resume();
+      response.on('end', () => resolve({ status: response.statusCode, type: response.headers['content-type'] }));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+  for (const path of ['/..%2F..%2Fetc%2Fpasswd', '/lib/..%2F..%2F..%2Fetc%2Fpasswd', '/%2e%2e/%2e%2e/etc/passwd'])
+    assert.ok([403, 404].includes((await get(path)).status), path);
+  assert.deepEqual(await get('/qvx.wasm'), { status: 200, type: 'application/wasm' });
+  assert.equal((await get('/no-such-file')).status, 404);
 });

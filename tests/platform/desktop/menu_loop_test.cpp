@@ -300,6 +300,7 @@ TEST_F(MenuLoopTest, SwitchToListsTheWindowsAndActivatesTheOneChosen) {
                     ASSERT_TRUE(ComputeTaskList(system, &list));
                     ScreenPicture screen;
                     ComposeScreen(&screen);
+                    MaybeSave(screen, "switch-to");
                     litPixel = screen.pixels[static_cast<size_t>(list.rows[0].top + 1) * screen.width +
                                              list.rows[0].right - 2];
                   },
