@@ -44,4 +44,13 @@ struct BuiltInProgram {
 int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
                const BuiltInProgram* builtIns = nullptr, size_t builtInCount = 0);
 
+struct HostOptions;
+
+// As RunProgram, for a program that reads its own command line and hands the
+// host its options ready made (help and version are the program's): checks
+// the picture paths, starts the front end, runs winMain and returns its
+// result, or the host's failure code.
+int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                          const BuiltInProgram* builtIns = nullptr, size_t builtInCount = 0);
+
 }  // namespace host

@@ -160,11 +160,18 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
     case ParseOutcome::Run:
       break;
   }
+  ProgramInfo named = program;  // the name as found above, also where the program gave none
+  named.name = name.c_str();
+  return RunProgramWithOptions(parsed.options, named, winMain, builtIns, builtInCount);
+}
+
+int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                          const BuiltInProgram* builtIns, size_t builtInCount) {
+  const std::string name = program.name && *program.name ? program.name : "program";
   if (!winMain) {
     std::fprintf(stderr, "%s: no program to run\n", name.c_str());
     return 1;
   }
-  const HostOptions& options = parsed.options;
   std::vector<TaskPlan> plans(static_cast<size_t>(options.instances), TaskPlan{&program, winMain});
   for (const std::string& other : options.with) {
     const BuiltInProgram* found = FindBuiltIn(other, builtIns, builtInCount);

@@ -1,0 +1,410 @@
+#include "apps/render/render_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace qvx::render_app {
+namespace {
+
+enum class Kind { Switch, Value, Action };
+
+struct OptionInfo {
+  const char* name;
+  Kind kind;
+};
+
+constexpr OptionInfo kOptions[] = {
+    {"output", Kind::Value},    {"preview", Kind::Value},  {"true-colour", Kind::Value}, {"true-color", Kind::Value},
+    {"depth", Kind::Value},     {"size", Kind::Value},     {"mode", Kind::Value},        {"view", Kind::Value},
+    {"eye", Kind::Value},       {"look-at", Kind::Value},  {"twist", Kind::Value},       {"up", Kind::Value},
+    {"crease", Kind::Value},    {"light", Kind::Value},    {"ambient", Kind::Value},     {"specular", Kind::Value},
+    {"background", Kind::Value}, {"speed", Kind::Value},   {"two-sided", Kind::Switch},  {"edges", Kind::Switch},
+    {"quiet", Kind::Switch},    {"live", Kind::Switch},    {"help", Kind::Action},       {"version", Kind::Action},
+};
+
+const OptionInfo* FindOption(const std::string& name) {
+  for (const OptionInfo& option : kOptions)
+    if (name == option.name) return &option;
+  return nullptr;
+}
+
+constexpr const char* kModeNames[] = {"wire", "hidden-line", "non-shading", "flat", "gouraud", "phong"};
+
+// A finite decimal number, the whole text.
+bool ParseDouble(const std::string& text, double* value) {
+  if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double result = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(result)) return false;
+  *value = result;
+  return true;
+}
+
+// Numbers separated by commas, exactly `count` of them.
+bool ParseList(const std::string& text, size_t count, std::vector<double>* values) {
+  values->clear();
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    double value = 0.0;
+    if (!ParseDouble(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), &value))
+      return false;
+    values->push_back(value);
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return values->size() == count;
+}
+
+bool ParseVector(const std::string& text, Vector3* vector) {
+  std::vector<double> values;
+  if (!ParseList(text, 3, &values)) return false;
+  *vector = Vector3{static_cast<float>(values[0]), static_cast<float>(values[1]), static_cast<float>(values[2])};
+  return std::isfinite(vector->x) && std::isfinite(vector->y) && std::isfinite(vector->z);
+}
+
+// R,G,B with each channel in 0..1, or one number for a grey.
+bool ParseColor(const std::string& text, Vector3* color) {
+  double grey = 0.0;
+  if (ParseDouble(text, &grey)) {
+    *color = Vector3{static_cast<float>(grey), static_cast<float>(grey), static_cast<float>(grey)};
+  } else if (!ParseVector(text, color)) {
+    return false;
+  }
+  for (float channel : {color->x, color->y, color->z})
+    if (!(channel >= 0.0f && channel <= 1.0f)) return false;
+  return true;
+}
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+  const size_t x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  auto side = [](const std::string& part, int* value) {
+    if (part.empty() || part.size() > 5) return false;
+    int result = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+      result = result * 10 + (c - '0');
+    }
+    if (result < 1 || result > kLargestSide) return false;
+    *value = result;
+    return true;
+  };
+  return side(text.substr(0, x), width) && side(text.substr(x + 1), height);
+}
+
+// Splits at ':'.
+std::vector<std::string> Fields(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t start = 0;
+  for (;;) {
+    const size_t colon = text.find(':', start);
+    fields.push_back(text.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+    if (colon == std::string::npos) return fields;
+    start = colon + 1;
+  }
+}
+
+// point:X,Y,Z[:R,G,B]  dir:X,Y,Z[:R,G,B]  spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]
+bool ParseLight(const std::string& text, LightOption* light) {
+  const std::vector<std::string> fields = Fields(text);
+  const std::string& type = fields[0];
+  size_t colorField = 0;
+  if (type == "point" || type == "dir") {
+    if (fields.size() < 2 || fields.size() > 3) return false;
+    light->type = type == "point" ? LightType::Point : LightType::Directional;
+    Vector3* where = type == "point" ? &light->position : &light->direction;
+    if (!ParseVector(fields[1], where)) return false;
+    if (type == "dir" && where->x == 0.0f && where->y == 0.0f && where->z == 0.0f) return false;
+    colorField = 2;
+  } else if (type == "spot") {
+    if (fields.size() < 4 || fields.size() > 5) return false;
+    light->type = LightType::Spot;
+    if (!ParseVector(fields[1], &light->position) || !ParseVector(fields[2], &light->direction)) return false;
+    if (light->direction.x == 0.0f && light->direction.y == 0.0f && light->direction.z == 0.0f) return false;
+    std::vector<double> cone;
+    if (!ParseList(fields[3], 1, &cone) && !ParseList(fields[3], 2, &cone)) return false;
+    light->angleDegrees = cone[0];
+    if (cone.size() == 2) light->exponent = cone[1];
+    if (!(light->angleDegrees > 0.0 && light->angleDegrees <= 90.0) || !(light->exponent >= 0.0)) return false;
+    colorField = 4;
+  } else {
+    return false;
+  }
+  if (fields.size() > colorField) {
+    if (!ParseVector(fields[colorField], &light->color)) return false;
+    for (float channel : {light->color.x, light->color.y, light->color.z})
+      if (!(channel >= 0.0f)) return false;
+  }
+  return true;
+}
+
+// Applies one option with its value; returns "" or the error.
+std::string Apply(const std::string& name, const std::string& value, RenderOptions* options) {
+  const std::string quoted = "'--" + name + "'";
+  const std::string bad = "option " + quoted + " ";
+  auto path = [&](std::string* target) -> std::string {
+    if (value.empty()) return bad + "needs a file name";
+    *target = value;
+    return "";
+  };
+  if (name == "output") return path(&options->output);
+  if (name == "preview") return path(&options->preview);
+  if (name == "true-colour" || name == "true-color") return path(&options->trueColour);
+  if (name == "depth") return path(&options->depth);
+  if (name == "size") {
+    if (!ParseSize(value, &options->width, &options->height))
+      return bad + "needs WIDTHxHEIGHT, each 1.." + std::to_string(kLargestSide) + ", not '" + value + "'";
+    options->sizeGiven = true;
+    return "";
+  }
+  if (name == "mode") {
+    if (value == "all") {
+      options->allModes = true;
+      return "";
+    }
+    for (int i = 0; i < 6; ++i) {
+      if (value == kModeNames[i]) {
+        options->allModes = false;
+        options->mode = static_cast<RenderMode>(kWireFrameMode + i);
+        return "";
+      }
+    }
+    return bad + "needs one of wire, hidden-line, non-shading, flat, gouraud, phong, all; not '" + value + "'";
+  }
+  if (name == "view") {
+    if (!model::ParseDirection(value, &options->direction))
+      return bad + "needs one of front, back, left, right, top, bottom, iso; not '" + value + "'";
+    return "";
+  }
+  if (name == "eye" || name == "look-at") {
+    Vector3 point;
+    if (!ParseVector(value, &point)) return bad + "needs X,Y,Z, not '" + value + "'";
+    (name == "eye" ? options->eye : options->lookAt) = point;
+    return "";
+  }
+  if (name == "twist" || name == "crease") {
+    double degrees = 0.0;
+    if (!ParseDouble(value, &degrees)) return bad + "needs a number of degrees, not '" + value + "'";
+    if (name == "crease" && !(degrees >= 0.0 && degrees <= 180.0))
+      return bad + "needs an angle from 0 to 180 degrees, not '" + value + "'";
+    (name == "twist" ? options->twistDegrees : options->creaseDegrees) = degrees;
+    return "";
+  }
+  if (name == "up") {
+    if (value == "y" || value == "Y") options->up = model::UpAxis::Y;
+    else if (value == "z" || value == "Z") options->up = model::UpAxis::Z;
+    else return bad + "needs y or z, not '" + value + "'";
+    return "";
+  }
+  if (name == "light") {
+    LightOption light;
+    if (!ParseLight(value, &light))
+      return bad + "needs point:X,Y,Z[:R,G,B], dir:X,Y,Z[:R,G,B] or spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]; not '" +
+             value + "'";
+    options->lights.push_back(light);
+    return "";
+  }
+  if (name == "ambient" || name == "background") {
+    Vector3 color;
+    if (!ParseColor(value, &color)) return bad + "needs R,G,B (or one grey), each 0..1, not '" + value + "'";
+    (name == "ambient" ? options->ambient : options->background) = color;
+    return "";
+  }
+  if (name == "specular") {
+    std::vector<double> values;
+    if (!ParseList(value, 2, &values) || !(values[0] >= 0.0) || !(values[1] >= 0.0))
+      return bad + "needs COEFFICIENT,EXPONENT, both 0 or more, not '" + value + "'";
+    options->specularCoefficient = static_cast<float>(values[0]);
+    options->specularExponent = static_cast<float>(values[1]);
+    return "";
+  }
+  if (name == "speed") {
+    if (value == "max") {
+      options->speed = 0;
+      options->speedGiven = true;
+      return "";
+    }
+    uint64_t number = 0;
+    bool digits = !value.empty() && value.size() <= 10;
+    for (char c : value) {
+      if (c < '0' || c > '9') digits = false;
+      else number = number * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (!digits || number < 1 || number > 1000000000)
+      return bad + "needs a number of polls a second (1..1000000000) or 'max', not '" + value + "'";
+    options->speed = number;
+    options->speedGiven = true;
+    return "";
+  }
+  return "option " + quoted + " is not known";
+}
+
+void SetSwitch(const std::string& name, bool on, RenderOptions* options) {
+  if (name == "two-sided") options->twoSided = on;
+  if (name == "edges") options->edges = on;
+  if (name == "quiet") options->quiet = on;
+  if (name == "live") options->live = on;
+}
+
+}  // namespace
+
+const char* ModeName(RenderMode mode) {
+  if (mode < kWireFrameMode || mode > kPhongMode) return "unknown";
+  return kModeNames[mode - kWireFrameMode];
+}
+
+ParseResult ParseRenderOptions(int argc, const char* const* argv) {
+  ParseResult result;
+  RenderOptions& options = result.options;
+  auto fail = [&result](const std::string& message) {
+    result.outcome = ParseOutcome::Error;
+    result.error = message;
+    return result;
+  };
+  bool optionsEnded = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> models;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i] ? argv[i] : "";
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+      models.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name;
+    std::string value;
+    bool hasValue = false;
+    if (argument[1] != '-') {
+      // The one short option: -o FILE or -oFILE.
+      if (argument[1] != 'o') return fail("option '" + argument + "' is not known");
+      name = "output";
+      if (argument.size() > 2) {
+        value = argument.substr(2);
+        hasValue = true;
+      }
+    } else {
+      name = argument.substr(2);
+      if (size_t equals = name.find('='); equals != std::string::npos) {
+        value = name.substr(equals + 1);
+        name = name.substr(0, equals);
+        hasValue = true;
+      }
+    }
+    bool negated = false;
+    const OptionInfo* option = FindOption(name);
+    if (!option && name.rfind("no-", 0) == 0) {
+      option = FindOption(name.substr(3));
+      if (option && option->kind != Kind::Switch) return fail("option '--" + name + "' is not known");
+      negated = option != nullptr;
+      if (negated) name = name.substr(3);
+    }
+    if (!option) return fail("option '--" + name + "' is not known");
+    const std::string shown = "'--" + std::string(negated ? "no-" : "") + name + "'";
+    switch (option->kind) {
+      case Kind::Switch:
+        if (hasValue) return fail("option " + shown + " takes no value");
+        SetSwitch(name, !negated, &options);
+        break;
+      case Kind::Action:
+        if (hasValue) return fail("option " + shown + " takes no value");
+        if (name == "help") help = true;
+        if (name == "version") version = true;
+        break;
+      case Kind::Value:
+        if (!hasValue) {
+          if (i + 1 >= argc || !argv[i + 1]) return fail("option " + shown + " needs a value");
+          value = argv[++i];
+        }
+        if (std::string error = Apply(name, value, &options); !error.empty()) return fail(error);
+        break;
+    }
+  }
+  if (help) {
+    result.outcome = ParseOutcome::Help;
+    return result;
+  }
+  if (version) {
+    result.outcome = ParseOutcome::Version;
+    return result;
+  }
+  if (models.empty()) return fail("no model file given");
+  if (models.size() > 1) return fail("one model file at a time, not '" + models[0] + "' and '" + models[1] + "'");
+  if (models[0].empty()) return fail("the model file name is empty");
+  options.modelPath = models[0];
+  if (options.output.empty() && options.preview.empty() && options.trueColour.empty() && options.depth.empty() &&
+      !options.live)
+    return fail("nothing to write: give -o FILE.png (or --preview, --true-colour, --depth, --live)");
+  int toStdout = 0;
+  for (const std::string* path : {&options.output, &options.preview, &options.trueColour, &options.depth})
+    if (*path == "-") ++toStdout;
+  if (toStdout > 1) return fail("only one picture can go to standard output");
+  if (options.allModes && toStdout > 0) return fail("'--mode all' writes several pictures: give file names, not '-'");
+  if (!options.allModes && options.mode == kWireFrameMode && !options.depth.empty())
+    return fail("option '--depth' has nothing to show in wire-frame mode, which keeps no depths");
+  if (options.eye && options.lookAt && options.eye->x == options.lookAt->x && options.eye->y == options.lookAt->y &&
+      options.eye->z == options.lookAt->z)
+    return fail("options '--eye' and '--look-at' name the same point");
+  if (options.allModes && !options.sizeGiven) options.width = options.height = kDefaultSideAll;
+  return result;
+}
+
+std::string RenderUsage() {
+  return "Usage: qvx-render MODEL [OPTION]... -o OUT.png\n"
+         "Draws a model file (OBJ, STL, PLY, OFF, glTF, GLB, 3DS, Collada, FBX and more)\n"
+         "in one of the renderer's six modes and writes it as PNG.\n"
+         "\n"
+         "Outputs (\"-\" is standard output):\n"
+         "  -o, --output FILE        the picture as shown after the colour passes: an\n"
+         "                           indexed PNG with the View's palette\n"
+         "      --preview FILE       the grey preview as drawn, before the colour passes\n"
+         "      --true-colour FILE   the colour buffer, 24-bit RGB\n"
+         "      --depth FILE         the depth buffer, 16-bit grey, near is white\n"
+         "\n"
+         "Picture:\n"
+         "      --size WxH           View size, up to 4096x4096 (default 512x512;\n"
+         "                           256x256 a window with --mode all)\n"
+         "      --mode MODE          wire, hidden-line, non-shading, flat, gouraud,\n"
+         "                           phong (default) or all: the six windows of the\n"
+         "                           six-view demo; -o is then the desktop, and every\n"
+         "                           output gets one file a mode beside it (OUT-MODE.png)\n"
+         "\n"
+         "Camera and lights (in the model file's coordinates):\n"
+         "      --view DIR           front, back, left, right, top, bottom or iso\n"
+         "                           (default: a three-quarter view)\n"
+         "      --eye X,Y,Z          eye position (default: framed on the model)\n"
+         "      --look-at X,Y,Z      point looked at (default: the model's centre)\n"
+         "      --twist DEG          turn of the picture about the viewing axis\n"
+         "      --up y|z             the file's up axis (default y)\n"
+         "      --crease DEG         smooth generated normals across edges sharper than\n"
+         "                           this (0..180, default 60; 0 gives flat faces)\n"
+         "\n"
+         "Lights and surface (colours R,G,B in 0..1; directions the way light travels):\n"
+         "      --light point:X,Y,Z[:R,G,B]\n"
+         "      --light dir:DX,DY,DZ[:R,G,B]\n"
+         "      --light spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]\n"
+         "                           repeatable; default: the demos' white light\n"
+         "      --ambient R,G,B      ambient light (default 0.3 grey)\n"
+         "      --specular K,N       highlight strength and sharpness (default 0.6,12)\n"
+         "      --two-sided          light faces turned away as if they faced the eye\n"
+         "      --background R,G,B   background colour (default black)\n"
+         "      --edges              outlines over filled polygons (default: in\n"
+         "                           non-shading mode only)\n"
+         "\n"
+         "Running:\n"
+         "      --live               draw in a window on the desktop at a watchable pace\n"
+         "      --speed N|max        live pace in message-queue polls a second\n"
+         "      --quiet              no progress line\n"
+         "      --help, --version\n"
+         "\n"
+         "Switches also take a --no- form. Exit status: 0 done, 1 the model or an output\n"
+         "could not be handled, 2 bad usage.\n";
+}
+
+}  // namespace qvx::render_app

@@ -1,0 +1,149 @@
+// Models from files: a mesh read through assimp into polygons ready for
+// DrawPolygon, with its bounds and surface colours; a Camera framed on it
+// from a named direction; the demos' scene around it.
+//
+// A Model keeps its mesh compact (positions, normals, corner indices) and
+// hands out one Polygon at a time through a PolygonScratch, the way the demos
+// refill one triangle per table row: a million triangles take some 40 MB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "render/records.h"
+
+namespace qvx::model {
+
+// What LoadModel takes at most; a file over any of them is refused with a
+// message naming the limit, before the mesh is copied.
+constexpr uint32_t kPolygonLimit = 8'000'000;   // polygons, after points and lines are left out
+constexpr uint32_t kVertexLimit = 8'000'000;    // corners' distinct positions, all meshes together
+constexpr uint32_t kCornerLimit = 1000;         // corners of one polygon (the edge pool holds 1024 edges)
+constexpr double kDefaultCreaseDegrees = 60.0;  // generated normals are smoothed across smaller angles
+
+enum class UpAxis { Y, Z };  // the file's up axis; the renderer's world is z up
+
+// A point or direction of the file in the renderer's world. The renderer
+// draws its world as a mirror of the usual right-handed one (seen along +y
+// with z up, +x shows to the left), so x is mirrored, and a y-up file's y
+// becomes z, its front (+z) facing -y: the file's front view then shows its
+// +x to the right and its up up.
+Vector3 ToWorld(const Vector3& fileCoordinates, UpAxis up);
+
+struct LoadOptions {
+  UpAxis up = UpAxis::Y;
+  double creaseDegrees = kDefaultCreaseDegrees;  // 0..180, for files without normals
+};
+
+struct Bounds {
+  Vector3 min;
+  Vector3 max;
+  Vector3 centre;      // of the box
+  float radius = 0.0f; // of the sphere about centre holding every position
+};
+
+// What the file held that is not drawn, for the caller to report.
+struct LoadNotes {
+  uint64_t pointsSkipped = 0;
+  uint64_t linesSkipped = 0;
+  uint64_t degenerateSkipped = 0;  // polygons with fewer than three distinct corners or no area
+  bool hasTextures = false;        // a material names a texture, which this renderer does not draw
+  bool normalsGenerated = false;   // the file had no normals for some mesh
+  uint32_t meshes = 0;             // mesh instances placed by the scene graph
+};
+
+struct Model {
+  PolygonKind kind = kSmoothPolygon;  // kFacetedPolygon when every polygon has one normal
+  std::vector<Vector3> positions;     // world space (ToWorld), the scene graph applied
+  std::vector<Vector3> normals;       // one per position (kSmoothPolygon), else empty
+  std::vector<Vector3> faceNormals;   // one per polygon (kFacetedPolygon), else empty
+  std::vector<uint32_t> corners;      // indices into positions, polygon after polygon
+  std::vector<uint32_t> firstCorner;  // PolygonCount() + 1 offsets into corners
+  std::vector<uint32_t> colorIndex;   // per polygon, into colors
+  std::vector<Vector3> colors;        // surface colours: materials' diffuse, else the demos' surface colour
+  Bounds bounds;
+  LoadNotes notes;
+
+  size_t PolygonCount() const { return firstCorner.empty() ? 0 : firstCorner.size() - 1; }
+  // Bytes held by the arrays above.
+  size_t Bytes() const;
+};
+
+// Reads `path` into *model. False with a one-line reason in *error (no file
+// name in it) when the file cannot be read, is not a model, holds nothing
+// to draw, holds a position that is not finite, or passes a limit.
+bool LoadModel(const std::string& path, const LoadOptions& options, Model* model, std::string* error);
+
+// As LoadModel, from the file's bytes in memory; `hint` is its extension
+// ("obj", "ply", ...), which picks the reader.
+bool LoadModelFromMemory(const void* data, size_t size, const std::string& hint, const LoadOptions& options,
+                         Model* model, std::string* error);
+
+// One Polygon of a Model at a time, linked to the Model's positions and
+// normals. Keep it where it is while its Polygon is drawn.
+class PolygonScratch {
+ public:
+  PolygonScratch();
+  PolygonScratch(const PolygonScratch&) = delete;
+  PolygonScratch& operator=(const PolygonScratch&) = delete;
+
+  // Polygon `index` of the model, ready for DrawPolygon. The model must
+  // outlive the draw and is not changed by it.
+  Polygon* Fill(Model* model, size_t index);
+
+ private:
+  Polygon polygon_;
+  std::vector<Vertex> vertices_;  // kCornerLimit of them
+};
+
+// Draws every polygon of the model through the Camera, setting the Camera's
+// surface colour from each polygon's colour. progress(drawn, total) is called
+// every few thousand polygons and after the last; it may be empty.
+using DrawProgress = std::function<void(size_t drawn, size_t total)>;
+void DrawModel(Model* model, Camera* camera, const DrawProgress& progress = {});
+
+// --- Framing -----------------------------------------------------------------
+
+enum class Direction { Front, Back, Left, Right, Top, Bottom, Iso };
+
+// "front", "back", "left", "right", "top", "bottom", "iso"; false for others.
+bool ParseDirection(const std::string& name, Direction* direction);
+
+// Where the eye is, what it looks at, and the picture's turn about the
+// viewing axis (0 upright, with the world's z up).
+struct CameraPlacement {
+  Vector3 eye;
+  Vector3 lookAt;
+  double twistDegrees = 0.0;
+};
+
+// The placement from which the bounding sphere fills the viewport with a
+// margin, seen from `direction` (front looks along +y, top down along -z;
+// iso is a three-quarter view from the front left, a little above).
+CameraPlacement FrameOn(const Bounds& bounds, Direction direction);
+
+// Sets the Camera's eye, look-at point, view direction, twist, viewing window
+// (the demos' field of view across the viewport's shorter side, square
+// pixels), view distance, depth range and clear depth for the placement, and
+// derives the projection scale, origin and viewing matrix. The viewport must
+// be set. The near clipping plane lies between the eye and the nearest point
+// of the bounds (or close to the eye when the eye is inside them).
+void PlaceCamera(const CameraPlacement& placement, const Bounds& bounds, Camera* camera);
+
+// --- The demos' scene ----------------------------------------------------------
+
+// The demos' surface: ambient 0.3 grey, kd 0.5, ks 0.6, exponent 12, white
+// edges, black background, surface colour (1, 0.2, 0.2).
+void SetDemoSurface(Camera* camera);
+constexpr Vector3 kDemoSurfaceColor{1.0f, 0.2f, 0.2f};
+
+// The demos' white light, placed relative to the Camera's eye and look-at
+// point as the demos place theirs relative to their view: to one side of the
+// viewer, at the model's height, aimed past it. Sets position, target,
+// direction (aimed) and colour; the kind is the caller's.
+void PlaceDemoLight(const Camera* camera, Light* light);
+
+}  // namespace qvx::model

@@ -1,0 +1,51 @@
+// A View's buffers as pictures, and pictures as PNG files.
+//
+// Files are written to a temporary name in the destination's folder and
+// renamed once complete, so that no half-written file is ever left at the
+// name; the path "-" writes to standard output instead.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+#include "render/records.h"
+
+namespace qvx::model {
+
+enum class PictureFormat {
+  Indexed,  // 8-bit indices and a palette (colour type 3)
+  Rgb,      // 8 bits a channel
+  Grey16,   // 16-bit grey
+};
+
+struct Picture {
+  PictureFormat format = PictureFormat::Rgb;
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bytes;           // Indexed: one a pixel; Rgb: three a pixel
+  std::vector<uint16_t> grey;           // Grey16: one a pixel
+  platform::PALETTEENTRY palette[256] = {};
+  int paletteSize = 0;                  // Indexed: entries written, 1..256
+};
+
+// The View's bitmap as the screen shows it: its indices and the View's
+// palette (all 256 entries). False for a View without bitmap or palette.
+bool CaptureBitmap(View* view, Picture* picture);
+// The View's colour buffer, 24-bit; pixels never written are black. The View
+// must be locked.
+bool CaptureColorBuffer(const View* view, Picture* picture);
+// The View's depth buffer as 16-bit grey: the nearest depth drawn is white
+// (65535), the farthest 4096, linear in between; pixels left at clearDepth
+// (or beyond it) are black. The View must be locked.
+bool CaptureDepthBuffer(const View* view, float clearDepth, Picture* picture);
+
+// The text of the PNG's Software chunk.
+constexpr const char* kPictureSoftware = "qvx-render";
+
+// Writes the picture as a PNG to `path` ("-": standard output). False with
+// a one-line reason in *error.
+bool WritePng(const std::string& path, const Picture& picture, std::string* error);
+
+}  // namespace qvx::model

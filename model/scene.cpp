@@ -1,0 +1,199 @@
+// Drawing a Model, framing a Camera on it, and the demos' scene around it.
+#include <cmath>
+
+#include "model/model.h"
+#include "render/pipeline/pipeline.h"
+#include "render/scene/scene.h"
+
+namespace qvx::model {
+namespace {
+
+constexpr size_t kProgressEvery = 4096;  // polygons between progress calls
+
+// The demos see their model through a 10 x 10 window 15 units from the eye:
+// half the shorter side over the view distance.
+constexpr double kHalfFieldTangent = 5.0 / 15.0;
+constexpr double kFrameMargin = 1.08;  // the sphere's silhouette spans 1 / 1.08 of the shorter side
+
+struct Vec {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+Vec Of(const Vector3& v) { return Vec{v.x, v.y, v.z}; }
+Vector3 ToFloat(const Vec& v) { return Vector3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
+Vec operator-(const Vec& a, const Vec& b) { return Vec{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec operator+(const Vec& a, const Vec& b) { return Vec{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(double k, const Vec& a) { return Vec{k * a.x, k * a.y, k * a.z}; }
+double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec Cross(const Vec& a, const Vec& b) { return Vec{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+double Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
+Vec Unit(const Vec& a) {
+  const double length = Length(a);
+  return length > 0.0 ? (1.0 / length) * a : Vec{};
+}
+
+// Forward, right and up of a view from eye to lookAt, the world's z up; a
+// view straight up or down takes +x as its right.
+struct Frame {
+  Vec forward, right, up;
+  double distance = 0.0;
+};
+Frame FrameOf(const Vec& eye, const Vec& lookAt) {
+  Frame frame;
+  const Vec toward = lookAt - eye;
+  frame.distance = Length(toward);
+  frame.forward = Unit(toward);
+  Vec right = Cross(frame.forward, Vec{0.0, 0.0, 1.0});
+  frame.right = Length(right) > 1e-9 ? Unit(right) : Vec{1.0, 0.0, 0.0};
+  frame.up = Cross(frame.right, frame.forward);
+  return frame;
+}
+
+// The demos' eye, look-at point, light and its target (demo_scene.h).
+constexpr Vec kDemoEye{-4000.0, 7883.0, -350898.0};
+constexpr Vec kDemoLookAt{432612.0, -694263.0, -300000.0};
+constexpr Vec kDemoLight{500000.0, -400000.0, -300000.0};
+constexpr Vec kDemoLightTarget{312612.0, -694263.0, -300000.0};
+
+// A point of the demos' scene in terms of their view: along forward, right
+// and up from the look-at point, in eye distances.
+Vec InDemoView(const Vec& point) {
+  const Frame frame = FrameOf(kDemoEye, kDemoLookAt);
+  const Vec offset = point - kDemoLookAt;
+  return (1.0 / frame.distance) * Vec{Dot(offset, frame.forward), Dot(offset, frame.right), Dot(offset, frame.up)};
+}
+
+Vec FromView(const Frame& frame, const Vec& lookAt, const Vec& coefficients) {
+  return lookAt + frame.distance * (coefficients.x * frame.forward + coefficients.y * frame.right +
+                                    coefficients.z * frame.up);
+}
+
+}  // namespace
+
+PolygonScratch::PolygonScratch() : vertices_(kCornerLimit) {}
+
+Polygon* PolygonScratch::Fill(Model* model, size_t index) {
+  const uint32_t first = model->firstCorner[index];
+  const uint32_t count = model->firstCorner[index + 1] - first;
+  const bool smooth = model->kind != kFacetedPolygon;
+  for (uint32_t i = 0; i < count; ++i) {
+    Vertex& vertex = vertices_[i];
+    const uint32_t position = model->corners[first + i];
+    vertex.objectPosition = &model->positions[position];
+    vertex.objectNormal = smooth ? &model->normals[position] : nullptr;
+    vertex.next = i + 1 < count ? &vertices_[i + 1] : nullptr;
+  }
+  polygon_.kind = model->kind;
+  polygon_.vertexCount = static_cast<int16_t>(count);
+  polygon_.vertices = &vertices_[0];
+  polygon_.faceNormal = smooth ? nullptr : &model->faceNormals[index];
+  return &polygon_;
+}
+
+void DrawModel(Model* model, Camera* camera, const DrawProgress& progress) {
+  PolygonScratch scratch;
+  const size_t total = model->PolygonCount();
+  for (size_t i = 0; i < total; ++i) {
+    // A stopped View draws nothing more.
+    if (camera->view != nullptr && camera->view->active == 0) break;
+    camera->surfaceColor = model->colors[model->colorIndex[i]];
+    DrawPolygon(scratch.Fill(model, i), camera);
+    if (progress && (i + 1) % kProgressEvery == 0) progress(i + 1, total);
+  }
+  if (progress) progress(total, total);
+}
+
+bool ParseDirection(const std::string& name, Direction* direction) {
+  static const struct {
+    const char* name;
+    Direction direction;
+  } kNames[] = {{"front", Direction::Front}, {"back", Direction::Back},     {"left", Direction::Left},
+                {"right", Direction::Right}, {"top", Direction::Top},       {"bottom", Direction::Bottom},
+                {"iso", Direction::Iso}};
+  for (const auto& entry : kNames) {
+    if (name == entry.name) {
+      *direction = entry.direction;
+      return true;
+    }
+  }
+  return false;
+}
+
+CameraPlacement FrameOn(const Bounds& bounds, Direction direction) {
+  // From the centre towards the eye. Straight up and down lean a thousandth
+  // towards the front, so that the picture keeps a defined up.
+  Vec towardEye;
+  switch (direction) {
+    case Direction::Front: towardEye = Vec{0.0, -1.0, 0.0}; break;
+    case Direction::Back: towardEye = Vec{0.0, 1.0, 0.0}; break;
+    case Direction::Left: towardEye = Vec{-1.0, 0.0, 0.0}; break;
+    case Direction::Right: towardEye = Vec{1.0, 0.0, 0.0}; break;
+    case Direction::Top: towardEye = Vec{0.0, -0.001, 1.0}; break;
+    case Direction::Bottom: towardEye = Vec{0.0, -0.001, -1.0}; break;
+    case Direction::Iso: towardEye = Vec{-0.53, -0.85, 0.35}; break;
+  }
+  const double sine = kHalfFieldTangent / std::sqrt(1.0 + kHalfFieldTangent * kHalfFieldTangent);
+  const double radius = bounds.radius > 0.0f ? bounds.radius : 1.0;
+  const double distance = kFrameMargin * radius / sine;
+  CameraPlacement placement;
+  placement.lookAt = bounds.centre;
+  placement.eye = ToFloat(Of(bounds.centre) + distance * Unit(towardEye));
+  return placement;
+}
+
+void PlaceCamera(const CameraPlacement& placement, const Bounds& bounds, Camera* camera) {
+  Vec eye = Of(placement.eye);
+  const Vec lookAt = Of(placement.lookAt);
+  // Straight along z the viewing matrix has no horizontal part to build on:
+  // lean the eye a little, as FrameOn does.
+  const Vec toward = lookAt - eye;
+  const double length = Length(toward);
+  if (length > 0.0 && std::hypot(toward.x, toward.y) < 1e-6 * length) eye.y -= 1e-3 * length;
+
+  camera->eye = ToFloat(eye);
+  camera->lookAt = ToFloat(lookAt);
+  camera->lookAtTracking = 1;
+  UpdateViewDirection(camera);
+  camera->twist = static_cast<float>(180.0 + placement.twistDegrees);  // the Camera's 180 is upright
+
+  // The near plane halfway between the eye and the nearest point of the
+  // bounding sphere; close to the eye when the eye is inside it.
+  const double radius = bounds.radius > 0.0f ? bounds.radius : 1.0;
+  const double gap = Length(Of(bounds.centre) - eye) - radius;
+  const double viewDistance = gap > 0.0 ? gap / 2 : radius * 1e-3;
+  camera->viewDistance = static_cast<float>(viewDistance);
+  camera->hither = 0.0f;
+  camera->yon = 1e30f;
+  camera->clearDepth = 1e30f;
+
+  // The demos' field of view across the shorter side, square pixels.
+  const double widthPx = camera->vpRight - camera->vpLeft;
+  const double heightPx = camera->vpBottom - camera->vpTop;
+  const double shorterPx = widthPx < heightPx ? widthPx : heightPx;
+  const double unitsPerPixel = 2.0 * viewDistance * kHalfFieldTangent / (shorterPx > 0.0 ? shorterPx : 1.0);
+  camera->windowWidth = static_cast<float>(widthPx * unitsPerPixel);
+  camera->windowHeight = static_cast<float>(heightPx * unitsPerPixel);
+  UpdateProjectionScale(camera);
+  UpdateViewportOrigin(camera);
+  UpdateViewMatrix(camera);
+}
+
+void SetDemoSurface(Camera* camera) {
+  camera->ambientColor = Vector3{0.3f, 0.3f, 0.3f};
+  camera->surfaceColor = kDemoSurfaceColor;
+  camera->edgeColor = Vector3{1.0f, 1.0f, 1.0f};
+  camera->backgroundColor = Vector3{0.0f, 0.0f, 0.0f};
+  camera->diffuseCoefficient = 0.5f;
+  camera->specularCoefficient = 0.6f;
+  camera->specularExponent = 12.0f;
+}
+
+void PlaceDemoLight(const Camera* camera, Light* light) {
+  const Frame frame = FrameOf(Of(camera->eye), Of(camera->lookAt));
+  light->color = Vector3{1.0f, 1.0f, 1.0f};
+  light->position = ToFloat(FromView(frame, Of(camera->lookAt), InDemoView(kDemoLight)));
+  light->target = ToFloat(FromView(frame, Of(camera->lookAt), InDemoView(kDemoLightTarget)));
+  light->aimed = 1;
+  AimLight(light);
+}
+
+}  // namespace qvx::model

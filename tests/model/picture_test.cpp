@@ -1,0 +1,172 @@
+// A View's buffers as pictures, and pictures as PNG files read back through
+// libpng.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/picture.h"
+
+namespace qvx::model_test {
+namespace {
+
+using model::Picture;
+using model::PictureFormat;
+
+// A PNG as libpng reads it, without any transformation.
+struct ReadBack {
+  uint32_t width = 0, height = 0;
+  int colorType = -1, bitDepth = 0;
+  std::vector<std::vector<uint8_t>> rows;
+  std::vector<png_color> palette;
+  std::string software;
+};
+
+bool ReadPng(const std::string& path, ReadBack* out) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  out->width = png_get_image_width(png, info);
+  out->height = png_get_image_height(png, info);
+  out->colorType = png_get_color_type(png, info);
+  out->bitDepth = png_get_bit_depth(png, info);
+  png_colorp palette = nullptr;
+  int count = 0;
+  if (png_get_PLTE(png, info, &palette, &count)) out->palette.assign(palette, palette + count);
+  png_textp texts = nullptr;
+  int textCount = 0;
+  if (png_get_text(png, info, &texts, &textCount))
+    for (int i = 0; i < textCount; ++i)
+      if (std::string(texts[i].key) == "Software") out->software = texts[i].text;
+  out->rows.assign(out->height, std::vector<uint8_t>(png_get_rowbytes(png, info)));
+  for (auto& row : out->rows) png_read_row(png, row.data(), nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+class PictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qvx-picture-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    for (const std::string& name : Listing()) std::remove((folder + "/" + name).c_str());
+    rmdir(folder.c_str());
+  }
+  std::vector<std::string> Listing() const {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (dirent* entry = readdir(dir))
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+      closedir(dir);
+    }
+    return names;
+  }
+  std::string folder;
+};
+
+TEST_F(PictureTest, EachFormatReadsBackExactly) {
+  Picture indexed;
+  indexed.format = PictureFormat::Indexed;
+  indexed.width = 3;
+  indexed.height = 2;
+  indexed.bytes = {0, 1, 2, 2, 1, 0};
+  indexed.paletteSize = 256;
+  for (int i = 0; i < 256; ++i)
+    indexed.palette[i] = platform::PALETTEENTRY{static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 7, 0};
+  Picture rgb;
+  rgb.format = PictureFormat::Rgb;
+  rgb.width = 2;
+  rgb.height = 1;
+  rgb.bytes = {10, 20, 30, 40, 50, 60};
+  Picture grey;
+  grey.format = PictureFormat::Grey16;
+  grey.width = 2;
+  grey.height = 2;
+  grey.grey = {0, 65535, 4096, 0x1234};
+
+  std::string error;
+  ASSERT_TRUE(model::WritePng(folder + "/i.png", indexed, &error)) << error;
+  ASSERT_TRUE(model::WritePng(folder + "/c.png", rgb, &error)) << error;
+  ASSERT_TRUE(model::WritePng(folder + "/g.png", grey, &error)) << error;
+
+  ReadBack back;
+  ASSERT_TRUE(ReadPng(folder + "/i.png", &back));
+  EXPECT_EQ(back.colorType, PNG_COLOR_TYPE_PALETTE);
+  EXPECT_EQ(back.software, model::kPictureSoftware);
+  ASSERT_EQ(back.palette.size(), 256u);
+  EXPECT_EQ(back.palette[200].red, 200);
+  EXPECT_EQ(back.palette[200].green, 55);
+  EXPECT_EQ(back.rows[1], (std::vector<uint8_t>{2, 1, 0}));
+
+  ASSERT_TRUE(ReadPng(folder + "/c.png", &back));
+  EXPECT_EQ(back.colorType, PNG_COLOR_TYPE_RGB);
+  EXPECT_EQ(back.rows[0], (std::vector<uint8_t>{10, 20, 30, 40, 50, 60}));
+
+  ASSERT_TRUE(ReadPng(folder + "/g.png", &back));
+  EXPECT_EQ(back.colorType, PNG_COLOR_TYPE_GRAY);
+  EXPECT_EQ(back.bitDepth, 16);
+  // Big-endian samples in the file.
+  EXPECT_EQ(back.rows[0], (std::vector<uint8_t>{0, 0, 0xFF, 0xFF}));
+  EXPECT_EQ(back.rows[1], (std::vector<uint8_t>{0x10, 0x00, 0x12, 0x34}));
+}
+
+TEST_F(PictureTest, AFailedWriteLeavesNothingAtTheName) {
+  Picture rgb;
+  rgb.format = PictureFormat::Rgb;
+  rgb.width = 1;
+  rgb.height = 1;
+  rgb.bytes = {1, 2, 3};
+  std::string error;
+  // Into a folder that is not there; over a folder; a picture that does
+  // not match its size.
+  EXPECT_FALSE(model::WritePng(folder + "/missing/x.png", rgb, &error));
+  EXPECT_EQ(error, "No such file or directory");
+  ASSERT_EQ(mkdir((folder + "/taken").c_str(), 0755), 0);
+  EXPECT_FALSE(model::WritePng(folder + "/taken", rgb, &error));
+  EXPECT_FALSE(error.empty());
+  rmdir((folder + "/taken").c_str());
+  Picture wrong = rgb;
+  wrong.bytes.pop_back();
+  EXPECT_FALSE(model::WritePng(folder + "/wrong.png", wrong, &error));
+  EXPECT_TRUE(Listing().empty());
+}
+
+TEST(CapturePicture, DepthIsWhiteNearDarkFarAndBlackWhereNothingWasDrawn) {
+  const float clear = 1e30f;
+  std::vector<float> depths = {5.0f, 15.0f, 10.0f, clear, std::numeric_limits<float>::quiet_NaN(), 2e30f};
+  View view;
+  view.width = 3;
+  view.height = 2;
+  view.depthBuffer = depths.data();
+  Picture picture;
+  ASSERT_TRUE(model::CaptureDepthBuffer(&view, clear, &picture));
+  EXPECT_EQ(picture.grey, (std::vector<uint16_t>{65535, 4096, 34816, 0, 0, 0}));
+
+  std::vector<uint32_t> colors = {0x02332211u, 0u, 0x02FFFFFFu, 0x02000080u, 0x0200FF00u, 0x02010203u};
+  view.colorBuffer = colors.data();
+  ASSERT_TRUE(model::CaptureColorBuffer(&view, &picture));
+  EXPECT_EQ(picture.bytes, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0, 0, 0, 255, 255, 255, 0x80, 0, 0, 0, 0xFF, 0,
+                                                 3, 2, 1}));
+}
+
+}  // namespace
+}  // namespace qvx::model_test
