@@ -144,6 +144,9 @@ void SayWhyHeadless(const std::string& programName, const std::string& reason, c
   std::fprintf(stderr, "%s: running headless (%s)%s\n", programName.c_str(), reason.c_str(), hint.c_str());
 }
 
+int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                   const BuiltInProgram* builtIns, size_t builtInCount);
+
 int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
                const BuiltInProgram* builtIns, size_t builtInCount) {
   std::string name = ProgramName(program, argc, argv);
@@ -162,11 +165,11 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   }
   ProgramInfo named = program;  // the name as found above, also where the program gave none
   named.name = name.c_str();
-  return RunProgramWithOptions(parsed.options, named, winMain, builtIns, builtInCount);
+  return RunWithOptions(parsed.options, named, winMain, builtIns, builtInCount);
 }
 
-int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
-                          const BuiltInProgram* builtIns, size_t builtInCount) {
+int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                   const BuiltInProgram* builtIns, size_t builtInCount) {
   const std::string name = program.name && *program.name ? program.name : "program";
   if (!winMain) {
     std::fprintf(stderr, "%s: no program to run\n", name.c_str());
@@ -280,6 +283,20 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   }
   try {
     return RunGuarded(argc, argv, program, winMain, builtIns, builtInCount);
+  } catch (const std::bad_alloc&) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+}
+
+int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                          const BuiltInProgram* builtIns, size_t builtInCount) {
+  if (!CanMap(kStartRoomBytes)) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+  try {
+    return RunWithOptions(options, program, winMain, builtIns, builtInCount);
   } catch (const std::bad_alloc&) {
     std::fputs("host: out of memory\n", stderr);
     return 1;
