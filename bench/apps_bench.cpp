@@ -5,8 +5,10 @@
 // window's title poll by poll and notes the poll at which each phase begins
 // ("Rendering ..." for a mode, "Counting RGB" and "Restoring RGB" for the
 // colour passes, the six-view demo's final "Phong Shading" for the pause).
-// The timed runs then only count polls and read the clock when a noted poll
-// comes round.
+// The timed runs then only count polls and read the clock at the poll just
+// before each noted one, the last of the phase before: so what a phase does
+// ahead of its own first poll (a colour count's histogram, a mode's first
+// polygons) is timed as part of it, not of the phase before.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -36,7 +38,7 @@ struct Phase {
 class User : public platform::HostHooks {
  public:
   uint64_t polls = 0;
-  const std::vector<Phase>* phases = nullptr;  // timed run: read the clock at each phase's first poll
+  const std::vector<Phase>* phases = nullptr;  // timed run: read the clock at the poll before each phase's first
   std::vector<Clock::time_point> phaseStart;
   size_t next = 0;
   std::vector<platform::HWND> windows;  // instrumented run: the six, in creation order
@@ -46,7 +48,8 @@ class User : public platform::HostHooks {
   void OnPoll() override {
     ++polls;
     if (phases != nullptr) {
-      if (next < phases->size() && (*phases)[next].firstPoll == polls) {
+      // A phase that begins at the very first poll is timed from there.
+      while (next < phases->size() && std::max<uint64_t>((*phases)[next].firstPoll, 2) - 1 == polls) {
         phaseStart.push_back(Clock::now());
         ++next;
       }
@@ -134,8 +137,10 @@ BENCHMARK(BM_FourViewportDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // at every poll: against twice BM_SixViewDemo, what handing the turn on
 // (one context switch a poll) costs.
 void BM_TwoSixViewDemosAsTasks(benchmark::State& state) {
+  const std::vector<Phase> noPhases;
   for (auto _ : state) {
     User user;
+    user.phases = &noPhases;  // counts polls only
     platform::System system;
     platform::ScopedSystem current(&system);
     system.host = &user;

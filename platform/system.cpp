@@ -8,6 +8,8 @@ namespace internal {
 // The one piece of global state of the layer: which System the free functions
 // of kernel.h, gdi.h, user.h and desktop.h act on.
 System* currentSystem = nullptr;
+// Grown by every change that may leave a PixelRow stale.
+uint64_t surfaceEpoch = 0;
 }  // namespace internal
 
 using internal::currentSystem;
@@ -19,9 +21,13 @@ System::System() {
 
 System::~System() {
   if (currentSystem == this) currentSystem = nullptr;
+  NoteSurfacesChanged();
 }
 
-void SetCurrentSystem(System* system) { currentSystem = system; }
+void SetCurrentSystem(System* system) {
+  currentSystem = system;
+  NoteSurfacesChanged();
+}
 
 bool System::ShouldFail(FaultKind kind) {
   const size_t own = static_cast<size_t>(kind);

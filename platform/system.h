@@ -14,6 +14,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -71,7 +72,10 @@ class HandleTable {
   HandleTable() : slots_(kHandleSlots + 1) {}
 
   // Stores the object and returns its handle, or 0 when the table is full.
+  // Adding and removing grow the SurfaceEpoch: a handle that found nothing
+  // may find an object now, and one that found an object may not.
   HANDLE16 Add(std::unique_ptr<T> object) {
+    ++internal::surfaceEpoch;
     for (uint32_t tried = 0; tried < kHandleSlots; ++tried) {
       next_ = next_ % kHandleSlots + 1;
       if (!slots_[next_]) {
@@ -98,6 +102,7 @@ class HandleTable {
   // Frees the object; FALSE for a handle that is not live.
   bool Remove(HANDLE16 handle) {
     if (!Get(handle)) return false;
+    ++internal::surfaceEpoch;
     if constexpr (Flat) flat_[SlotOf(handle)] = nullptr;
     slots_[SlotOf(handle)].reset();
     --live_;
@@ -124,8 +129,14 @@ class HandleTable {
 
 // ---------------------------------------------------------------------------
 // Kernel.
+// Block storage comes from calloc or malloc (see GlobalAlloc) and goes back
+// with free.
+struct FreeBlockBytes {
+  void operator()(uint8_t* bytes) const { std::free(bytes); }
+};
+
 struct MemoryBlock {
-  std::unique_ptr<uint8_t[]> data;  // never moves while the block lives
+  std::unique_ptr<uint8_t[], FreeBlockBytes> data;  // never moves while the block lives
   uint32_t size = 0;                // requested size in bytes
   uint16_t flags = 0;               // GMEM_ flags given to GlobalAlloc
   uint16_t lockCount = 0;
@@ -421,6 +432,9 @@ extern System* currentSystem;
 }  // namespace internal
 
 inline System* CurrentSystem() { return internal::currentSystem; }
+
+// What may leave a PixelRow stale has happened (see gdi.h).
+inline void NoteSurfacesChanged() { ++internal::surfaceEpoch; }
 void SetCurrentSystem(System* system);
 
 // Internal hooks between the parts of the layer.

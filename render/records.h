@@ -166,7 +166,7 @@ struct Device {
   platform::HINSTANCE instance = 0;      // program instance, used to create windows
   platform::HGLOBAL memoryHandle = 0;    // the Device's own block
   int16_t showCommand = 0;               // every new window is shown with it
-  Edge* edgeBuckets[kEdgeBucketCount];   // one Edge list per scanline; cleared by every fill
+  Edge* edgeBuckets[kEdgeBucketCount];   // one Edge list per scanline; a fill empties the rows it covers
   platform::HGLOBAL edgePoolHandle = 0;  // global handle of the edge pool
   Edge* edgePool = nullptr;              // kEdgePoolCount Edge records, wired for the Device's life
   // A View taller than kEdgeBucketCount rows gives the Device a wired table

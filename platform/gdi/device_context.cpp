@@ -130,6 +130,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
       if (!bitmap->stock) bitmap->selectedInto = handle;
       dc->bitmap = object;
       dc->surface = &bitmap->surface;
+      NoteSurfacesChanged();
       return previous;
     }
     case HandleKind::Pen: {

@@ -11,6 +11,7 @@
 // Drawing on a window DC makes the desktop's ScreenVersion grow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/types.h"
@@ -69,6 +70,87 @@ COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color);
 COLORREF GetPixel(HDC dc, int16_t x, int16_t y);
 // The raw palette index at (x, y), -1 outside. Not in the old set; for tests.
 int16_t GetPixelIndex(HDC dc, int16_t x, int16_t y);
+
+// --- Rows written directly (not in the old set) ------------------------------
+//
+// For loops that write many pixels of one row, each followed by a message
+// poll: GetPixelRow looks up the DC, its surface and its palette once, and
+// the inline functions below then do exactly what SetPixel with a palette
+// index and a one-row BitBlt do, without the look-ups. A row stays current
+// until SurfaceEpoch() changes: it grows whenever a DC's surface or palette,
+// a window's client area or its minimised state may have changed, an object
+// was removed, the current System changed, or a window procedure ran (which
+// may have done any of these, or changed what the caller drew from). A caller
+// takes a row again once the epoch differs from the one it read with it.
+struct PixelRow {
+  uint8_t* pixels = nullptr;          // column 0 of the row; null when the row cannot be written
+  uint16_t width = 0;                 // columns 0..width-1 can be written (0 with null pixels)
+  uint16_t paletteCount = 0;          // entries of the DC's selected palette
+  HPALETTE palette = 0;               // the DC's selected palette
+  bool wholeSurface = false;          // the surface holds all of its width x height pixels
+  uint64_t* screenVersion = nullptr;  // a window DC's: the desktop's ScreenVersion, which drawing grows
+};
+
+namespace internal {
+extern uint64_t surfaceEpoch;  // see SurfaceEpoch
+}  // namespace internal
+
+inline uint64_t SurfaceEpoch() { return internal::surfaceEpoch; }
+
+// Row y of the DC's surface, for SetRowIndex and CopyRow. A bad DC, or a row
+// outside the surface, gives a row that writes nothing.
+PixelRow GetPixelRow(HDC dc, int16_t y);
+
+// SetPixel(dc, x, y, PALETTEINDEX(index)) for the DC and row y of a current
+// row, without its return value.
+inline void SetRowIndex(const PixelRow& row, int16_t x, uint16_t index) {
+  if (static_cast<uint16_t>(x) >= row.width) return;
+  row.pixels[static_cast<uint16_t>(x)] = static_cast<uint8_t>(index < row.paletteCount ? index : 0);
+  if (row.screenVersion != nullptr) ++*row.screenVersion;
+}
+
+// BitBlt(dest, x, y, width, 1, source, x, y, SRCCOPY) for current rows `to`
+// of dest and `from` of source, both at row y: the common case (both
+// surfaces whole, one palette) copied here, any other through BitBlt.
+inline void CopyRow(const PixelRow& to, const PixelRow& from, HDC dest, HDC source, int16_t x, int16_t y,
+                    int16_t width) {
+  if (to.pixels == nullptr || from.pixels == nullptr || !to.wholeSurface || !from.wholeSurface ||
+      to.palette != from.palette) {
+    BitBlt(dest, x, y, width, 1, source, x, y, SRCCOPY);
+    return;
+  }
+  const int32_t limit = to.width < from.width ? to.width : from.width;
+  const int32_t first = x > 0 ? x : 0;
+  const int32_t last = static_cast<int32_t>(x) + width < limit ? static_cast<int32_t>(x) + width : limit;
+  if (last <= first) return;
+  if (to.pixels != from.pixels) {
+    for (int32_t column = first; column < last; ++column) to.pixels[column] = from.pixels[column];
+  }
+  if (to.screenVersion != nullptr) ++*to.screenVersion;
+}
+
+// The whole of a DC's surface, for writes scattered over its rows (an
+// outline): current, and taken again, as a PixelRow is.
+struct PixelSurface {
+  uint8_t* pixels = nullptr;          // pixel (0, 0); null when nothing can be written
+  uint16_t width = 0;                 // the surface's size
+  uint16_t height = 0;
+  size_t size = 0;                    // pixels in its store: none at or past this offset is written
+  uint16_t paletteCount = 0;          // entries of the DC's selected palette
+  uint64_t* screenVersion = nullptr;  // a window DC's: the desktop's ScreenVersion
+};
+
+PixelSurface GetPixelSurface(HDC dc);
+
+// SetPixel(dc, x, y, PALETTEINDEX(index)) for the DC of a current surface,
+// without its return value.
+inline void SetSurfaceIndex(const PixelSurface& surface, int16_t x, int16_t y, uint16_t index) {
+  if (static_cast<uint16_t>(x) >= surface.width || static_cast<uint16_t>(y) >= surface.height) return;
+  const size_t offset = static_cast<size_t>(y) * surface.width + static_cast<size_t>(x);
+  if (offset >= surface.size) return;
+  surface.pixels[offset] = static_cast<uint8_t>(index < surface.paletteCount ? index : 0);
+  if (surface.screenVersion != nullptr) ++*surface.screenVersion;
+}
 
 // Lines with the selected pen. LineTo draws from the current position to
 // (x, y), leaving out the end point, and makes (x, y) the current position.

@@ -91,6 +91,7 @@ HPALETTE SelectPalette(HDC handle, HPALETTE palette, BOOL forceBackground) {
   dc->palette = palette;
   dc->paletteObject = object;
   dc->paletteBackground = forceBackground != FALSE;
+  NoteSurfacesChanged();
   NoteDrawn(*system, *dc);  // a window is shown through its DC's palette
   return previous;
 }

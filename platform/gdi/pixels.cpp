@@ -58,6 +58,49 @@ COLORREF SetPixel(HDC handle, int16_t x, int16_t y, COLORREF color) {
   return set;
 }
 
+PixelRow GetPixelRow(HDC handle, int16_t y) {
+  PixelRow row;
+  System* system = CurrentSystem();
+  DcObject* dc = FindDc(system, handle);
+  if (dc == nullptr) return row;
+  PaletteObject* palette = DcPalette(*system, *dc);
+  if (palette == nullptr) return row;
+  Surface& surface = *dc->surface;
+  // PixelAt's tests, for the whole row at once: (x, y) is written when x and
+  // y lie inside the surface's size and the offset inside its pixels.
+  if (surface.width <= 0 || static_cast<uint16_t>(y) >= static_cast<uint16_t>(surface.height)) return row;
+  const size_t width = static_cast<size_t>(surface.width);
+  const size_t start = static_cast<size_t>(y) * width;
+  const size_t size = surface.pixels.size();
+  if (start >= size) return row;
+  row.pixels = surface.pixels.data() + start;
+  row.width = static_cast<uint16_t>(size - start < width ? size - start : width);
+  row.paletteCount = palette->count;
+  row.palette = dc->palette;
+  row.wholeSurface = surface.height > 0 && size >= width * static_cast<size_t>(surface.height);
+  if (dc->window != 0) row.screenVersion = &system->desktop.version;
+  return row;
+}
+
+PixelSurface GetPixelSurface(HDC handle) {
+  PixelSurface taken;
+  System* system = CurrentSystem();
+  DcObject* dc = FindDc(system, handle);
+  if (dc == nullptr) return taken;
+  PaletteObject* palette = DcPalette(*system, *dc);
+  if (palette == nullptr) return taken;
+  Surface& surface = *dc->surface;
+  // PixelAt's tests: a surface of no width or height takes no pixel.
+  if (surface.width <= 0 || surface.height <= 0 || surface.pixels.empty()) return taken;
+  taken.pixels = surface.pixels.data();
+  taken.width = static_cast<uint16_t>(surface.width);
+  taken.height = static_cast<uint16_t>(surface.height);
+  taken.size = surface.pixels.size();
+  taken.paletteCount = palette->count;
+  if (dc->window != 0) taken.screenVersion = &system->desktop.version;
+  return taken;
+}
+
 COLORREF GetPixel(HDC handle, int16_t x, int16_t y) {
   System* system = CurrentSystem();
   DcObject* dc = FindDc(system, handle);

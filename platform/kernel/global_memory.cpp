@@ -5,8 +5,8 @@
 // address they get stays valid until GlobalFree. Lock and wire counts are
 // kept for the callers' bookkeeping (and for tests): freeing a locked block is
 // allowed, as it was on the old platform.
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
@@ -45,9 +45,18 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
   if (kernel.limitBytes != 0 && kernel.stats.liveBytes + size > kernel.limitBytes) return 0;
 
   auto block = std::make_unique<MemoryBlock>();
-  block->data.reset(new (std::nothrow) uint8_t[size]);
-  if (!block->data) return 0;
-  std::memset(block->data.get(), (flags & GMEM_ZEROINIT) ? 0 : kUninitialisedByte, size);
+  // Zeros through calloc: for a large block the C library maps fresh pages,
+  // which the kernel hands out zeroed at their first touch, so a block of
+  // which a caller uses a little (the colour histogram) costs only the pages
+  // it touches.
+  if (flags & GMEM_ZEROINIT) {
+    block->data.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+    if (!block->data) return 0;
+  } else {
+    block->data.reset(static_cast<uint8_t*>(std::malloc(size)));
+    if (!block->data) return 0;
+    std::memset(block->data.get(), kUninitialisedByte, size);
+  }
   block->size = size;
   block->flags = flags;
   HGLOBAL handle = kernel.blocks.Add(std::move(block));

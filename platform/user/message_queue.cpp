@@ -116,6 +116,8 @@ LRESULT CallWindowProcedure(System& system, HWND handle, uint16_t message, WPARA
   const Window* window = LookUpWindow(system, handle);
   if (!window) return 0;
   const WNDPROC procedure = system.user.classes[window->classIndex].procedure;
+  // The procedure may change anything a PixelRow was taken from.
+  NoteSurfacesChanged();
   return procedure ? procedure(handle, message, wParam, lParam) : 0;
 }
 

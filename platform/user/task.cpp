@@ -1,6 +1,10 @@
-// Cooperative tasks on one thread: each task runs on a stack of its own
-// (ucontext), and a change of turn is one context switch from the task
-// giving up the turn straight to the one taking it. Nothing else of the
+// Cooperative tasks on one thread: each task runs on a stack of its own,
+// and a change of turn is one context switch from the task giving up the
+// turn straight to the one taking it. On x86-64 the switch saves only what a
+// function call must keep (the callee-saved registers and the floating-point
+// control words) and swaps the stack pointer; elsewhere (or built with
+// QVX_TASKS_UCONTEXT defined, to compare) it is swapcontext, which also
+// saves the signal mask, with two system calls a turn. Nothing else of the
 // platform runs on another thread, so its state needs no locking: only the
 // task whose turn it is touches it.
 //
@@ -16,6 +20,7 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -34,7 +39,49 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+#if defined(__x86_64__) && !defined(QVX_TASKS_UCONTEXT)
+#define QVX_TASKS_OWN_SWITCH 1
+// qvx_switch_stacks(save, load): pushes the callee-saved registers and the
+// MXCSR and x87 control words, stores the stack pointer in *save, takes
+// `load` as the stack pointer and pops the same from there, returning into
+// the code that switched away from that stack (or, on a new stack, into
+// qvx_task_start).
+extern "C" void qvx_switch_stacks(void** save, void* load);
+asm(R"(
+    .text
+    .p2align 4
+    .globl qvx_switch_stacks
+    .type qvx_switch_stacks, @function
+qvx_switch_stacks:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $16, %rsp
+    stmxcsr 8(%rsp)
+    fnstcw 12(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr 8(%rsp)
+    fldcw 12(%rsp)
+    addq $16, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size qvx_switch_stacks, .-qvx_switch_stacks
+)");
+extern "C" [[noreturn]] void qvx_task_start();
+#endif
+
 namespace platform {
+
+void StartTaskMain();  // qvx_task_start's way into TaskMain
 
 namespace {
 
@@ -43,7 +90,11 @@ namespace {
 constexpr size_t kStackBytes = size_t{16} << 20;
 
 struct Fiber {
+#ifdef QVX_TASKS_OWN_SWITCH
+  void* stackPointer = nullptr;  // where qvx_switch_stacks left it
+#else
   ucontext_t context{};
+#endif
   void* mapping = nullptr;  // the stack, with a guard page at its low end
   size_t mappingBytes = 0;
   const void* stackBottom = nullptr;  // for AddressSanitizer; the caller's learnt at its first switch
@@ -77,7 +128,11 @@ void SwitchFiber(Fiber& from, Fiber& to, bool fromEnds) {
 #else
   (void)fromEnds;
 #endif
+#ifdef QVX_TASKS_OWN_SWITCH
+  qvx_switch_stacks(&from.stackPointer, to.stackPointer);
+#else
   swapcontext(&from.context, &to.context);
+#endif
 #ifdef QVX_TASKS_ASAN
   const void* bottom = nullptr;
   size_t size = 0;
@@ -126,6 +181,9 @@ void TurnTo(System& system, int next) {
   SwapQueues(system.user, to.saved);
   tasks.current = static_cast<uint16_t>(next);
   SwitchFiber(FiberOf(from.fiber), FiberOf(to.fiber), from.done);
+  // Back on this task's turn: the others ran, and what they did may have
+  // left this task's PixelRows stale.
+  NoteSurfacesChanged();
 }
 
 void EndOfTasks(System& system) {
@@ -179,15 +237,36 @@ std::shared_ptr<Fiber> MakeTaskFiber() {
   mprotect(mapping, page, PROT_NONE);
   fiber->stackBottom = static_cast<char*>(mapping) + page;
   fiber->stackSize = kStackBytes;
+#ifdef QVX_TASKS_OWN_SWITCH
+  // What qvx_switch_stacks pops on the first switch to this stack: the
+  // control words as they are now, six registers (zero), and the "return"
+  // into qvx_task_start, which thus starts as if called (the stack pointer
+  // 8 past a multiple of 16); above it a zero return address ends the chain.
+  auto* top = reinterpret_cast<uint64_t*>(static_cast<char*>(mapping) + fiber->mappingBytes);
+  uint64_t* frame = top - 2 - 6 - 2;
+  uint32_t mxcsr = 0;
+  uint16_t fpuControl = 0;
+  asm volatile("stmxcsr %0" : "=m"(mxcsr));
+  asm volatile("fnstcw %0" : "=m"(fpuControl));
+  frame[0] = 0;
+  frame[1] = static_cast<uint64_t>(mxcsr) | (static_cast<uint64_t>(fpuControl) << 32);
+  for (int i = 2; i < 8; ++i) frame[i] = 0;
+  frame[8] = reinterpret_cast<uint64_t>(&qvx_task_start);
+  frame[9] = 0;
+  fiber->stackPointer = frame;
+#else
   if (getcontext(&fiber->context) != 0) throw std::bad_alloc();
   fiber->context.uc_stack.ss_sp = static_cast<char*>(mapping) + page;
   fiber->context.uc_stack.ss_size = kStackBytes;
   fiber->context.uc_link = nullptr;  // TaskMain never returns
   makecontext(&fiber->context, TaskMain, 0);
+#endif
   return fiber;
 }
 
 }  // namespace
+
+void StartTaskMain() { TaskMain(); }
 
 std::deque<MSG>& QueueOfTask(System& system, uint16_t task) {
   if (IsRunningTask(system, task) || task >= system.tasks.list.size()) return system.user.queue;
@@ -265,3 +344,10 @@ int CurrentTask() {
 }
 
 }  // namespace platform
+
+#ifdef QVX_TASKS_OWN_SWITCH
+extern "C" [[noreturn]] void qvx_task_start() {
+  platform::StartTaskMain();
+  __builtin_trap();  // StartTaskMain never returns: the task's last switch leaves this stack for good
+}
+#endif

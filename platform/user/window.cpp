@@ -123,6 +123,7 @@ void ResizeClient(Window* window, int16_t width, int16_t height) {
     std::memcpy(&resized.pixels[static_cast<size_t>(y) * width],
                 &window->client.pixels[static_cast<size_t>(y) * window->client.width], keepWidth);
   // Assigned field by field: a DC holds a pointer to the Surface itself.
+  NoteSurfacesChanged();
   window->client.width = resized.width;
   window->client.height = resized.height;
   window->client.pixels = std::move(resized.pixels);
@@ -253,10 +254,12 @@ BOOL ShowWindow(HWND handle, int16_t command) {
   const bool shown = !window->visible;
   if (minimize && !window->iconic) {
     window->iconic = true;
+    NoteSurfacesChanged();
     CloseMenuOf(*system, handle);
     PlaceIcon(*system, handle);
   } else if (restored) {
     window->iconic = false;
+    NoteSurfacesChanged();
   }
   UpdateMinimizeItems(*system, window);
   window->visible = true;

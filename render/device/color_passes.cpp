@@ -96,9 +96,17 @@ void CountColors(View* view) {
   }
 
   // Stop does not cut the count short; it takes effect in RestoreColors.
+  // Which histogram rows (one blue and green level, every red) a colour
+  // fell in: the others hold zeros and are never read, so their memory is
+  // never touched.
+  bool rowCounted[kLevels * kLevels] = {};
   const int32_t rowLength = view->width;
   for (int y = 0; y < view->height; ++y) {
-    for (int x = 0; x < view->width; ++x) ++histogram[CellOf(view->colorBuffer[y * rowLength + x])];
+    for (int x = 0; x < view->width; ++x) {
+      const uint32_t cell = CellOf(view->colorBuffer[y * rowLength + x]);
+      ++histogram[cell];
+      rowCounted[cell / kLevels] = true;
+    }
     PollMessages(view);
   }
 
@@ -113,6 +121,8 @@ void CountColors(View* view) {
   // the one met first stays.
   for (int blue = 0; blue < kLevels; ++blue) {
     for (int green = 0; green < kLevels; ++green) {
+      // A row no colour fell in holds zeros, none of which beats the head.
+      if (!rowCounted[blue * kLevels + green]) continue;
       const uint32_t* row = histogram + blue * (kLevels * kLevels) + green * kLevels;
       // The head changes only when a cell beats it, so a row in which no
       // cell does is passed over whole; most rows of a picture are empty.

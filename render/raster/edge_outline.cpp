@@ -29,14 +29,25 @@ bool WellInside(const Vertex* v, const Camera* camera) {
 }
 
 // The depth test of one outline pixel and its writes. (x, y) is the pixel,
-// (probeX, probeY) the neighbour whose depth it is tested against.
-void OutlinePixel(int x, int y, int probeX, int probeY, float z, Camera* camera) {
+// (probeX, probeY) the neighbour whose depth it is tested against. The
+// writes are PutOutlinePixel's, through the edge's surfaces.
+void OutlinePixel(int x, int y, int probeX, int probeY, float z, Camera* camera, raster::ViewSurfaces* surfaces) {
   View* view = camera->view;
   if (!raster::InsideView(view, x, y) || !raster::InsideView(view, probeX, probeY)) return;
   float* depth = view->depthBuffer;
   if (!(z <= depth[raster::PixelIndex(view, probeX, probeY)])) return;
   depth[raster::PixelIndex(view, x, y)] = z;
-  PutOutlinePixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &camera->edgeColor, camera);
+  raster::KeepViewSurfacesCurrent(surfaces, view);
+  if (!surfaces->drawable) return;
+  int px = x;
+  int py = y;
+  if (px < camera->vpLeft) px = camera->vpLeft;
+  if (px > camera->vpRight) px = camera->vpRight;
+  if (py < camera->vpTop) py = camera->vpTop;
+  if (py > camera->vpBottom) py = camera->vpBottom;
+  if (!raster::InsideView(view, px, py)) return;
+  raster::WriteSurfacePixel(surfaces, view, px, py, raster::PreviewLevelOf(&camera->edgeColor),
+                            raster::ColorWordOf(&camera->edgeColor));
 }
 
 }  // namespace
@@ -108,12 +119,13 @@ void DrawOutlineEdge(const Vertex* a, const Vertex* b, const Centroid* centroid,
 
   // The depth advances before each test, so the first pixel is tested with
   // the start depth plus one step; the far endpoint is not drawn.
+  raster::ViewSurfaces surfaces;
   if (shallow) {
     float runY = static_cast<float>(a->screenY);
     for (int x = a->screenX; x < b->screenX; ++x) {
       const int y = raster::TruncateToInt(runY);
       z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x, y + offset, z, camera);
+      OutlinePixel(x, y, x, y + offset, z, camera, &surfaces);
       runY = raster::Advance(runY, slope);
     }
   } else {
@@ -121,7 +133,7 @@ void DrawOutlineEdge(const Vertex* a, const Vertex* b, const Centroid* centroid,
     for (int y = a->screenY; y < b->screenY; ++y) {
       const int x = raster::TruncateToInt(runX);
       z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x + offset, y, z, camera);
+      OutlinePixel(x, y, x + offset, y, z, camera, &surfaces);
       runX = raster::Advance(runX, slope);
     }
   }

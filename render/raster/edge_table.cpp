@@ -1,8 +1,9 @@
 // The scanline edge table.
 //
-// FillPolygon empties the Device's edge buckets (one list per screen row: its
-// own 1024, or the taller table its tallest View needed)
-// and turns every non-horizontal edge of the polygon into an Edge taken from
+// FillPolygon empties the buckets of the rows its polygon covers (the Device
+// keeps one list per screen row: its own 1024, or the taller table its
+// tallest View needed), so that its cost does not grow with the View's
+// height, and turns every non-horizontal edge of the polygon into an Edge taken from
 // the Device's edgePool, from its first record on; AddEdge files each Edge at
 // the tail of the bucket of its upper row, so Edges that begin on one row keep
 // the order in which the polygon's edges were visited. The scanline loop
@@ -75,7 +76,25 @@ void FillPolygonInMode(Polygon* polygon, Camera* camera, RenderMode mode) {
   if (view == nullptr || view->device == nullptr || view->device->edgePool == nullptr) return;
   Device* device = view->device;
   const raster::BucketTable table = raster::BucketsOf(device);
-  std::memset(table.buckets, 0, sizeof(Edge*) * static_cast<size_t>(table.count));
+  Vertex* first = polygon->vertices;
+
+  // The buckets the scanline loop below can read: rows from the highest
+  // upper endpoint of an edge that is filed to the lowest lower endpoint.
+  // Only these are emptied; what other rows hold is never read by this fill.
+  int clearBegin = table.count;
+  int clearEnd = 0;
+  for (Vertex* v = first; v != nullptr; v = v->next) {
+    Vertex* w = v->next != nullptr ? v->next : first;
+    if (v->screenY == w->screenY) continue;
+    const int upper = v->screenY < w->screenY ? v->screenY : w->screenY;
+    const int lower = v->screenY < w->screenY ? w->screenY : v->screenY;
+    if (upper < 0 || upper >= table.count) continue;
+    if (upper < clearBegin) clearBegin = upper;
+    if (lower > clearEnd) clearEnd = lower;
+  }
+  if (clearEnd > table.count) clearEnd = table.count;
+  if (clearBegin < clearEnd)
+    std::memset(table.buckets + clearBegin, 0, sizeof(Edge*) * static_cast<size_t>(clearEnd - clearBegin));
 
   // Rows that can hold a span: from the highest upper endpoint to the row
   // above the lowest lower one. Rows outside carry no active Edge, and a row
@@ -85,7 +104,6 @@ void FillPolygonInMode(Polygon* polygon, Camera* camera, RenderMode mode) {
   raster::RowRange rows{table.count, 0};
   Edge* nextFree = device->edgePool;
   Edge* const poolEnd = device->edgePool + kEdgePoolCount;
-  Vertex* first = polygon->vertices;
   for (Vertex* v = first; v != nullptr; v = v->next) {
     Vertex* w = v->next != nullptr ? v->next : first;  // the last pair closes the polygon
     if (v->screenY == w->screenY) continue;            // horizontal: no Edge

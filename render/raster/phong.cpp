@@ -38,6 +38,7 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
   if (y < 0 || y >= view->height) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
   float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
+  raster::ViewRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) {
     z = raster::Advance(z, dz);
@@ -58,7 +59,11 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
     depthRow[x] = z;
     const Vector3 unit = UnitNormal(&normal);
     LightPixel(&position, &unit, camera);
-    PutShadedPixel(static_cast<int16_t>(x), static_cast<int16_t>(y), &camera->litColor, view);
+    // PutShadedPixel's pixel, through the row.
+    raster::KeepViewRowCurrent(&row, view, y);
+    if (row.drawable)
+      raster::WriteRowPixel(&row, view, x, y, raster::PreviewLevelOf(&camera->litColor),
+                            raster::ColorWordOf(&camera->litColor));
     raster::Advance(&normal, &normalStep);
     raster::Advance(&position, &positionStep);
     ++x;

@@ -32,19 +32,23 @@ inline int32_t TruncateToInt(double value) {
 // A grey level of the preview palette: values outside the palette show as
 // its nearest end (black below 0, white above 255) instead of indexing past
 // it. Levels 0..255, all that colours in 0..1 give, pass unchanged.
-inline platform::COLORREF GreyPreview(float grey) {
+inline uint16_t GreyLevel(float grey) {
   int32_t level = TruncateToInt(grey);
   if (level < 0) level = 0;
   if (level > kGreyLevels - 1) level = kGreyLevels - 1;
-  return platform::PALETTEINDEX(static_cast<uint16_t>(level));
+  return static_cast<uint16_t>(level);
 }
 
-// Preview colour of a colour in 0..1: (g + b + r) x 1/3 x 255, summed in that
-// order and evaluated in single precision.
-inline platform::COLORREF PreviewOf(const Vector3* color) {
+inline platform::COLORREF GreyPreview(float grey) { return platform::PALETTEINDEX(GreyLevel(grey)); }
+
+// Grey level of the preview of a colour in 0..1: (g + b + r) x 1/3 x 255,
+// summed in that order and evaluated in single precision.
+inline uint16_t PreviewLevelOf(const Vector3* color) {
   float grey = (color->y + color->z + color->x) * kOneThird * kChannelScale;
-  return GreyPreview(grey);
+  return GreyLevel(grey);
 }
+
+inline platform::COLORREF PreviewOf(const Vector3* color) { return platform::PALETTEINDEX(PreviewLevelOf(color)); }
 
 // The colour-buffer word of channels on the 0..255 scale: the rule ClearView
 // and SetPaletteColor use too.
@@ -98,6 +102,66 @@ inline void WritePixel(View* view, int x, int y, platform::COLORREF preview, uin
   const int16_t py = static_cast<int16_t>(y);
   if (!platform::IsIconic(view->window)) platform::SetPixel(view->windowDC, px, py, preview);
   platform::SetPixel(view->memoryDC, px, py, preview);
+  view->colorBuffer[PixelIndex(view, x, y)] = word;
+  PollMessages(view);
+}
+
+// Row y of the View as the span loops write it: the window's row (none while
+// the window is minimised), the bitmap's and the colour buffer's, taken once
+// and again whenever the SurfaceEpoch has moved since (a poll that ran a
+// window procedure, or changed a window or DC). WriteRowPixel then does what
+// WritePixel does, without looking the DCs and the window up per pixel.
+struct ViewRow {
+  platform::PixelRow window;
+  platform::PixelRow bitmap;
+  uint32_t* colors = nullptr;
+  bool drawable = false;          // Drawable(view) when the row was taken
+  uint64_t epoch = UINT64_MAX;    // SurfaceEpoch when taken; never an epoch before the first take
+  int y = 0;
+};
+
+// Takes row y of the View (out of line: spans take it once, and again only
+// after a poll that moved the epoch).
+void TakeViewRow(ViewRow* row, const View* view, int y);
+
+// Makes the row current: taken for y, at today's epoch.
+inline void KeepViewRowCurrent(ViewRow* row, const View* view, int y) {
+  if (row->epoch != platform::SurfaceEpoch() || row->y != y) TakeViewRow(row, view, y);
+}
+
+// WritePixel(view, x, y, PALETTEINDEX(grey), word) through row y of the View.
+inline void WriteRowPixel(ViewRow* row, View* view, int x, int y, uint16_t grey, uint32_t word) {
+  KeepViewRowCurrent(row, view, y);
+  const int16_t px = static_cast<int16_t>(x);
+  platform::SetRowIndex(row->window, px, grey);
+  platform::SetRowIndex(row->bitmap, px, grey);
+  row->colors[x] = word;
+  PollMessages(view);
+}
+
+// The View's window surface (none while the window is minimised) and bitmap
+// surface, for pixels scattered over rows (outlines), kept the way a ViewRow
+// is. WriteSurfacePixel does what WritePixel does.
+struct ViewSurfaces {
+  platform::PixelSurface window;
+  platform::PixelSurface bitmap;
+  bool drawable = false;        // Drawable(view) when taken
+  uint64_t epoch = UINT64_MAX;  // SurfaceEpoch when taken
+};
+
+void TakeViewSurfaces(ViewSurfaces* surfaces, const View* view);
+
+inline void KeepViewSurfacesCurrent(ViewSurfaces* surfaces, const View* view) {
+  if (surfaces->epoch != platform::SurfaceEpoch()) TakeViewSurfaces(surfaces, view);
+}
+
+// WritePixel(view, x, y, PALETTEINDEX(grey), word) through current surfaces.
+inline void WriteSurfacePixel(const ViewSurfaces* surfaces, View* view, int x, int y, uint16_t grey,
+                              uint32_t word) {
+  const int16_t px = static_cast<int16_t>(x);
+  const int16_t py = static_cast<int16_t>(y);
+  platform::SetSurfaceIndex(surfaces->window, px, py, grey);
+  platform::SetSurfaceIndex(surfaces->bitmap, px, py, grey);
   view->colorBuffer[PixelIndex(view, x, y)] = word;
   PollMessages(view);
 }

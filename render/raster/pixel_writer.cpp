@@ -17,6 +17,27 @@
 
 namespace qvx {
 
+namespace raster {
+
+[[gnu::noinline]] void TakeViewRow(ViewRow* row, const View* view, int y) {
+  const int16_t py = static_cast<int16_t>(y);
+  row->epoch = platform::SurfaceEpoch();
+  row->y = y;
+  row->window = platform::IsIconic(view->window) ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, py);
+  row->bitmap = platform::GetPixelRow(view->memoryDC, py);
+  row->colors = view->colorBuffer != nullptr ? view->colorBuffer + PixelIndex(view, 0, y) : nullptr;
+  row->drawable = Drawable(view);
+}
+
+[[gnu::noinline]] void TakeViewSurfaces(ViewSurfaces* surfaces, const View* view) {
+  surfaces->epoch = platform::SurfaceEpoch();
+  surfaces->window = platform::IsIconic(view->window) ? platform::PixelSurface{} : platform::GetPixelSurface(view->windowDC);
+  surfaces->bitmap = platform::GetPixelSurface(view->memoryDC);
+  surfaces->drawable = Drawable(view);
+}
+
+}  // namespace raster
+
 void PutShadedPixel(int16_t x, int16_t y, const Vector3* color, View* view) {
   if (!raster::Drawable(view) || !raster::InsideView(view, x, y)) return;
   raster::WritePixel(view, x, y, raster::PreviewOf(color), raster::ColorWordOf(color));

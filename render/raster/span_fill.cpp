@@ -12,32 +12,22 @@
 namespace qvx {
 namespace {
 
-// Draws one pixel of a single-colour span and hands the running depth back
-// unchanged. Passing it through keeps the span loop from holding it across
-// the platform calls, so the loop over hidden pixels keeps it in a register.
-// Keep the attribute and the returned z: raster_bench FillHiddenTriangle/mode:3 shows why.
-[[gnu::noinline]] float DrawFlatPixel(View* view, int x, int y, platform::COLORREF preview, uint32_t word,
-                                      float z) {
-  raster::WritePixel(view, x, y, preview, word);
-  return z;  // steers register allocation in the caller (see above); not a computed value
-}
-
 // One span of a single colour (hidden line, non-shading, flat).
-void FillFlatSpan(const Edge* left, const Edge* right, int y, platform::COLORREF preview, uint32_t word,
-                  View* view) {
+void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
   if (y < 0 || y >= view->height) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
   float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
+  raster::ViewRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
   for (; x <= columns.end; ++x) {
     z = raster::Advance(z, dz);
     if (z < depthRow[x]) {
       depthRow[x] = z;
-      z = DrawFlatPixel(view, x, y, preview, word, z);
+      raster::WriteRowPixel(&row, view, x, y, grey, word);
     }
   }
 }
@@ -59,7 +49,10 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
   Vector3 run{scaled(left->shade.x), scaled(left->shade.y), scaled(left->shade.z)};
   const Vector3 step{scaledStep(left->shade.x, right->shade.x), scaledStep(left->shade.y, right->shade.y),
                      scaledStep(left->shade.z, right->shade.z)};
+  const int16_t copyX = left->xPixel;
+  const int16_t copyWidth = static_cast<int16_t>(right->xPixel - left->xPixel + 1);
   if (y >= 0 && y < view->height) {
+    raster::ViewRow row;
     const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
     float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
     int x = left->xPixel;
@@ -81,18 +74,24 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
       // The grey of a preview pixel is formed in single precision; here the
       // channels are already on the 0..255 scale, summed b, r, g.
       const float grey = (run.z + run.x + run.y) * raster::kOneThird;
-      platform::SetPixel(view->memoryDC, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                         raster::GreyPreview(grey));
-      view->colorBuffer[raster::PixelIndex(view, x, y)] = raster::ColorWordOfScaled(run.x, run.y, run.z);
+      raster::KeepViewRowCurrent(&row, view, y);
+      platform::SetRowIndex(row.bitmap, static_cast<int16_t>(x), raster::GreyLevel(grey));
+      row.colors[x] = raster::ColorWordOfScaled(run.x, run.y, run.z);
       PollMessages(view);
       raster::Advance(&run, &step);
       ++x;
     }
+    if (!platform::IsIconic(view->window)) {
+      // Both rows clip the copy to their surfaces, as BitBlt does.
+      raster::KeepViewRowCurrent(&row, view, y);
+      platform::CopyRow(row.window, row.bitmap, view->windowDC, view->memoryDC, copyX, static_cast<int16_t>(y),
+                        copyWidth);
+    }
+    return;
   }
   if (!platform::IsIconic(view->window)) {
     // The platform clips the copy to both surfaces.
-    platform::BitBlt(view->windowDC, left->xPixel, static_cast<int16_t>(y),
-                     static_cast<int16_t>(right->xPixel - left->xPixel + 1), 1, view->memoryDC, left->xPixel,
+    platform::BitBlt(view->windowDC, copyX, static_cast<int16_t>(y), copyWidth, 1, view->memoryDC, copyX,
                      static_cast<int16_t>(y), platform::SRCCOPY);
   }
 }
@@ -114,14 +113,14 @@ void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode m
   }
   // The window procedure never touches the Camera, so a span's colour is
   // formed once per row.
-  const platform::COLORREF preview = color != nullptr ? raster::PreviewOf(color) : 0;
+  const uint16_t grey = color != nullptr ? raster::PreviewLevelOf(color) : 0;
   const uint32_t word = color != nullptr ? raster::ColorWordOf(color) : 0;
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     // A list out of order has no span between such a pair.
     if (right->xPixel < left->xPixel) continue;
     if (color != nullptr)
-      FillFlatSpan(left, right, y, preview, word, view);
+      FillFlatSpan(left, right, y, grey, word, view);
     else
       FillGouraudSpan(left, right, y, view);
   }

@@ -9,6 +9,7 @@
 // works on that stored value.
 #include <cmath>
 
+#include "render/scene/power.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
@@ -70,7 +71,7 @@ void Clamp(const Camera* camera, Vector3* sum) {
 bool SpotFactor(const Light* light, const Vector3& ray, double* spot) {
   const double cs = NonNegative(Dot(light->direction, ray));
   if (cs < light->spotCutoff) return false;
-  *spot = std::pow(cs, static_cast<double>(light->spotExponent));
+  *spot = scene::Power(cs, static_cast<double>(light->spotExponent));
   return true;
 }
 
@@ -167,7 +168,7 @@ void LightPixel(const Vector3* position, const Vector3* normal, Camera* camera) 
     const double rz = -2.0 * cosTheta * n.z - d.z;
     const double s = NonNegative(rx * v.x + ry * v.y + rz * v.z);
     const double specular = camera->specularCoefficient *
-                            std::pow(s, static_cast<double>(camera->specularExponent));
+                            scene::Power(s, static_cast<double>(camera->specularExponent));
     AddLightTerm(camera, light, cosTheta, specular, spot, sum);
   }
   Clamp(camera, sum);

@@ -115,6 +115,18 @@ TEST(TwoTasks, TwoInstancesBothRunToTheirEndWithTheirPicturesWhole) {
     EXPECT_EQ(second[i]->frame.left - first[i]->frame.left, platform::kTaskCascadeXPx);
     EXPECT_EQ(second[i]->frame.top - first[i]->frame.top, platform::kTaskCascadeYPx);
   }
+  // Both programs can be seen: the second copy lies whole on the screen and
+  // none of its windows covers the caption of any of the first copy's top row.
+  for (const WindowShot* shot : second) {
+    EXPECT_GE(shot->frame.left, 0);
+    EXPECT_GE(shot->frame.top, 0);
+    EXPECT_LE(shot->frame.right, 1024);
+    EXPECT_LE(shot->frame.bottom, 768);
+    for (const WindowShot* mine : first) {
+      if (mine->frame.top != first.front()->frame.top) continue;
+      EXPECT_GE(shot->frame.top, mine->frame.top + 24) << "covers the caption of " << mine->title;
+    }
+  }
   // The polls interleave: while both render, every poll hands the turn on.
   size_t alternations = 0;
   for (size_t i = 1; i < pollTasks.size(); ++i) alternations += pollTasks[i] != pollTasks[i - 1];
@@ -130,6 +142,13 @@ TEST(TwoTasks, TwoDifferentProgramsBothRunToTheirEnd) {
   EXPECT_EQ(DifferingPictures(user, 0, qvx::SixViewDemo), 0);
   EXPECT_EQ(DifferingPictures(user, 1, qvx::FourViewportDemo), 0);
   EXPECT_EQ(run.classes, 2u);  // each program registered the class under its own name
+  // The second program's window lies beside the first one's, covering none of them.
+  for (const WindowShot* other : user.ShotsOf(1))
+    for (const WindowShot* mine : user.ShotsOf(0)) {
+      const bool apart = other->frame.left >= mine->frame.right || other->frame.right <= mine->frame.left ||
+                         other->frame.top >= mine->frame.bottom || other->frame.bottom <= mine->frame.top;
+      EXPECT_TRUE(apart) << other->title << " over " << mine->title;
+    }
 }
 
 // Stop chosen in one instance's window stops that instance's rendering only.

@@ -239,6 +239,32 @@ TEST_F(EdgeTableTest, EdgesBeginningOnOneRowKeepTheirVisitOrder) {
   for (int y = 10; y < 20; ++y) EXPECT_EQ(Spans(y), (SpanList{{10, 10 + (y - 10)}})) << y;
 }
 
+TEST_F(EdgeTableTest, AFillReadsNoEdgeAnEarlierFillLeftInItsRows) {
+  // A fill empties only the buckets of the rows it covers. The first
+  // triangle leaves Edges in the buckets of rows 2 and 12; the second covers
+  // rows 8 to 16 and begins no Edge on row 12, where the first's must not
+  // reach it.
+  Shape small{At(10, 8), At(14, 8), At(12, 17)};
+  FillPolygon(small.get(), &camera);
+  const std::vector<std::pair<int, int>> alone = Written();
+  const uint64_t pollsAlone = host.polls;
+  ASSERT_FALSE(alone.empty());
+  for (int i = 0; i < 32 * 32; ++i) {
+    view->depthBuffer[i] = kFar;
+    view->colorBuffer[i] = 0;
+  }
+  Shape large{At(0, 2), At(30, 12), At(5, 30)};
+  FillPolygon(large.get(), &camera);
+  for (int i = 0; i < 32 * 32; ++i) {
+    view->depthBuffer[i] = kFar;
+    view->colorBuffer[i] = 0;
+  }
+  host.polls = 0;
+  FillPolygon(small.get(), &camera);
+  EXPECT_EQ(Written(), alone);
+  EXPECT_EQ(host.polls, pollsAlone);
+}
+
 // A View taller than the Device's own 1024 buckets: the Device gets a table
 // of one bucket per row, and every row is drawn.
 class TallViewTest : public RasterFixture {
