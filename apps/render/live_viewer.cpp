@@ -136,10 +136,7 @@ void RunLiveViewer(const LiveScene& scene) {
       SetTitle(state, (finished ? "" : "Stopped: ") + TitleOf(mode) + kLiveKeysHint);
       continue;
     }
-    MSG message;
-    if (!GetMessage(&message, 0, 0, 0)) break;
-    TranslateMessage(&message);
-    DispatchMessage(&message);
+    if (!DispatchNextMessage()) break;
   }
   running = nullptr;
 }

@@ -260,10 +260,7 @@ int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* 
       SetTitle(state, state.mesh.name + " - " + kModeNames[state.controls.mode]);
       continue;
     }
-    MSG message;
-    if (!GetMessage(&message, 0, 0, 0)) break;
-    TranslateMessage(&message);
-    DispatchMessage(&message);
+    if (!DispatchNextMessage()) break;
   }
 
   running = nullptr;

@@ -102,6 +102,14 @@ ATOM RegisterViewerClass(HINSTANCE instance, WNDPROC procedure) {
   return RegisterClass(&windowClass);
 }
 
+bool DispatchNextMessage() {
+  MSG message;
+  if (GetMessage(&message, 0, 0, 0) <= 0) return false;
+  TranslateMessage(&message);
+  DispatchMessage(&message);
+  return true;
+}
+
 void RestoreGreyRamp(View* view) {
   if (view->palette == 0) return;
   PALETTEENTRY grey[256];

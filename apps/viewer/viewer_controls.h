@@ -50,6 +50,10 @@ void SetOrbitFrom(const Vector3& towardEye, ViewerControls* controls);
 // MAINWNDPROC).
 platform::ATOM RegisterViewerClass(platform::HINSTANCE instance, platform::WNDPROC procedure);
 
+// Waits for the next message of the program's queue and dispatches it;
+// false, without dispatching, when it is the quit message.
+bool DispatchNextMessage();
+
 // Puts the preview's grey ramp back in the palette that the colour restore
 // of the last picture filled with its colours, before drawing again.
 void RestoreGreyRamp(View* view);
