@@ -29,3 +29,12 @@ c++ -std=c++20 "$consumer/main.cpp" $(pkg-config --cflags --libs qvx) -o "$work/
 cmake -S "$consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer-build" >/dev/null
 "$work/consumer-build/consumer"
+
+# The model library, where the build has it: qvx::model through find_package.
+model_consumer=$(dirname "$consumer")/model_consumer
+if [ -d "$prefix/include/model" ] && [ -d "$model_consumer" ]; then
+  cmake -S "$model_consumer" -B "$work/model-consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$work/model-consumer-build" >/dev/null
+  "$work/model-consumer-build/model_consumer" "$work/cube.png"
+  [ "$(head -c 4 "$work/cube.png" | tail -c 3)" = PNG ] || { echo "model_consumer wrote no PNG"; exit 1; }
+fi
