@@ -63,7 +63,7 @@ cmake --build "$work/consumer-build" >/dev/null
 
 # The model library, where the build has it: qvx::model through find_package.
 model_consumer=$(dirname "$consumer")/model_consumer
-if [ -d "$prefix/include/model" ] && [ -d "$model_consumer" ]; then
+if [ -d "$prefix/include/qvx/model" ] && [ -d "$model_consumer" ]; then
   cmake -S "$model_consumer" -B "$work/model-consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
   cmake --build "$work/model-consumer-build" >/dev/null
   "$work/model-consumer-build/model_consumer" "$work/cube.png"
