@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <new>
 
 #include "platform/desktop/screen_layout.h"
 #include "platform/user/window_state.h"
@@ -407,6 +408,22 @@ void DesktopMouseMove(int16_t x, int16_t y, uint64_t timeMs) {
   if (hit.part == HitPart::Client) PostClientMouse(*system, hit, WM_MOUSEMOVE, x, y, 0);
 }
 
+void DesktopMouseWheel(int16_t x, int16_t y, int16_t notches, uint64_t timeMs) {
+  System* system = CurrentSystem();
+  if (!system || notches == 0) return;
+  DesktopState& desktop = system->desktop;
+  desktop.cursor = {x, y};
+  NoteTime(desktop, timeMs);
+  TaskList taskList;
+  DropDown dropDown;
+  if (desktop.dragWindow != 0 || desktop.moveWindow != 0 || ComputeTaskList(*system, &taskList) ||
+      ComputeDropDown(*system, &dropDown))
+    return;
+  const Hit hit = HitTest(*system, x, y);
+  if (hit.part == HitPart::Client)
+    PostClientMouse(*system, hit, WM_MOUSEWHEEL, x, y, static_cast<WPARAM>(static_cast<uint16_t>(notches)));
+}
+
 void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down) {
   System* system = CurrentSystem();
   if (!system) return;
@@ -494,9 +511,14 @@ void TrackMove(System& system, HWND handle) {
 void TrackTaskList(System& system, HWND handle) {
   DesktopState& desktop = system.desktop;
   if (desktop.taskListOpen) return;
+  const std::vector<HWND>& zOrder = system.user.zOrder;
+  try {
+    desktop.taskListWindows.reserve(zOrder.size());
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the list: the command does nothing
+  }
   CloseDropDown(system);
   desktop.taskListWindows.clear();
-  const std::vector<HWND>& zOrder = system.user.zOrder;
   for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
     const Window* window = LookUpWindow(system, *it);
     if (window && window->visible && !window->destroying) desktop.taskListWindows.push_back(*it);
