@@ -121,6 +121,11 @@ start_program() {
 # server queues the events in order for the program, which takes them at
 # its next look, even when it is stopped meanwhile.
 click() {
+  # The window is looked up again: SDL may replace the first window of that
+  # name with another while it sets up its renderer.
+  local found
+  found=$(xdotool search --onlyvisible --name "^$(basename "$program")\$" 2>/dev/null | head -n 1)
+  [ -n "$found" ] && window=$found
   xdotool mousemove --window "$window" $(( $1 * scale + scale / 2 )) $(( $2 * scale + scale / 2 ))
   xdotool mousedown 1
   xdotool mouseup 1
