@@ -1,8 +1,10 @@
 // Reading a model through assimp.
 //
-// assimp reads the file, joins identical vertices, generates smooth normals
-// where a mesh has none and checks its own data structure; faces keep their
-// corner count (no triangulation). The scene graph is walked here, not by
+// assimp reads the file, checks its own data structure and, where a reader
+// shares few vertices, joins identical ones; faces keep their corner count
+// (no triangulation). Normals a mesh lacks are made here (GenerateNormals):
+// one pass over the joined mesh, where assimp's own step searches every
+// corner's neighbours by position and took most of a big mesh's load. The scene graph is walked here, not by
 // assimp's pre-transform step, so that the polygons and vertices it would
 // place are counted against the limits before anything is copied, and so
 // that a deep graph costs no recursion of ours.
@@ -43,6 +45,18 @@ struct ImportJob {
   std::string error;
 };
 
+bool NeedsJoining(const aiScene* scene) {
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh* mesh = scene->mMeshes[m];
+    if (mesh == nullptr || mesh->mFaces == nullptr) continue;
+    uint64_t corners = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) corners += mesh->mFaces[f].mNumIndices;
+    // Fewer than two corners a vertex on average: the reader did not share.
+    if (corners > 0 && uint64_t{mesh->mNumVertices} * 2 > corners) return true;
+  }
+  return false;
+}
+
 void* RunImport(void* argument) {
   auto* job = static_cast<ImportJob*>(argument);
   try {
@@ -50,6 +64,11 @@ void* RunImport(void* argument) {
       job->scene = job->importer->ReadFile(*job->path, job->flags);
     else
       job->scene = job->importer->ReadFileFromMemory(job->data, job->size, job->flags, job->hint->c_str());
+    // Identical vertices are joined only where few are shared (several
+    // readers give every corner its own): an indexed mesh is taken as it
+    // is, which saves most of a big mesh's reading time.
+    if (job->scene != nullptr && NeedsJoining(job->scene))
+      job->scene = job->importer->ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
     if (job->scene == nullptr) job->error = job->importer->GetErrorString();
   } catch (const std::bad_alloc&) {
     job->scene = nullptr;
@@ -191,6 +210,87 @@ bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, 
 
 bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// Smooth normals for the polygons from firstPolygon on, whose positions
+// begin at `base` and have none: each corner takes the area-weighted mean of
+// the normals of the polygons that share its position and lie within the
+// crease angle of its own polygon. A position whose corners end up with
+// different normals (a crease) is split, one copy a normal. One pass over
+// the corners with a table of the polygons at each position; the face
+// normals are those of faceNormals (outward, as the file's order says).
+void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, Model* model) {
+  const size_t polygonEnd = model->PolygonCount();
+  const uint32_t positionEnd = static_cast<uint32_t>(model->positions.size());
+  const uint32_t count = positionEnd - base;
+  // Polygons at each position, as offsets into one array.
+  std::vector<uint32_t> start(count + 1, 0);
+  for (size_t p = firstPolygon; p < polygonEnd; ++p)
+    for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c) ++start[model->corners[c] - base + 1];
+  for (uint32_t i = 0; i < count; ++i) start[i + 1] += start[i];
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  std::vector<uint32_t> around(start[count]);
+  for (size_t p = firstPolygon; p < polygonEnd; ++p)
+    for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c)
+      around[fill[model->corners[c] - base]++] = static_cast<uint32_t>(p);
+  // Each polygon's area (the Newell vector's length) weighs its normal.
+  std::vector<double> area(polygonEnd - firstPolygon);
+  for (size_t p = firstPolygon; p < polygonEnd; ++p) {
+    double nx = 0.0, ny = 0.0, nz = 0.0;
+    const uint32_t first = model->firstCorner[p], n = model->firstCorner[p + 1] - first;
+    for (uint32_t i = 0; i < n; ++i) {
+      const Vector3& a = model->positions[model->corners[first + i]];
+      const Vector3& b = model->positions[model->corners[first + (i + 1) % n]];
+      nx += (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.z) + b.z);
+      ny += (static_cast<double>(a.z) - b.z) * (static_cast<double>(a.x) + b.x);
+      nz += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
+    }
+    area[p - firstPolygon] = std::sqrt(nx * nx + ny * ny + nz * nz);
+  }
+  const double cosine = std::cos(creaseDegrees * M_PI / 180.0) - 1e-6;
+  std::vector<bool> taken(count, false);
+  std::vector<uint32_t> next(count, UINT32_MAX);  // the next copy of a position (copies from count on)
+  for (size_t p = firstPolygon; p < polygonEnd; ++p) {
+    const Vector3& own = model->faceNormals[p];
+    for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c) {
+      const uint32_t position = model->corners[c];
+      double sx = 0.0, sy = 0.0, sz = 0.0;
+      for (uint32_t k = start[position - base]; k < start[position - base + 1]; ++k) {
+        const uint32_t other = around[k];
+        const Vector3& n = model->faceNormals[other];
+        const double dot = static_cast<double>(own.x) * n.x + static_cast<double>(own.y) * n.y +
+                           static_cast<double>(own.z) * n.z;
+        if (dot < cosine) continue;
+        const double weight = area[other - firstPolygon];
+        sx += weight * n.x;
+        sy += weight * n.y;
+        sz += weight * n.z;
+      }
+      const double length = std::sqrt(sx * sx + sy * sy + sz * sz);
+      const Vector3 normal = length > 0.0 ? Vector3{static_cast<float>(sx / length), static_cast<float>(sy / length),
+                                                    static_cast<float>(sz / length)}
+                                          : own;
+      if (!taken[position - base]) {
+        taken[position - base] = true;
+        model->normals[position] = normal;
+        continue;
+      }
+      if (SameVector(model->normals[position], normal)) continue;
+      // A crease: this corner gets a copy of the position; the copies of a
+      // position are chained, so one of the same normal is found again.
+      uint32_t copy = position;
+      while (copy != UINT32_MAX && !SameVector(model->normals[copy], normal))
+        copy = next[copy - base];
+      if (copy == UINT32_MAX) {
+        copy = static_cast<uint32_t>(model->positions.size());
+        model->positions.push_back(model->positions[position]);
+        model->normals.push_back(normal);
+        next.push_back(next[position - base]);
+        next[position - base] = copy;
+      }
+      model->corners[c] = copy;
+    }
+  }
+}
+
 void ComputeBounds(Model* model) {
   Bounds& bounds = model->bounds;
   bool first = true;
@@ -286,7 +386,6 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
     return slot->second;
   };
 
-  bool everyPolygonFlat = true;  // every polygon's corners share one normal
   for (const Placement& placement : placements) {
     const aiMesh* mesh = placement.mesh;
     if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) continue;
@@ -316,8 +415,8 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
       }
       model->normals.push_back(ToWorld(n, options.up));
     }
-    if (mesh->mNormals == nullptr) notes.normalsGenerated = true;
     const uint32_t color = colorOf(mesh->mMaterialIndex);
+    const size_t firstPolygon = model->PolygonCount();
 
     for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
       const aiFace& face = mesh->mFaces[f];
@@ -338,8 +437,6 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
         continue;
       }
       const Vector3& firstNormal = model->normals[model->corners[start]];
-      for (unsigned i = 1; i < n && everyPolygonFlat; ++i)
-        everyPolygonFlat = SameVector(model->normals[model->corners[start + i]], firstNormal);
       // A faceted polygon keeps the file's own normal where it has one. The
       // mirroring into the world turns the corners' order about, so the
       // normal from their order is turned back.
@@ -348,10 +445,24 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
       model->firstCorner.push_back(static_cast<uint32_t>(model->corners.size()));
       model->colorIndex.push_back(color);
     }
+    if (mesh->mNormals == nullptr) {
+      notes.normalsGenerated = true;
+      GenerateNormals(base, firstPolygon, options.creaseDegrees, model);
+      if (model->positions.size() > kVertexLimit) {
+        *error = "more than " + std::to_string(kVertexLimit) + " vertices (the limit) once creases are split";
+        return false;
+      }
+    }
   }
   if (model->PolygonCount() == 0) {
     *error = "no polygons to draw: every face is degenerate";
     return false;
+  }
+  bool everyPolygonFlat = true;  // every polygon's corners share one normal
+  for (size_t p = 0; p < model->PolygonCount() && everyPolygonFlat; ++p) {
+    const Vector3& first = model->normals[model->corners[model->firstCorner[p]]];
+    for (uint32_t c = model->firstCorner[p] + 1; c < model->firstCorner[p + 1] && everyPolygonFlat; ++c)
+      everyPolygonFlat = SameVector(model->normals[model->corners[c]], first);
   }
   if (everyPolygonFlat) {
     model->kind = kFacetedPolygon;
@@ -375,9 +486,8 @@ bool Load(ImportJob* job, const LoadOptions& options, Model* model, std::string*
     return false;
   }
   Assimp::Importer importer;
-  importer.SetPropertyFloat(AI_CONFIG_PP_GSN_MAX_SMOOTHING_ANGLE, static_cast<float>(options.creaseDegrees));
   job->importer = &importer;
-  job->flags = aiProcess_JoinIdenticalVertices | aiProcess_GenSmoothNormals | aiProcess_ValidateDataStructure;
+  job->flags = aiProcess_ValidateDataStructure;
   Import(job);
   if (job->scene == nullptr) {
     // assimp calls a file read from memory by a made-up name.

@@ -39,17 +39,19 @@ gtest_discover_tests(sample_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy")
 
 # The live window under a private X server (skipped where Xvfb or xdotool is
-# missing): the sample program always, Qvx1 once it exists.
+# missing): the sample program always, Qvx1 once it exists. The scripts wait
+# for states with deadlines that only a program gone wrong reaches; the
+# time limits here are above those.
 set(live_script ${CMAKE_CURRENT_SOURCE_DIR}/host/live_xvfb_test.sh)
 if(EXISTS ${live_script})
   foreach(mode sample sample-scaled)
     add_test(NAME live_${mode}_xvfb COMMAND ${live_script} ${mode} $<TARGET_FILE:QvxSample>)
-    set_tests_properties(live_${mode}_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120
+    set_tests_properties(live_${mode}_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600
       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
   endforeach()
   if(TARGET Qvx1)
     add_test(NAME live_qvx1_xvfb COMMAND ${live_script} qvx1 $<TARGET_FILE:Qvx1>)
-    set_tests_properties(live_qvx1_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+    set_tests_properties(live_qvx1_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 1200
       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
     add_test(NAME live_qvx1_two_xvfb COMMAND ${live_script} qvx1-two $<TARGET_FILE:Qvx1>)
     set_tests_properties(live_qvx1_two_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300

@@ -36,13 +36,14 @@ class LiveWindowTest : public ::testing::Test {
     ASSERT_EQ(live_.Open(host::LiveSettings{}, &error), host::LiveOpenResult::Ready) << error;
   }
 
-  // Polls as a renderer does for `seconds`, changing a pixel at every poll
-  // when `drawing`; returns the frames presented meanwhile.
-  uint64_t Render(host::Session* session, double seconds, bool drawing) {
+  // Polls as a renderer does, changing a pixel at every poll when
+  // `drawing`, until `done()` or a billion polls; returns the frames
+  // presented meanwhile. A billion polls take seconds, many frame intervals.
+  template <typename Done>
+  uint64_t Render(host::Session* session, bool drawing, Done done) {
     uint64_t before = live_.PresentCount();
     HDC dc = GetDC(window_);
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+    for (int i = 0; i < 1000000000 && !done(); ++i) {
       if (drawing) SetPixel(dc, static_cast<int16_t>(i % 64), static_cast<int16_t>(i / 64 % 48), PALETTEINDEX(i % 2));
       session->OnPoll();
     }
@@ -89,12 +90,24 @@ TEST(LiveWindowWithoutSdl, FailsNamingTheLibraryAndStaysInert) {
 }
 
 TEST_F(LiveWindowTest, FramesAtMostSixtyASecondAndOnlyOnChange) {
+  using Clock = std::chrono::steady_clock;
   host::Session session(host::SessionSettings{}, &live_);
-  uint64_t drawn = Render(&session, 0.5, true);
-  EXPECT_GE(drawn, 5u);    // the screen is shown while it changes
-  EXPECT_LE(drawn, 32u);   // 0.5 s at 60 a second, and a frame to spare
-  EXPECT_LE(Render(&session, 0.1, false), 1u);  // the last change is shown
-  EXPECT_EQ(Render(&session, 0.2, false), 0u);  // then nothing changes, nothing is presented
+  // While the screen changes it is shown again and again, a frame interval
+  // apart at least: ten more frames take eight intervals or more (nine, less
+  // one that an exposure of the window may force).
+  Render(&session, true, [&] { return live_.PresentCount() > 0; });
+  const uint64_t first = live_.PresentCount();
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(Render(&session, true, [&] { return live_.PresentCount() >= first + 10; }), 10u);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  EXPECT_GE(ms, 8.0 * host::kFrameIntervalMs - 1);  // the clock it keeps counts whole milliseconds
+  // The last change is shown, once at most ...
+  EXPECT_LE(Render(&session, false, [&] { return !live_.ScreenChanged(); }), 1u);
+  EXPECT_FALSE(live_.ScreenChanged());
+  // ... and then, with nothing changing, nothing is presented, for a good
+  // many frame intervals.
+  const Clock::time_point still = Clock::now();
+  EXPECT_EQ(Render(&session, false, [&] { return Clock::now() - still >= std::chrono::milliseconds(200); }), 0u);
 }
 
 }  // namespace

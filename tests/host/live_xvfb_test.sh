@@ -16,6 +16,10 @@
 #           the clicks, in window pixels, land where they are meant to.
 #
 # Exits 77 (skipped) when Xvfb, xdotool or ImageMagick is missing.
+#
+# Every wait is for a state (a window, a file, a pixel, the program's end),
+# looked at again and again until a deadline that only a program gone wrong
+# reaches: a loaded machine makes the test slower, never failing.
 set -u
 
 mode=${1:?mode}
@@ -39,7 +43,11 @@ work=$(mktemp -d)
 xvfb_pid=""
 program_pid=""
 cleanup() {
-  if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; wait "$program_pid" 2>/dev/null; fi
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null
+    kill -CONT "$program_pid" 2>/dev/null  # a stopped program takes the signal only once it goes on
+    wait "$program_pid" 2>/dev/null
+  fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
   rm -rf "$work"
 }
@@ -51,25 +59,21 @@ fail() {
   exit 1
 }
 
-# A display number nobody uses; Xvfb is started by us and ended by us.
-display=""
-for n in $(seq 71 140); do
-  if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
-  Xvfb ":$n" -screen 0 "${screen}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-    sleep 0.05
-  done
-  if kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-    display=":$n"
-    break
-  fi
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
+# A deadline this many seconds from now, for the waits below.
+deadline() { echo $((SECONDS + $1)); }
+
+# Xvfb is started by us and ended by us. It picks a display number nobody
+# uses and writes it down once it takes connections.
+Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+until_time=$(deadline 120)
+until [ -s "$work/display" ]; do
+  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
+  [ "$SECONDS" -lt "$until_time" ] || fail "Xvfb took no connections"
+  sleep 0.05
 done
-[ -n "$display" ] || fail "no X display could be started"
+display=":$(tr -dc 0-9 <"$work/display")"
+DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X display could be reached at $display"
 export DISPLAY="$display" SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 # In a sanitizer build: the libraries SDL loads under X (D-Bus, the GL
@@ -85,42 +89,51 @@ start_program() {
   program_pid=$!
   local name
   name=$(basename "$program")
-  window=$(timeout 20 xdotool search --sync --name "^${name}\$" 2>/dev/null | head -n 1)
-  [ -n "$window" ] || fail "no window named $name appeared"
+  # Looked for again and again: one search can fail, for instance when a
+  # window it looks at goes away meanwhile.
+  local until_time
+  until_time=$(deadline 120)
+  window=""
+  until [ -n "$window" ]; do
+    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    [ "$SECONDS" -lt "$until_time" ] || fail "no window named $name appeared"
+    window=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n 1)
+    [ -n "$window" ] || sleep 0.1
+  done
 }
 
 # A click at a desktop position, given to the SDL window in its own pixels
-# (no letterbox: the window is exactly the desktop at its scale).
+# (no letterbox: the window is exactly the desktop at its scale). The X
+# server queues the events in order for the program, which takes them at
+# its next look, even when it is stopped meanwhile.
 click() {
   xdotool mousemove --window "$window" $(( $1 * scale + scale / 2 )) $(( $2 * scale + scale / 2 ))
-  sleep 0.05
   xdotool mousedown 1
-  sleep 0.05
   xdotool mouseup 1
-  sleep 0.2
 }
 
+# Waits until the file $1 exists and is not empty, while the program runs.
 wait_for_file() {
-  for _ in $(seq $(( $2 * 20 ))); do
-    [ -s "$1" ] && return 0
+  local until_time
+  until_time=$(deadline "$2")
+  until [ -s "$1" ]; do
     kill -0 "$program_pid" 2>/dev/null || return 1
+    [ "$SECONDS" -lt "$until_time" ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
 # Waits for the program to end; sets program_status.
 wait_for_exit() {
-  for _ in $(seq $(( $1 * 20 ))); do
-    if ! kill -0 "$program_pid" 2>/dev/null; then
-      wait "$program_pid"
-      program_status=$?
-      program_pid=""
-      return 0
-    fi
+  local until_time
+  until_time=$(deadline "$1")
+  while kill -0 "$program_pid" 2>/dev/null; do
+    [ "$SECONDS" -lt "$until_time" ] || fail "the program did not end within $1 s"
     sleep 0.05
   done
-  fail "the program did not end within $1 s"
+  wait "$program_pid"
+  program_status=$?
+  program_pid=""
 }
 
 # "r,g,b" of one screen pixel of the X server.
@@ -129,27 +142,20 @@ screen_pixel() {
   convert "$work/now.png" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:
 }
 
-# Waits until the WxH+X+Y part of the screen is no longer all black.
-wait_for_drawing() {
-  for _ in $(seq $(( $2 * 5 ))); do
-    kill -0 "$program_pid" 2>/dev/null || return 1
-    import -window root "$work/now.png" 2>/dev/null || fail "import could not read the screen"
-    local drawn
-    drawn=$(convert "$work/now.png" -crop "$1" +repage -fill white +opaque black -format "%[fx:mean>0]" info:)
-    [ "$drawn" = "1" ] && return 0
-    sleep 0.2
-  done
-  return 1
+# 1 when the WxH+X+Y part of picture $1 holds only greys (black to white).
+grey_only() {
+  convert "$1" -crop "$2" +repage -colorspace HSL -channel G -separate +channel -format "%[fx:maxima==0]" info:
 }
 
 # Waits until a screen pixel is "r,g,b" (the screen is presented a few
 # dozen times a second at most).
 wait_for_pixel() {
-  for _ in $(seq $(( $4 * 10 ))); do
-    [ "$(screen_pixel "$1" "$2")" = "$3" ] && return 0
+  local until_time
+  until_time=$(deadline "$4")
+  until [ "$(screen_pixel "$1" "$2")" = "$3" ]; do
+    [ "$SECONDS" -lt "$until_time" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # Differing pixels between the same WxH+X+Y part of two pictures.
@@ -166,27 +172,29 @@ case "$mode" in
     # "Sample One": frame at (40, 40), box centre (40+3+9, 40+3+9). Its menu:
     # Restore, Move, Size, Minimize, Maximize, separator, Close, ...
     start_program --screenshot "$work/first.png"
-    wait_for_file "$work/first.png" 20 || fail "the program never waited for the user"
+    wait_for_file "$work/first.png" 120 || fail "the program never waited for the user"
     # What X shows is exactly the desktop as composed, each pixel a
     # scale x scale square; the window is centred on the screen.
     convert "$work/first.png" -scale "$(( scale * 100 ))%" "$work/expected.png"
     screen_width=${screen%x*}
     screen_height=${screen#*x}
     window_area="$(( 1024 * scale ))x$(( 768 * scale ))+$(( (screen_width - 1024 * scale) / 2 ))+$(( (screen_height - 768 * scale) / 2 ))"
+    # The screen is presented soon after the wait begins.
     shown=""
-    for _ in $(seq 20); do
+    until_time=$(deadline 60)
+    while :; do
       import -window root "$work/shown.png" 2>/dev/null || fail "import could not read the screen"
       convert "$work/shown.png" -crop "$window_area" +repage "$work/shown.png"
       shown=$(differing_pixels "$work/shown.png" "$work/expected.png" "$(( 1024 * scale ))x$(( 768 * scale ))+0+0")
-      [ "$shown" = "0" ] && break
+      [ "$shown" = "0" ] || [ "$SECONDS" -ge "$until_time" ] && break
       sleep 0.1
     done
     [ "$shown" = "0" ] || fail "the X screen differs from the composed screen in $shown pixels"
     click 52 52
     wait_for_pixel $(( 130 * scale + (screen_width - 1024 * scale) / 2 )) $(( 64 * scale + (screen_height - 768 * scale) / 2 )) \
-      255,255,255 5 || fail "the system-menu drop-down did not open"
+      255,255,255 60 || fail "the system-menu drop-down did not open"
     click 73 $(( 61 + 1 + 5 * 14 + 7 + 7 ))
-    wait_for_exit 10
+    wait_for_exit 60
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
     echo "$mode: X screen equal to the composed one, menu opened by a click, Close clicked, exit code 0"
     ;;
@@ -194,25 +202,98 @@ case "$mode" in
     # View 6: frame at (542, 334), client (545, 355) 256 x 256, box centre
     # (554, 346), drop-down from y = 355. Its menu while rendering: Stop,
     # Restore, Move, Minimize, separator, Close, ... The views render one
-    # after the other and Stop ends the one rendering, so the click waits
-    # until View 6 has begun to draw.
+    # after the other (View 4 at (13, 355), View 5 at (279, 355), then
+    # View 6); then the colours of the shaded Views 4 to 6 are counted and
+    # restored, one View after the other. Stop ends the work on the View
+    # under way, which keeps what it shows then.
+    #
+    # An open menu holds the program in its loop, so the screen shown with
+    # the drop-down is where the program is. Once View 1 is done, the box is
+    # clicked again and again (the menu closed in between by a click on the
+    # bare desktop, and the program let go on for a moment) until the screen
+    # with the drop-down shows View 6 begun and its colours not yet restored
+    # (View 6 is restored last); then Stop is chosen.
     "$program" --headless --screenshot "$work/reference.png" >"$work/reference.log" 2>&1 ||
       fail "the headless reference run failed: $(cat "$work/reference.log")"
+    # The program's own desktop is on the screen: View 1 is done and as it
+    # ends (not a window not yet drawn, white or whatever X left there).
+    view1_done() {
+      [ -s "$work/first.png" ] && fail "the program waited for the user before View 6 was seen drawing"
+      [ "$(differing_pixels "$work/now.png" "$work/reference.png" 256x256+13+71)" = "0" ]
+    }
     start_program --screenshot "$work/first.png"
-    wait_for_drawing 256x256+545+355 90 || fail "View 6 never began to draw"
+    # The program goes on only for moments between looks at the screen.
+    until_time=$(deadline 600)
+    while :; do
+      kill -0 "$program_pid" 2>/dev/null || fail "the program ended early"
+      kill -STOP "$program_pid"
+      import -window root "$work/now.png" 2>/dev/null || fail "import could not read the screen"
+      view1_done && break
+      [ "$SECONDS" -lt "$until_time" ] || fail "View 1 was never seen done"
+      kill -CONT "$program_pid"
+      sleep 1
+    done
+    looks=0
     click 554 346
-    wait_for_pixel 635 358 255,255,255 5 || fail "View 6's drop-down did not open"
+    kill -CONT "$program_pid"
+    while :; do
+      [ -s "$work/first.png" ] && fail "the program waited for the user before View 6 was seen drawing"
+      # A click that went astray is made again, with the program stopped and
+      # the screen showing no drop-down.
+      tries=1
+      until wait_for_pixel 635 358 255,255,255 60; do
+        [ "$tries" -lt 5 ] || fail "View 6's drop-down did not open"
+        kill -STOP "$program_pid"
+        [ "$(screen_pixel 635 358)" = "255,255,255" ] || click 554 346
+        kill -CONT "$program_pid"
+        tries=$((tries + 1))
+      done
+      import -window root "$work/held.png" 2>/dev/null || fail "import could not read the screen"
+      looks=$((looks + 1))
+      # Below the drop-down, View 6 as the program holds it.
+      black=$(convert "$work/held.png" -crop 256x150+545+461 +repage -fill white +opaque black \
+        -format "%[fx:int((1-mean)*w*h+0.5)]" info:)
+      [ "$(grey_only "$work/held.png" 256x150+545+461)" = "1" ] ||
+        fail "View 6's colours were restored before it was seen drawing"
+      [ "$black" -lt $((256 * 150)) ] && break
+      # The moments are longer while View 5, just before View 6, has not begun.
+      moment=0.2
+      [ "$(convert "$work/held.png" -crop 256x256+279+355 +repage -fill white +opaque black -format "%[fx:mean]" info:)" = "0" ] &&
+        moment=1
+      # A click on the bare desktop closes the drop-down. The program goes on
+      # only for moments while the screen is looked at with the program
+      # stopped, until it shows the drop-down closed; the next click on the
+      # box is then made before the program goes on again.
+      kill -STOP "$program_pid"
+      click 1010 300
+      until_time=$(deadline 300)
+      until [ "$(screen_pixel 635 358)" = "0,0,0" ]; do
+        [ "$SECONDS" -lt "$until_time" ] || fail "View 6's drop-down did not close"
+        kill -CONT "$program_pid"
+        sleep "$moment"
+        kill -STOP "$program_pid"
+      done
+      click 554 346
+      kill -CONT "$program_pid"
+    done
     click 575 $(( 355 + 1 + 7 ))
-    wait_for_file "$work/first.png" 90 || fail "the program never waited for the user"
-    view6=$(differing_pixels "$work/first.png" "$work/reference.png" 256x256+545+355)
+    wait_for_file "$work/first.png" 600 || fail "the program never waited for the user"
     view1=$(differing_pixels "$work/first.png" "$work/reference.png" 256x256+13+71)
-    echo "qvx1: View 6 differs from the finished picture in $view6 pixels, View 1 in $view1"
-    [ "$view6" -gt 1000 ] 2>/dev/null || fail "Stop had no visible effect on View 6 ($view6 pixels differ)"
+    shaded=""
+    for view in 13 279 545; do
+      shaded="$shaded $(differing_pixels "$work/first.png" "$work/reference.png" 256x256+$view+355)"
+    done
+    read -r view4 view5 view6 <<<"$shaded"
+    echo "qvx1: Stop chosen at look $looks; Views 4, 5, 6 differ from the finished picture in $view4, $view5, $view6 pixels, View 1 in $view1"
+    # Held while View 6 draws, as nearly always, Stop leaves View 6 part
+    # drawn; held later, while colours are counted or restored, it leaves
+    # the View it stopped without its true colours, or with some of them.
+    [ "$((view4 + view5 + view6))" -gt 1000 ] 2>/dev/null || fail "Stop had no visible effect"
     [ "$view1" -eq 0 ] 2>/dev/null || fail "View 1 is not the finished picture ($view1 pixels differ)"
     click 554 346
-    wait_for_pixel 635 358 255,255,255 5 || fail "View 6's drop-down did not open the second time"
+    wait_for_pixel 635 358 255,255,255 60 || fail "View 6's drop-down did not open at the end"
     click 575 $(( 355 + 1 + 4 * 14 + 7 + 7 ))
-    wait_for_exit 20
+    wait_for_exit 60
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
     echo "qvx1: Stop clicked while rendering, Close clicked at the end, exit code 0"
     ;;

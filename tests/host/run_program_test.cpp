@@ -39,6 +39,7 @@ constexpr uint16_t kStop = 0x7A5C;  // the Tiny program's own Stop command, pass
 struct TinyRun {
   // Behaviour.
   int renderPolls = 0;          // PeekMessage turns before the wait (0: none)
+  bool renderUntilStop = false; // ... or fewer: rendering ends once Stop is seen
   bool offerStop = false;       // a Stop item in the system menu while rendering
   int offerStopFromPoll = 0;    // ... added only from this turn on
   bool greyCloseWhileRendering = false;
@@ -169,7 +170,7 @@ int16_t TinyWinMain(HINSTANCE instance, HINSTANCE previous, const char* commandL
   HMENU menu = GetSystemMenu(tinyWindow, FALSE);
   if (run.greyCloseWhileRendering) ModifyMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED, SC_CLOSE, "Close");
   if (run.offerStop && run.offerStopFromPoll == 0) InsertMenu(menu, 0, MF_BYPOSITION, kStop, "Stop");
-  for (int i = 0; i < run.renderPolls; ++i) {
+  for (int i = 0; i < run.renderPolls && !(run.renderUntilStop && run.stopSeenAtPoll); ++i) {
     if (run.offerStop && run.offerStopFromPoll && run.polls == run.offerStopFromPoll)
       InsertMenu(menu, 0, MF_BYPOSITION, kStop, "Stop");
     if (run.pushQuitAtPoll && run.polls == run.pushQuitAtPoll) {
@@ -215,12 +216,11 @@ int16_t TinyWinMain(HINSTANCE instance, HINSTANCE previous, const char* commandL
     GetWindowLayout(tinyWindow, &layout);
     PushClick((layout.systemMenuBox.left + layout.systemMenuBox.right) / 2,
               (layout.systemMenuBox.top + layout.systemMenuBox.bottom) / 2);
-    // The host takes the click within a millisecond or two of turns; the
+    // The host takes the click at its next look at its events, one every
+    // millisecond at most (a hundred million turns take far longer); the
     // procedure clicks Close once the menu's loop runs.
-    auto start = std::chrono::steady_clock::now();
-    Turn(100000000, [&] {
-      return run.menuLoops != 0 || std::chrono::steady_clock::now() - start > std::chrono::seconds(5);
-    });
+    Turn(100000000, [] { return run.menuLoops != 0; });
+    if (run.menuLoops == 0) DestroyWindow(tinyWindow);  // no menu to click Close in: end, not wait forever
   }
   MSG message;
   while (GetMessage(&message, 0, 0, 0)) {
@@ -653,19 +653,24 @@ TEST_F(RunProgramTest, OptionsErrorsHelpAndVersionDoNotRunTheProgram) {
   EXPECT_EQ(run.calls, 0);
 }
 
+// A busy machine only makes a run slower, so the pace is checked from below,
+// and from above only against paces far slower, with a margin that no load
+// uses up.
 TEST_F(RunProgramTest, SpeedPacesThePolls) {
   run.renderPolls = 20000;
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunTiny({"--headless", "--speed", "100000"}), 0);
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(seconds, 0.19);  // 20000 polls at 100000 a second
-  EXPECT_LT(seconds, 2.0);
+  EXPECT_LT(seconds, 10.0);  // not a pace of thousands a second
+  // Unpaced: two million polls, two minutes at the live pace, take a
+  // fraction of a second.
   run = TinyRun();
-  run.renderPolls = 20000;
+  run.renderPolls = 2000000;
   start = std::chrono::steady_clock::now();
   EXPECT_EQ(RunTiny({"--headless"}), 0);
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_LT(seconds, 0.6);  // unpaced: not the 1.2 s of the live pace
+  EXPECT_LT(seconds, 30.0);
 }
 
 TEST_F(RunProgramTest, KeepOpenWaitsUntilKilled) {
@@ -678,10 +683,11 @@ TEST_F(RunProgramTest, KeepOpenWaitsUntilKilled) {
   }
   // The first wait is reached (the screenshot appears) and the program stays.
   struct stat info {};
-  for (int i = 0; i < 200 && stat(screenshot.c_str(), &info) != 0; ++i) usleep(10000);
-  EXPECT_EQ(stat(screenshot.c_str(), &info), 0);
-  usleep(200000);
   int status = 0;
+  pid_t ended = 0;
+  while (stat(screenshot.c_str(), &info) != 0 && (ended = waitpid(child, &status, WNOHANG)) == 0) usleep(10000);
+  ASSERT_EQ(ended, 0) << "the program ended before its first wait, status " << status;
+  usleep(200000);
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0);
   kill(child, SIGKILL);
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -701,16 +707,17 @@ TEST_F(RunProgramTest, LiveWindowClosedByTheUserClosesTheProgramWindow) {
 }
 
 TEST_F(RunProgramTest, LiveCloseWhileRenderingStopsAndEndsCleanly) {
-  run.renderPolls = 400000;
+  // Rendering goes on until Stop arrives, however many polls the host takes
+  // to look at its events (it does so by the clock, not by the poll).
+  run.renderPolls = 2000000000;
+  run.renderUntilStop = true;
   run.offerStop = true;
   run.greyCloseWhileRendering = true;
   run.pushQuitAtPoll = 1000;
   EXPECT_EQ(RunTiny({"--speed", "max"}), 0);
   EXPECT_TRUE(run.liveVideo);
-  // Stop reached the window within a few milliseconds' worth of polls.
-  EXPECT_GT(run.stopSeenAtPoll, 1000);
-  EXPECT_LT(run.stopSeenAtPoll, 400000);
-  EXPECT_TRUE(run.destroyed);
+  EXPECT_GT(run.stopSeenAtPoll, 1000);  // after the close request, not before
+  EXPECT_TRUE(run.destroyed);           // and Close, enabled at the wait, ended it
 }
 
 // SDL's dummy display is 1024 x 768: a larger scale asked for is brought

@@ -1,7 +1,8 @@
 #!/bin/bash
 # The renderer as its users get it: installed into a prefix of their choice
 # with `cmake --install BUILD --prefix PREFIX`, then used from a program of
-# their own, once through pkg-config and once through CMake's find_package.
+# their own, through pkg-config (built by GCC, by GCC without link-time
+# optimisation, and by clang) and through CMake's find_package.
 # Usage: install_test.sh BUILD_DIR CONSUMER_SOURCE_DIR
 set -euo pipefail
 
@@ -13,17 +14,47 @@ prefix="$work/elsewhere"
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+# The headers lie in the package's own folder, which the flags name; the
+# generic include/platform, include/render and include/model stay free for
+# other packages.
+for generic in platform render model; do
+  if [ -e "$prefix/include/$generic" ]; then
+    echo "headers installed into the generic folder include/$generic"
+    exit 1
+  fi
+done
+
 # pkg-config: the flags must point into the prefix installed to, not into
 # the one the build was configured with.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-includedir=$(pkg-config --variable=includedir qvx)
-if [ ! -f "$includedir/render/device/device.h" ]; then
-  echo "pkg-config's includedir $includedir holds no render/device/device.h"
+read -r -a cflags <<<"$(pkg-config --cflags qvx)"
+read -r -a libs <<<"$(pkg-config --libs qvx)"
+if [ "${#cflags[@]}" -ne 1 ] || [ "${cflags[0]#-I}" = "${cflags[0]}" ] ||
+   [ "$(realpath -m "${cflags[0]#-I}")" != "$(realpath "$prefix/include/qvx")" ]; then
+  echo "pkg-config's flags are '${cflags[*]}', not -I for $prefix/include/qvx"
   exit 1
 fi
-# shellcheck disable=SC2046  # the flags are words, as a user's shell splits them
-c++ -std=c++20 "$consumer/main.cpp" $(pkg-config --cflags --libs qvx) -o "$work/consumer-pc"
-"$work/consumer-pc"
+
+# Every installed header compiles on its own: none needs a header that was
+# not installed, or one that its user must include first.
+headers=0
+while IFS= read -r header; do
+  relative=${header#"$prefix/include/qvx/"}
+  echo "#include \"$relative\"" | c++ -std=c++20 -fsyntax-only "${cflags[@]}" -x c++ - ||
+    { echo "the installed $relative does not compile on its own"; exit 1; }
+  headers=$((headers + 1))
+done < <(find "$prefix/include/qvx" -name '*.h' | sort)
+[ "$headers" -gt 0 ] || { echo "no headers installed"; exit 1; }
+
+# The archives hold ordinary machine code, so that any compiler links them,
+# with or without link-time optimisation: GCC as it is, GCC told not to
+# optimise at link time, and clang.
+for compiler in "c++" "g++ -fno-lto" "clang++"; do
+  read -r -a command <<<"$compiler"
+  "${command[@]}" -std=c++20 "$consumer/main.cpp" "${cflags[@]}" "${libs[@]}" -o "$work/consumer-pc" ||
+    { echo "$compiler cannot build a program against the installed package"; exit 1; }
+  "$work/consumer-pc" || { echo "the program $compiler built failed"; exit 1; }
+done
 
 # CMake: find_package(qvx) with the prefix on CMAKE_PREFIX_PATH.
 cmake -S "$consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null

@@ -7,9 +7,14 @@
 #include "render/scene/scene.h"
 
 int main() {
+  // The platform, current for the rest of main, and the renderer's window
+  // class for this instance: without them every later call fails.
   platform::System system;
   platform::ScopedSystem scope(&system);
-  qvx::RegisterWindowClass(1);
+  if (qvx::RegisterWindowClass(1) == 0) {
+    std::puts("consumer: the window class was not registered");
+    return 1;
+  }
   qvx::Device* device = qvx::OpenDevice(1, platform::SW_SHOWNORMAL);
   qvx::View* view = device ? qvx::CreateView(0, 0, 32, 32, "installed", 1, device) : nullptr;
   if (view == nullptr || qvx::LockView(view) == 0) {

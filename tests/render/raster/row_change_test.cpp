@@ -91,8 +91,9 @@ Trace Draw(RenderMode mode, const std::vector<std::pair<uint64_t, Change>>& sche
   host.window = view->window;
   host.memoryDC = view->memoryDC;
   host.retakeEveryPoll = retakeEveryPoll;
-  for (auto [poll, change] : schedule) {
-    host.changes[poll] = [=] {
+  for (const auto& entry : schedule) {
+    const Change change = entry.second;  // a copy: clang 14 cannot capture a structured binding
+    host.changes[entry.first] = [=] {
       switch (change) {
         case Change::kMinimise: platform::ShowWindow(view->window, platform::SW_MINIMIZE); break;
         case Change::kRestore: platform::ShowWindow(view->window, platform::SW_RESTORE); break;

@@ -1,0 +1,159 @@
+// Models from files: loading, and drawing a million triangles into a
+// 1024 x 1024 View in each mode, with the colour passes of the shaded ones.
+// The mesh is a 708 x 708 grid of gently waved squares, two triangles each,
+// and a fan of 302 more: 1 000 000 triangles, written once as binary PLY to
+// /tmp/qvx-million-triangles.ply (also what the whole-program figures use).
+#include <benchmark/benchmark.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "model/model.h"
+#include "platform/system.h"
+#include "platform/user/user.h"
+#include "render/device/device.h"
+#include "render/scene/scene.h"
+
+namespace {
+
+constexpr platform::HINSTANCE kInstance = 0x0101;
+constexpr int16_t kSide = 1024;
+const std::string kMillionPath = "/tmp/qvx-million-triangles.ply";
+const std::string kWusonPath = "/usr/share/assimp/models/PLY/Wuson.ply";
+
+const std::string& MillionTriangleFile() {
+  struct stat status;
+  if (stat(kMillionPath.c_str(), &status) == 0) return kMillionPath;
+  constexpr int kGrid = 708;
+  const int extra = 1000000 - (kGrid - 1) * (kGrid - 1) * 2;
+  std::string body;
+  auto put = [&body](const auto& value) { body.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  for (int y = 0; y < kGrid; ++y)
+    for (int x = 0; x < kGrid; ++x) {
+      const float p[3] = {x / 100.0f, y / 100.0f, 0.2f * std::sin(x / 30.0f) * std::cos(y / 40.0f)};
+      put(p);
+    }
+  for (int i = 0; i <= extra; ++i) {
+    const float p[3] = {-0.5f + 0.4f * std::cos(i * 0.01f), -0.5f + 0.4f * std::sin(i * 0.01f), 0.0f};
+    put(p);
+  }
+  const float hub[3] = {-0.5f, -0.5f, 0.0f};
+  put(hub);
+  const int rim = kGrid * kGrid;
+  const int hubIndex = rim + extra + 1;
+  const uint8_t three = 3;
+  for (int y = 0; y + 1 < kGrid; ++y)
+    for (int x = 0; x + 1 < kGrid; ++x) {
+      const int a = y * kGrid + x, b = a + 1, c = a + kGrid, d = c + 1;
+      put(three), put(a), put(b), put(d);
+      put(three), put(a), put(d), put(c);
+    }
+  for (int i = 0; i < extra; ++i) {
+    const int a = rim + i, b = rim + i + 1;
+    put(three), put(hubIndex), put(a), put(b);
+  }
+  std::ofstream out(kMillionPath, std::ios::binary);
+  out << "ply\nformat binary_little_endian 1.0\nelement vertex " << hubIndex + 1
+      << "\nproperty float x\nproperty float y\nproperty float z\nelement face 1000000\n"
+         "property list uchar int vertex_indices\nend_header\n"
+      << body;
+  return kMillionPath;
+}
+
+void Load(benchmark::State& state, const std::string& path, qvx::model::UpAxis up) {
+  for (auto _ : state) {
+    qvx::model::Model model;
+    std::string error;
+    qvx::model::LoadOptions options;
+    options.up = up;
+    if (!qvx::model::LoadModel(path, options, &model, &error)) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    state.counters["polygons"] = static_cast<double>(model.PolygonCount());
+    state.counters["model_MB"] = static_cast<double>(model.Bytes()) / (1 << 20);
+  }
+}
+
+void BM_LoadWuson(benchmark::State& state) { Load(state, kWusonPath, qvx::model::UpAxis::Y); }
+BENCHMARK(BM_LoadWuson)->Unit(benchmark::kMillisecond);
+
+void BM_LoadMillionTriangles(benchmark::State& state) {
+  Load(state, MillionTriangleFile(), qvx::model::UpAxis::Z);
+}
+BENCHMARK(BM_LoadMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One 1024 x 1024 View, the million-triangle model loaded and framed from
+// above with the demos' surface and light, as qvx-render sets them.
+struct MillionScene {
+  platform::System system;
+  platform::ScopedSystem scope{&system};
+  qvx::model::Model model;
+  qvx::Device* device = nullptr;
+  qvx::View* view = nullptr;
+  qvx::Camera* camera = nullptr;
+  qvx::Light* light = nullptr;
+
+  MillionScene() {
+    std::string error;
+    qvx::model::LoadOptions options;
+    options.up = qvx::model::UpAxis::Z;
+    qvx::model::LoadModel(MillionTriangleFile(), options, &model, &error);
+    qvx::RegisterWindowClass(kInstance);
+    device = qvx::OpenDevice(kInstance, platform::SW_SHOWNORMAL);
+    view = qvx::CreateView(0, 0, kSide, kSide, "bench", 1, device);
+    qvx::LockView(view);
+    qvx::PollMessages(view);
+    camera = qvx::CreateCamera(0, 0, kSide, kSide, view);
+    qvx::model::SetDemoSurface(camera);
+    qvx::model::PlaceCamera(qvx::model::FrameOn(model.bounds, qvx::model::Direction::Top), model.bounds, camera);
+    light = qvx::NewLight(qvx::kPointLight);
+    qvx::model::PlaceDemoLight(camera, light);
+    qvx::AddLight(light, camera);
+  }
+  ~MillionScene() {
+    qvx::RemoveLight(light, camera);
+    qvx::FreeLight(light);
+    qvx::FreeCamera(camera);
+    qvx::UnlockView(view);
+    qvx::DestroyView(view);
+    qvx::CloseDevice(device);
+  }
+};
+
+void BM_DrawMillionTriangles(benchmark::State& state) {
+  MillionScene scene;
+  if (scene.model.PolygonCount() == 0) {
+    state.SkipWithError("the mesh did not load");
+    return;
+  }
+  const qvx::RenderMode mode = static_cast<qvx::RenderMode>(state.range(0));
+  scene.camera->mode = mode;
+  scene.light->kind = mode <= qvx::kFlatMode ? qvx::kDirectionalLight : qvx::kPointLight;
+  scene.camera->edgesOn = mode == qvx::kNonShadingMode ? 1 : 0;
+  for (auto _ : state) {
+    qvx::ClearView(scene.camera);
+    qvx::model::DrawModel(&scene.model, scene.camera);
+  }
+  state.counters["triangles_per_s"] =
+      benchmark::Counter(static_cast<double>(scene.model.PolygonCount()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_DrawMillionTriangles)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The colour passes after the shaded modes: count, then restore.
+void BM_ColourPassesAfterAMillionTriangles(benchmark::State& state) {
+  MillionScene scene;
+  scene.camera->mode = qvx::kGouraudMode;
+  qvx::ClearView(scene.camera);
+  qvx::model::DrawModel(&scene.model, scene.camera);
+  for (auto _ : state) {
+    qvx::CountColors(scene.view);
+    qvx::RestoreColors(scene.view);
+  }
+}
+BENCHMARK(BM_ColourPassesAfterAMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
