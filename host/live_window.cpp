@@ -10,7 +10,7 @@
 // events keep their window coordinates and the mapping can be tested.)
 //
 // Input: left-button presses inside the picture go to DesktopMouseDown;
-// presses in the letterbox are ignored. Releases and drags are clamped to the
+// presses in the letterbox are ignored, as is the wheel there. Releases and drags are clamped to the
 // picture's edge instead, so that a drag started on the desktop always ends.
 #include "host/live_window.h"
 
@@ -145,6 +145,17 @@ struct LiveWindow::Impl {
           break;
         }
         platform::DesktopMouseMove(x, y, event.motion.timestamp);
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        int16_t x = 0;
+        int16_t y = 0;
+        if (!WindowToDesktop(viewport, event.wheel.mouseX, event.wheel.mouseY, desktopWidth, desktopHeight, &x, &y))
+          break;
+        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        if (notches != 0)
+          platform::DesktopMouseWheel(x, y, static_cast<int16_t>(std::clamp(notches, -100, 100)),
+                                      event.wheel.timestamp);
         break;
       }
       case SDL_KEYDOWN:

@@ -178,6 +178,9 @@ constexpr uint16_t WM_MOUSEMOVE = 0x0200;
 constexpr uint16_t WM_LBUTTONDOWN = 0x0201;
 constexpr uint16_t WM_LBUTTONUP = 0x0202;
 constexpr uint16_t WM_LBUTTONDBLCLK = 0x0203;
+// A later addition: the mouse wheel. wParam: signed notches (int16), positive
+// turned away from the user; lParam: the point in client coordinates.
+constexpr uint16_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint16_t WM_PALETTEISCHANGING = 0x0310;
 constexpr uint16_t WM_QUERYNEWPALETTE = 0x030F;
 constexpr uint16_t WM_PALETTECHANGED = 0x0311;

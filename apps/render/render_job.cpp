@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "apps/render/live_viewer.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/pipeline/pipeline.h"
@@ -204,7 +205,19 @@ int16_t Run(platform::HINSTANCE instance, int16_t showCommand, RenderJob* job) {
     platform::ComposeScreen(&job->desktop);
     job->hasDesktop = true;
   }
-  if (options.live) WaitForClose(scene.views.back());
+  if (LiveViewerWanted(options)) {
+    LiveScene live;
+    live.view = scene.views[0];
+    live.camera = camera;
+    live.model = job->model;
+    live.placement = PlacementFor(options, job->model->bounds);
+    live.mode = modes[0];
+    live.demoLight = scene.demoLight ? scene.lights[0] : nullptr;
+    live.setMode = [&](RenderMode mode) { SetMode(mode, options, &scene); };
+    RunLiveViewer(live);
+  } else if (options.live) {
+    WaitForClose(scene.views.back());
+  }
   return 0;
 }
 
@@ -248,7 +261,8 @@ void SetRenderJob(RenderJob* job) { g_job = job; }
 int16_t RenderWinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
                       const char* /*commandLine*/, int16_t showCommand) {
   if (g_job == nullptr) return 1;
-  if (previousInstance == 0 && RegisterWindowClass(instance) == 0) {
+  const bool viewer = g_job->options != nullptr && LiveViewerWanted(*g_job->options);
+  if (previousInstance == 0 && (viewer ? RegisterLiveViewerClass(instance) : RegisterWindowClass(instance)) == 0) {
     g_job->error = "the render window class could not be registered";
     return 1;
   }

@@ -5,6 +5,7 @@
 #include "apps/viewer/model_viewer.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -28,29 +29,15 @@ constexpr double kModelRadius = 1000.0;        // the mesh's bounding sphere aft
 constexpr double kViewDistance = 15.0;         // of the viewing window from the eye
 constexpr double kEyeDistance = 3.0 * kModelRadius;  // at zoom 1
 constexpr double kFitMargin = 1.05;            // the viewing window a little wider than the sphere
-constexpr double kOrbitDegreesPerPixel = 0.5;
-constexpr double kArrowKeyDegrees = 10.0;
-constexpr double kZoomPerStep = 1.15;
-constexpr double kSmallestZoom = 0.25;
-constexpr double kLargestZoom = 2.5;           // the eye stays outside the sphere
-constexpr double kLargestElevation = 85.0;     // the eye never looks straight down the z axis
-constexpr uint16_t kLeftKey = 0x25;
-constexpr uint16_t kRightKey = 0x27;
 
 struct ViewerState {
   HWND window = 0;
   ViewerMesh mesh;  // normalised, with a normal for every corner
   ViewerMesh offered;
   bool offerWaiting = false;
-  RenderMode mode = kViewerFirstMode;
-  double azimuth = -60.0;  // degrees about z, from +x
-  double elevation = 20.0;
-  double zoom = 1.0;
+  ViewerControls controls;
   bool redraw = true;
   bool closed = false;
-  bool dragging = false;
-  int dragX = 0;
-  int dragY = 0;
 };
 
 ViewerState* running = nullptr;  // the viewer of this program while it runs
@@ -97,69 +84,21 @@ ViewerMesh Normalised(ViewerMesh mesh) {
   return mesh;
 }
 
-void Redraw(ViewerState& state) { state.redraw = true; }
-
-void SetMode(ViewerState& state, WPARAM mode) {
-  if (mode < kWireFrameMode || mode > kPhongMode || static_cast<RenderMode>(mode) == state.mode) return;
-  state.mode = static_cast<RenderMode>(mode);
-  Redraw(state);
-}
-
-void Orbit(ViewerState& state, double degreesAround, double degreesUp) {
-  state.azimuth = std::fmod(state.azimuth + degreesAround, 360.0);
-  state.elevation = std::clamp(state.elevation + degreesUp, -kLargestElevation, kLargestElevation);
-  Redraw(state);
-}
-
 // In front of the render windows' procedure: the viewer's own messages,
 // dragging and keys; everything goes on to MAINWNDPROC as well.
 LRESULT ViewerProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
   if (running && window == running->window) {
     ViewerState& state = *running;
-    const int x = static_cast<int16_t>(lParam & 0xFFFF);
-    const int y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
+    if (TakeViewerInput(&state.controls, message, wParam, lParam)) state.redraw = true;
     switch (message) {
-      case kViewerModeMessage:
-        SetMode(state, wParam);
-        return 0;
-      case kViewerZoomMessage: {
-        const int steps = static_cast<int16_t>(wParam & 0xFFFF);
-        state.zoom = std::clamp(state.zoom * std::pow(kZoomPerStep, steps), kSmallestZoom, kLargestZoom);
-        Redraw(state);
-        return 0;
-      }
       case kViewerModelMessage:
         if (state.offerWaiting) {
           state.mesh = Normalised(std::move(state.offered));
           state.offered = ViewerMesh{};
           state.offerWaiting = false;
-          Redraw(state);
+          state.redraw = true;
         }
         return 0;
-      case WM_LBUTTONDOWN:
-        state.dragging = true;
-        state.dragX = x;
-        state.dragY = y;
-        break;
-      case WM_MOUSEMOVE:
-        // The desktop's moves carry no button state: the drag lasts from the
-        // press in the window to the release in it.
-        if (state.dragging && (x != state.dragX || y != state.dragY)) {
-          Orbit(state, -(x - state.dragX) * kOrbitDegreesPerPixel, (y - state.dragY) * kOrbitDegreesPerPixel);
-          state.dragX = x;
-          state.dragY = y;
-        }
-        break;
-      case WM_LBUTTONUP:
-        state.dragging = false;
-        break;
-      case WM_KEYDOWN:
-        if (wParam >= '1' && wParam <= '6') SetMode(state, wParam - '0');
-        if (wParam == kLeftKey) Orbit(state, kArrowKeyDegrees, 0.0);
-        if (wParam == kRightKey) Orbit(state, -kArrowKeyDegrees, 0.0);
-        if (wParam == VK_UP) Orbit(state, 0.0, kArrowKeyDegrees);
-        if (wParam == VK_DOWN) Orbit(state, 0.0, -kArrowKeyDegrees);
-        break;
       case WM_DESTROY:
         state.closed = true;
         state.window = 0;
@@ -171,29 +110,12 @@ LRESULT ViewerProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lPa
   return MAINWNDPROC(window, message, wParam, lParam);
 }
 
-// The render window class as RegisterWindowClass makes it, with the viewer's
-// procedure.
-ATOM RegisterViewerClass(HINSTANCE instance) {
-  WNDCLASS windowClass;
-  windowClass.style = CS_OWNDC;
-  windowClass.lpfnWndProc = ViewerProcedure;
-  windowClass.cbWndExtra = sizeof(View*);
-  windowClass.hInstance = instance;
-  windowClass.hIcon = LoadIcon(instance, "QVX_ICON");
-  windowClass.hCursor = LoadCursor(0, IDC_ARROW());
-  windowClass.hbrBackground = GetStockObject(BLACK_BRUSH);
-  windowClass.lpszClassName = kWindowClassName;
-  return RegisterClass(&windowClass);
-}
-
 // The eye on its orbit, the viewing window fitted to the model's sphere and
 // the light a little above and to the left of the eye.
 void AimCamera(const ViewerState& state, Camera* camera, Light* light) {
-  const double azimuth = state.azimuth * kDegreesToRadians;
-  const double elevation = state.elevation * kDegreesToRadians;
-  const double distance = kEyeDistance / state.zoom;
-  const double toEye[3] = {std::cos(elevation) * std::cos(azimuth), std::cos(elevation) * std::sin(azimuth),
-                           std::sin(elevation)};
+  const double azimuth = state.controls.azimuth * kDegreesToRadians;
+  const double distance = kEyeDistance / state.controls.zoom;
+  const std::array<double, 3> toEye = OrbitDirection(state.controls);
   camera->eye = Vector3{static_cast<float>(toEye[0] * distance), static_cast<float>(toEye[1] * distance),
                         static_cast<float>(toEye[2] * distance)};
   camera->lookAt = Vector3{};
@@ -207,7 +129,7 @@ void AimCamera(const ViewerState& state, Camera* camera, Light* light) {
   UpdateProjectionScale(camera);
   UpdateViewDirection(camera);
   UpdateViewMatrix(camera);
-  camera->mode = state.mode;
+  camera->mode = state.controls.mode;
   // To the eye's left (a quarter turn less of azimuth) and above it.
   const double side = azimuth - 0.5 * 3.14159265358979;
   light->position = Vector3{static_cast<float>(camera->eye.x + std::cos(side) * distance * 0.5),
@@ -215,20 +137,6 @@ void AimCamera(const ViewerState& state, Camera* camera, Light* light) {
                             static_cast<float>(camera->eye.z + distance * 0.6)};
   light->target = Vector3{};
   AimLight(light);
-}
-
-// The preview's grey ramp back in the palette that the last colour restore
-// filled with the picture's colours.
-void RestoreGreyRamp(View* view) {
-  if (view->palette == 0) return;
-  PALETTEENTRY grey[256];
-  for (int i = 0; i < 256; ++i) {
-    const uint8_t level = static_cast<uint8_t>(i);
-    grey[i] = PALETTEENTRY{level, level, level, 0};
-  }
-  SetPaletteEntries(view->palette, 0, 256, grey);
-  RealizePalette(view->windowDC);
-  RealizePalette(view->memoryDC);
 }
 
 // Draws the mesh from the start; false when a change or the window's close
@@ -297,7 +205,7 @@ HWND ViewerWindow() { return running ? running->window : 0; }
 
 int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* /*commandLine*/,
                     int16_t showCommand) {
-  if (previousInstance == 0 && RegisterViewerClass(instance) == 0) return 0;
+  if (previousInstance == 0 && RegisterViewerClass(instance, ViewerProcedure) == 0) return 0;
   Device* device = OpenDevice(instance, showCommand);
   if (device == nullptr) return 0;
   View* view = CreateView(kWindowX, kWindowY, kViewerSizePx, kViewerSizePx, "Model Viewer", 1, device);
@@ -329,6 +237,7 @@ int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* 
 
   ViewerState state;
   state.window = view->window;
+  state.controls.mode = kViewerFirstMode;
   state.mesh = Normalised(JugMesh());
   running = &state;
 
@@ -342,19 +251,16 @@ int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* 
       SetTitle(state, "Rendering " + state.mesh.name);
       ClearView(camera);
       if (!DrawMesh(state, camera)) continue;
-      if (state.mode >= kFlatMode) {
+      if (state.controls.mode >= kFlatMode) {
         CountColors(view);
         RestoreColors(view);
         restored = true;
         if (state.redraw || state.closed) continue;
       }
-      SetTitle(state, state.mesh.name + " - " + kModeNames[state.mode]);
+      SetTitle(state, state.mesh.name + " - " + kModeNames[state.controls.mode]);
       continue;
     }
-    MSG message;
-    if (!GetMessage(&message, 0, 0, 0)) break;
-    TranslateMessage(&message);
-    DispatchMessage(&message);
+    if (!DispatchNextMessage()) break;
   }
 
   running = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/viewer/viewer_controls.h"
 #include "platform/types.h"
 #include "render/scene/scene.h"
 
@@ -26,10 +27,8 @@ struct ViewerMesh {
   std::vector<Vector3> normals;
 };
 
-// Messages of the viewer's window, besides those of every render window.
-constexpr uint16_t kViewerModeMessage = 0x0401;   // wParam: render mode 1..6
-constexpr uint16_t kViewerZoomMessage = 0x0402;   // wParam: signed wheel steps (int16), positive comes nearer
-constexpr uint16_t kViewerModelMessage = 0x0403;  // the mesh given to OfferViewerMesh is waiting
+// The viewer's window takes the messages of viewer_controls.h;
+// kViewerModelMessage says that the mesh given to OfferViewerMesh is waiting.
 
 constexpr int16_t kViewerSizePx = 480;
 constexpr RenderMode kViewerFirstMode = kGouraudMode;

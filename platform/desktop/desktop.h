@@ -35,6 +35,11 @@ void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs);
 void DesktopMouseUp(int16_t x, int16_t y, uint64_t timeMs);
 void DesktopMouseMove(int16_t x, int16_t y, uint64_t timeMs);
 void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down);
+// The wheel turned by `notches` (positive away from the user) with the
+// cursor at (x, y): WM_MOUSEWHEEL to the client area under it. Nothing while
+// a menu, the window list, a move or a caption drag is under way, nor over a
+// frame, a caption or the bare desktop.
+void DesktopMouseWheel(int16_t x, int16_t y, int16_t notches, uint64_t timeMs);
 
 // Tells the desktop the time (the same clock as the input's timeMs). A front
 // end that shows the screen live calls it before composing; only then does

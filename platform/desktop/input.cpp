@@ -407,6 +407,22 @@ void DesktopMouseMove(int16_t x, int16_t y, uint64_t timeMs) {
   if (hit.part == HitPart::Client) PostClientMouse(*system, hit, WM_MOUSEMOVE, x, y, 0);
 }
 
+void DesktopMouseWheel(int16_t x, int16_t y, int16_t notches, uint64_t timeMs) {
+  System* system = CurrentSystem();
+  if (!system || notches == 0) return;
+  DesktopState& desktop = system->desktop;
+  desktop.cursor = {x, y};
+  NoteTime(desktop, timeMs);
+  TaskList taskList;
+  DropDown dropDown;
+  if (desktop.dragWindow != 0 || desktop.moveWindow != 0 || ComputeTaskList(*system, &taskList) ||
+      ComputeDropDown(*system, &dropDown))
+    return;
+  const Hit hit = HitTest(*system, x, y);
+  if (hit.part == HitPart::Client)
+    PostClientMouse(*system, hit, WM_MOUSEWHEEL, x, y, static_cast<WPARAM>(static_cast<uint16_t>(notches)));
+}
+
 void DesktopKey(uint16_t virtualKey, uint8_t modifiers, bool down) {
   System* system = CurrentSystem();
   if (!system) return;

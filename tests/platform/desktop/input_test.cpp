@@ -345,6 +345,33 @@ TEST_F(InputTest, ClientClicksAndKeysReachTheWindowAsMessages) {
   EXPECT_EQ(character.wParam, 'A');
 }
 
+TEST_F(InputTest, TheWheelReachesOnlyTheClientAreaUnderTheCursor) {
+  HWND window = MakeWindow(100, 100, 128, 96);
+  Pump();
+  const WindowLayout layout = LayoutOf(window);
+  const int16_t x = static_cast<int16_t>(layout.client.left + 5);
+  const int16_t y = static_cast<int16_t>(layout.client.top + 7);
+  DesktopMouseWheel(x, y, 2, 1000);
+  DesktopMouseWheel(x, y, -3, 1010);
+  DesktopMouseWheel(x, y, 0, 1020);  // no turn: nothing
+  // The caption, the bare desktop and a window's menu take none.
+  DesktopMouseWheel(static_cast<int16_t>(layout.client.left + 40), static_cast<int16_t>(layout.frame.top + 8), 1,
+                    1030);
+  DesktopMouseWheel(600, 600, 1, 1040);
+  std::vector<MSG> posted = TakePosted();
+  ASSERT_EQ(posted.size(), 2u);
+  EXPECT_EQ(posted[0].message, WM_MOUSEWHEEL);
+  EXPECT_EQ(posted[0].hwnd, window);
+  EXPECT_EQ(static_cast<int16_t>(posted[0].wParam), 2);
+  EXPECT_EQ(posted[0].lParam, (7 << 16) | 5);
+  EXPECT_EQ(static_cast<int16_t>(posted[1].wParam), -3);
+  DesktopKey(VK_SPACE, kModAlt, true);  // the system menu drops down
+  DesktopKey(VK_SPACE, kModAlt, false);
+  TakePosted();
+  DesktopMouseWheel(x, y, 1, 1050);
+  EXPECT_TRUE(TakePosted().empty());
+}
+
 TEST_F(InputTest, FindWindowOfferingLooksFromTheTop) {
   HWND bottom = MakeWindow(10, 10, 64, 64);
   HWND rendering = MakeRenderingWindow(100, 10);
