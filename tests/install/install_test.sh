@@ -60,3 +60,12 @@ done
 cmake -S "$consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/consumer-build" >/dev/null
 "$work/consumer-build/consumer"
+
+# The model library, where the build has it: qvx::model through find_package.
+model_consumer=$(dirname "$consumer")/model_consumer
+if [ -d "$prefix/include/qvx/model" ] && [ -d "$model_consumer" ]; then
+  cmake -S "$model_consumer" -B "$work/model-consumer-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$work/model-consumer-build" >/dev/null
+  "$work/model-consumer-build/model_consumer" "$work/cube.png"
+  [ "$(head -c 4 "$work/cube.png" | tail -c 3)" = PNG ] || { echo "model_consumer wrote no PNG"; exit 1; }
+fi
