@@ -1,5 +1,6 @@
 // RunProgram: options, the front end, the System, WinMain.
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +25,10 @@ namespace host {
 namespace {
 
 constexpr platform::HINSTANCE kInstance = 1;
+
+// Address space that must be free when a run starts; a run needs several
+// times as much.
+constexpr size_t kStartRoomBytes = size_t{1} << 20;
 
 std::string ProgramName(const ProgramInfo& program, int argc, char** argv) {
   if (program.name && *program.name) return program.name;
@@ -139,9 +144,10 @@ void SayWhyHeadless(const std::string& programName, const std::string& reason, c
   std::fprintf(stderr, "%s: running headless (%s)%s\n", programName.c_str(), reason.c_str(), hint.c_str());
 }
 
-}  // namespace
+int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                   const BuiltInProgram* builtIns, size_t builtInCount);
 
-int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
+int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
                const BuiltInProgram* builtIns, size_t builtInCount) {
   std::string name = ProgramName(program, argc, argv);
   ParseResult parsed = ParseHostOptions(argc, argv);
@@ -159,11 +165,11 @@ int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   }
   ProgramInfo named = program;  // the name as found above, also where the program gave none
   named.name = name.c_str();
-  return RunProgramWithOptions(parsed.options, named, winMain, builtIns, builtInCount);
+  return RunWithOptions(parsed.options, named, winMain, builtIns, builtInCount);
 }
 
-int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
-                          const BuiltInProgram* builtIns, size_t builtInCount) {
+int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                   const BuiltInProgram* builtIns, size_t builtInCount) {
   const std::string name = program.name && *program.name ? program.name : "program";
   if (!winMain) {
     std::fprintf(stderr, "%s: no program to run\n", name.c_str());
@@ -248,6 +254,53 @@ int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program
   system.host = nullptr;
   if (session.FailureCode()) return session.FailureCode();
   return result;
+}
+
+// Whether `bytes` of address space can still be mapped. A direct mapping,
+// which no compiler can leave out the way it may leave out an unused
+// allocation.
+bool CanMap(size_t bytes) {
+  void* probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (probe == MAP_FAILED) return false;
+  munmap(probe, bytes);
+  return true;
+}
+
+}  // namespace
+
+// The platform and the renderer fail their calls when memory runs out; the
+// host's own strings, lists and pictures may still not get theirs. Then the
+// run ends with a message and exit code 1, never with an abort.
+int RunProgram(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
+               const BuiltInProgram* builtIns, size_t builtInCount) {
+  // With almost no memory left at the start, the C++ runtime may not have
+  // been able to set aside its emergency room for exceptions, and then even
+  // reporting that memory ran out would abort. Far below what a run needs
+  // anyway: refuse at once, without throwing.
+  if (!CanMap(kStartRoomBytes)) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+  try {
+    return RunGuarded(argc, argv, program, winMain, builtIns, builtInCount);
+  } catch (const std::bad_alloc&) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+}
+
+int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
+                          const BuiltInProgram* builtIns, size_t builtInCount) {
+  if (!CanMap(kStartRoomBytes)) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+  try {
+    return RunWithOptions(options, program, winMain, builtIns, builtInCount);
+  } catch (const std::bad_alloc&) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
 }
 
 }  // namespace host

@@ -198,8 +198,12 @@ void Session::WriteFirstWaitPictures() {
   bool done = true;
   if (!settings_.screenshot.empty()) {
     platform::ScreenPicture screen;
-    platform::ComposeScreen(&screen);
-    done = WriteScreenshot(screen, &written);
+    if (platform::ComposeScreen(&screen)) {
+      done = WriteScreenshot(screen, &written);
+    } else {
+      std::fprintf(stderr, "host: cannot write %s: out of memory\n", settings_.screenshot.c_str());
+      done = false;
+    }
   }
   if (done && !settings_.windowsDir.empty()) done = WriteWindowPictures(&written);
   if (done) return;
@@ -256,9 +260,10 @@ void Session::MaybeRecord(Clock::time_point now, bool ignoreInterval) {
   lastRecord_ = now;
   recordedVersion_ = version;
   platform::ScreenPicture screen;
-  platform::ComposeScreen(&screen);
   std::string error;
-  if (!recordingFiles_.AddFrame(screen, now, &error)) {
+  const bool composed = platform::ComposeScreen(&screen);
+  if (!composed) error = "a frame: out of memory";
+  if (!composed || !recordingFiles_.AddFrame(screen, now, &error)) {
     std::fprintf(stderr, "host: cannot write %s (recording stopped)\n", error.c_str());
     recording_ = false;
     if (!settings_.recordDir.empty()) Fail(2);  // asked for on the command line
@@ -339,7 +344,10 @@ void Session::OnScreenshotKey() {
   std::string prefix = settings_.programName + "-";
   uint64_t number = NextCaptureNumber(kCaptureFolder, prefix, ".png");
   platform::ScreenPicture screen;
-  platform::ComposeScreen(&screen);
+  if (!platform::ComposeScreen(&screen)) {
+    std::fprintf(stderr, "host: cannot write a screenshot: out of memory\n");
+    return;
+  }
   // Another program may take a number meanwhile: each is claimed, never
   // overwritten, and a number held is passed over.
   constexpr int kAttempts = 1000;

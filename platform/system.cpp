@@ -14,7 +14,11 @@ uint64_t surfaceEpoch = 0;
 
 using internal::currentSystem;
 
-System::System() {
+namespace {
+uint64_t systemsMade = 0;  // Systems constructed so far in this process
+}  // namespace
+
+System::System() : serial(++systemsMade) {
   InitGdiState(*this);
   InitUserState(*this);
 }
@@ -28,6 +32,8 @@ void SetCurrentSystem(System* system) {
   currentSystem = system;
   NoteSurfacesChanged();
 }
+
+uint64_t CurrentSystemSerial() { return currentSystem != nullptr ? currentSystem->serial : 0; }
 
 bool System::ShouldFail(FaultKind kind) {
   const size_t own = static_cast<size_t>(kind);

@@ -391,7 +391,7 @@ struct DesktopState {
 // ---------------------------------------------------------------------------
 class System {
  public:
-  System();  // creates the stock objects, icons and cursors
+  System();  // creates the stock objects, icons and cursors; throws std::bad_alloc without memory for them
   ~System();
   System(const System&) = delete;
   System& operator=(const System&) = delete;
@@ -403,6 +403,7 @@ class System {
   DesktopState desktop;
   TaskState tasks;
   HostHooks* host = nullptr;  // not owned; null in most tests
+  const uint64_t serial;      // 1 for the process's first System, 2 for the next, ...
 
   // Counts a fallible call of `kind` (and of FaultKind::Any) and says whether
   // it is the one told to fail.

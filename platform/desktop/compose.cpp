@@ -16,6 +16,8 @@
 // edge of it.
 #include <algorithm>
 #include <array>
+#include <new>
+#include <string_view>
 
 #include "platform/desktop/font.h"
 #include "platform/desktop/screen_layout.h"
@@ -75,7 +77,7 @@ void DrawGlyph(const Canvas& canvas, int x, int y, char character, uint32_t colo
       if (rows[row] & (0x10 >> column)) canvas.Plot(x + column, y + row, color, within);
 }
 
-void DrawText(const Canvas& canvas, int x, int y, const std::string& text, uint32_t color, const RECT& within) {
+void DrawText(const Canvas& canvas, int x, int y, std::string_view text, uint32_t color, const RECT& within) {
   for (char c : text) {
     DrawGlyph(canvas, x, y, c, color, within);
     x += kGlyphAdvancePx;
@@ -83,7 +85,7 @@ void DrawText(const Canvas& canvas, int x, int y, const std::string& text, uint3
 }
 
 // A menu label: "&" underlines the next character and is not drawn itself.
-void DrawLabel(const Canvas& canvas, int x, int y, const std::string& label, uint32_t color, const RECT& within) {
+void DrawLabel(const Canvas& canvas, int x, int y, std::string_view label, uint32_t color, const RECT& within) {
   for (size_t i = 0; i < label.size(); ++i) {
     bool underline = false;
     if (label[i] == '&' && i + 1 < label.size()) {
@@ -231,8 +233,8 @@ void DrawIcon(const Canvas& canvas, const System& system, HWND handle, const Win
 void DrawDropDown(const Canvas& canvas, const DropDown& dropDown, int16_t highlight) {
   canvas.Fill(dropDown.box, kMenuOutline);
   canvas.Fill(Inset(dropDown.box, kMenuOutlinePx), kMenuBackground);
-  std::string label;
-  std::string accelerator;
+  std::string_view label;
+  std::string_view accelerator;
   for (size_t i = 0; i < dropDown.items.size(); ++i) {
     const MenuItem& item = dropDown.menu->items[i];
     const RECT& r = dropDown.items[i];
@@ -283,13 +285,24 @@ void DrawTaskList(const Canvas& canvas, const System& system, const TaskList& li
 
 }  // namespace
 
-void ComposeScreen(ScreenPicture* picture) {
+BOOL ComposeScreen(ScreenPicture* picture) {
   System* system = CurrentSystem();
-  if (!system || !picture) return;
+  if (!system || !picture) return FALSE;
   const DesktopState& desktop = system->desktop;
+  // All the memory composing needs, before anything changes: the open
+  // "Switch To" list's rows and the pixels.
+  TaskList taskList;
+  const bool listShown = ComputeTaskList(*system, &taskList);
+  if (desktop.taskListOpen && !listShown) return FALSE;
+  const size_t count = static_cast<size_t>(desktop.width) * static_cast<size_t>(desktop.height);
+  try {
+    picture->pixels.reserve(count);
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
   picture->width = desktop.width;
   picture->height = desktop.height;
-  picture->pixels.assign(static_cast<size_t>(desktop.width) * static_cast<size_t>(desktop.height), kDesktopColor);
+  picture->pixels.assign(count, kDesktopColor);
   const Canvas canvas{picture->pixels.data(), desktop.width, desktop.height};
   for (HWND handle : system->user.zOrder) {
     const Window* window = LookUpWindow(*system, handle);
@@ -299,17 +312,22 @@ void ComposeScreen(ScreenPicture* picture) {
   }
   DropDown dropDown;
   if (ComputeDropDown(*system, &dropDown)) DrawDropDown(canvas, dropDown, desktop.menuHighlight);
-  TaskList taskList;
-  if (ComputeTaskList(*system, &taskList)) DrawTaskList(canvas, *system, taskList);
+  if (listShown) DrawTaskList(canvas, *system, taskList);
+  return TRUE;
 }
 
 BOOL CaptureWindow(HWND handle, WindowPicture* picture) {
   System* system = CurrentSystem();
   const Window* window = system ? LookUpWindow(*system, handle) : nullptr;
   if (!window || !picture) return FALSE;
+  try {
+    picture->indices.reserve(window->client.pixels.size());
+  } catch (const std::bad_alloc&) {
+    return FALSE;
+  }
   picture->width = window->client.width;
   picture->height = window->client.height;
-  picture->indices = window->client.pixels;
+  picture->indices.assign(window->client.pixels.begin(), window->client.pixels.end());
   HPALETTE paletteHandle = system->gdi.stock[DEFAULT_PALETTE];
   if (const DcObject* dc = system->gdi.dcs.Get(window->ownDC)) paletteHandle = dc->palette;
   const PaletteObject* palette = system->gdi.palettes.Get(paletteHandle);

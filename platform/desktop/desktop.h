@@ -2,6 +2,9 @@
 // The screen: window frames, captions, system menus, icons of minimised
 // windows, hit testing, user input turned into messages, and the composed RGB
 // picture. Composition runs only when a picture is asked for.
+//
+// No call throws: one that cannot get the memory it needs fails as it fails
+// for any other reason, and changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +59,8 @@ BOOL ChooseSystemMenuCommand(HWND window, uint16_t command);
 // `command` enabled; 0 when none does.
 HWND FindWindowOffering(uint16_t command);
 
-// All live windows from the bottom of the z-order to the top.
+// All live windows from the bottom of the z-order to the top (empty when
+// memory runs out).
 std::vector<HWND> ListWindows();
 
 // Screen geometry of the parts a user clicks, for tests and front ends.
@@ -83,6 +87,7 @@ struct WindowPicture {
   PALETTEENTRY palette[256] = {};
   uint16_t paletteSize = 0;
 };
+// FALSE for a bad handle or when memory runs out; `picture` is then as it was.
 BOOL CaptureWindow(HWND window, WindowPicture* picture);
 
 // Composes the whole screen as 0x00RRGGBB pixels, width * height, row by row.
@@ -91,7 +96,9 @@ struct ScreenPicture {
   int16_t height = 0;
   std::vector<uint32_t> pixels;
 };
-void ComposeScreen(ScreenPicture* picture);
+// FALSE, with `picture` as it was, when memory runs out (or for null). A
+// picture kept from an earlier call reuses its pixel store.
+BOOL ComposeScreen(ScreenPicture* picture);
 
 // Grows by one with every change that can alter the composed picture
 // (a pixel, a palette entry, a window moved, shown, retitled or raised).

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <new>
 
 #include "platform/desktop/screen_layout.h"
 #include "platform/user/window_state.h"
@@ -510,9 +511,14 @@ void TrackMove(System& system, HWND handle) {
 void TrackTaskList(System& system, HWND handle) {
   DesktopState& desktop = system.desktop;
   if (desktop.taskListOpen) return;
+  const std::vector<HWND>& zOrder = system.user.zOrder;
+  try {
+    desktop.taskListWindows.reserve(zOrder.size());
+  } catch (const std::bad_alloc&) {
+    return;  // no memory for the list: the command does nothing
+  }
   CloseDropDown(system);
   desktop.taskListWindows.clear();
-  const std::vector<HWND>& zOrder = system.user.zOrder;
   for (auto it = zOrder.rbegin(); it != zOrder.rend(); ++it) {
     const Window* window = LookUpWindow(system, *it);
     if (window && window->visible && !window->destroying) desktop.taskListWindows.push_back(*it);

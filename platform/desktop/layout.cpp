@@ -1,6 +1,10 @@
 // Screen geometry: window frames and their caption buttons, icon slots, the
 // system-menu drop-down, and hit testing over all of them.
 #include <algorithm>
+#include <bitset>
+#include <new>
+#include <string_view>
+#include <vector>
 
 #include "platform/desktop/font.h"
 #include "platform/desktop/screen_layout.h"
@@ -38,21 +42,25 @@ bool Contains(const RECT& rect, int16_t x, int16_t y) {
   return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
 
-void SplitMenuText(const std::string& text, std::string* label, std::string* accelerator) {
+void SplitMenuText(std::string_view text, std::string_view* label, std::string_view* accelerator) {
   const size_t tab = text.find('\t');
   *label = text.substr(0, tab);
-  *accelerator = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+  *accelerator = tab == std::string_view::npos ? std::string_view() : text.substr(tab + 1);
 }
 
 void PlaceIcon(System& system, HWND handle) {
   Window* window = LookUpWindow(system, handle);
   if (!window) return;
-  std::vector<int> taken;
+  // Fewer other windows than handle slots, so the first free icon slot is
+  // among the first kHandleSlots; a set of those needs no memory.
+  std::bitset<kHandleSlots> taken;
   system.user.windows.ForEach([&](HWND other, const Window& candidate) {
-    if (other != handle && candidate.iconic) taken.push_back(SlotOfPosition(system, candidate.iconPosition));
+    if (other == handle || !candidate.iconic) return;
+    const int slot = SlotOfPosition(system, candidate.iconPosition);
+    if (slot >= 0 && static_cast<size_t>(slot) < taken.size()) taken.set(static_cast<size_t>(slot));
   });
   int slot = 0;
-  while (std::find(taken.begin(), taken.end(), slot) != taken.end()) ++slot;
+  while (static_cast<size_t>(slot) < taken.size() && taken.test(static_cast<size_t>(slot))) ++slot;
   window->iconPosition = PositionOfSlot(system, slot);
 }
 
@@ -105,15 +113,15 @@ bool ComputeDropDown(const System& system, DropDown* dropDown) {
   const HWND handle = system.desktop.menuWindow;
   const Window* window = system.user.windows.Get(handle);
   const Menu* menu = window ? system.user.menus.Get(window->systemMenu) : nullptr;
-  if (!menu) return false;
+  if (!menu || menu->items.size() > dropDown->items.rects.size()) return false;
   dropDown->window = handle;
   dropDown->menu = menu;
 
   int16_t labelWidth = 0;
   int16_t acceleratorWidth = 0;
   int16_t height = 2 * kMenuOutlinePx;
-  std::string label;
-  std::string accelerator;
+  std::string_view label;
+  std::string_view accelerator;
   for (const MenuItem& item : menu->items) {
     if (item.flags & MF_SEPARATOR) {
       height = Add(height, kMenuSeparatorHeightPx);
@@ -138,11 +146,12 @@ bool ComputeDropDown(const System& system, DropDown* dropDown) {
   top = std::clamp<int16_t>(top, 0, static_cast<int16_t>(std::max(0, system.desktop.height - height)));
   dropDown->box = {left, top, Add(left, width), Add(top, height)};
 
-  dropDown->items.clear();
+  dropDown->items.count = 0;
   int16_t y = Add(top, kMenuOutlinePx);
   for (const MenuItem& item : menu->items) {
     const int16_t itemHeight = (item.flags & MF_SEPARATOR) ? kMenuSeparatorHeightPx : kMenuItemHeightPx;
-    dropDown->items.push_back({Add(left, kMenuOutlinePx), y, Add(left, width - kMenuOutlinePx), Add(y, itemHeight)});
+    dropDown->items.rects[dropDown->items.count++] = {Add(left, kMenuOutlinePx), y, Add(left, width - kMenuOutlinePx),
+                                                      Add(y, itemHeight)};
     y = Add(y, itemHeight);
   }
   return true;
@@ -161,6 +170,11 @@ bool ComputeTaskList(const System& system, TaskList* list) {
       std::min<int>(desktop.height, 3 * kMenuOutlinePx + kCaptionHeightPx + rowCount * kMenuItemHeightPx));
   const int16_t left = static_cast<int16_t>((desktop.width - width) / 2);
   const int16_t top = static_cast<int16_t>((desktop.height - height) / 2);
+  try {
+    list->rows.reserve(static_cast<size_t>(rowCount));  // the only memory needed, before anything changes
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   list->box = {left, top, Add(left, width), Add(top, height)};
   list->rows.clear();
   int16_t y = Add(top, 2 * kMenuOutlinePx + kCaptionHeightPx);  // an outline line under the caption
@@ -202,7 +216,11 @@ Hit HitTest(const System& system, int16_t x, int16_t y) {
 std::vector<HWND> ListWindows() {
   System* system = CurrentSystem();
   if (!system) return {};
-  return system->user.zOrder;
+  try {
+    return system->user.zOrder;
+  } catch (const std::bad_alloc&) {
+    return {};  // no memory for the list
+  }
 }
 
 BOOL GetWindowLayout(HWND handle, WindowLayout* layout) {

@@ -3,11 +3,12 @@
 // exactly what is clicked.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/system.h"
+#include "platform/user/window_state.h"
 
 namespace platform {
 
@@ -84,7 +85,14 @@ struct DropDown {
   HWND window = 0;
   const Menu* menu = nullptr;
   RECT box;
-  std::vector<RECT> items;
+  // Held in place rather than on the heap, so that drawing and clicking a
+  // menu never needs memory.
+  struct ItemRects {
+    std::array<RECT, kMaxMenuItems> rects;
+    size_t count = 0;
+    size_t size() const { return count; }
+    const RECT& operator[](size_t i) const { return rects[i]; }
+  } items;
 };
 bool ComputeDropDown(const System& system, DropDown* dropDown);
 
@@ -106,6 +114,6 @@ bool Contains(const RECT& rect, int16_t x, int16_t y);
 
 // A menu label split at "\t": the label (with its "&" mnemonic marker) and
 // the accelerator text.
-void SplitMenuText(const std::string& text, std::string* label, std::string* accelerator);
+void SplitMenuText(std::string_view text, std::string_view* label, std::string_view* accelerator);
 
 }  // namespace platform

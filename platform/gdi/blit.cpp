@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "platform/gdi/gdi.h"
@@ -107,6 +108,13 @@ BOOL BitBlt(HDC destHandle, int16_t x, int16_t y, int16_t width, int16_t height,
   // Within one surface, copy rows in the order that reads each source row
   // before it is overwritten.
   const bool sameSurface = &to == &from;
+  if (sameSurface && !samePalette) {
+    try {
+      scratch.reserve(runLength);  // before any pixel is written
+    } catch (const std::bad_alloc&) {
+      return FALSE;
+    }
+  }
   const bool upwards = sameSurface && y > sourceY;
   for (int32_t step = 0; step < rows.last - rows.first; ++step) {
     const int32_t offset = upwards ? rows.last - 1 - step : rows.first + step;

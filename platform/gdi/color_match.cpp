@@ -19,6 +19,7 @@
 // reaches nearest(c) has minDist(e, C) <= nearest(c); equal distances are
 // settled by index, not by the order of the list.
 #include <algorithm>
+#include <new>
 
 #include "platform/gdi/gdi_access.h"
 
@@ -83,6 +84,9 @@ void BuildCell(PaletteObject& palette, int32_t red, int32_t green, int32_t blue)
   }
   const uint32_t cell = CellOf(red, green, blue);
   const size_t first = cells.candidates.size();
+  // Room first (this may throw), so that the two lists stay in step.
+  cells.candidates.reserve(first + palette.count);
+  cells.candidateDistance.reserve(first + palette.count);
   for (uint16_t i = 0; i < palette.count; ++i)
     if (minDistance[i] <= bound) cells.candidates.push_back(static_cast<uint8_t>(i));
   // Nearest to the cell first, so that a search can stop early.
@@ -124,13 +128,19 @@ uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
       cells.misses = 0;
     }
     if (++cells.misses < kMissesBeforeCells) return SearchNearestEntry(palette, rgb);
-    ResetCells(palette);
   }
   const int32_t red = rgb & 0xFF;
   const int32_t green = (rgb >> 8) & 0xFF;
   const int32_t blue = (rgb >> 16) & 0xFF;
   const uint32_t cell = CellOf(red, green, blue);
-  if (cells.cellStart[cell] == NearestCells::kNotBuilt) BuildCell(palette, red, green, blue);
+  // The cells only make the search cheaper: without memory for them, search
+  // every entry (the same answer).
+  try {
+    if (cells.builtVersion != palette.version) ResetCells(palette);
+    if (cells.cellStart[cell] == NearestCells::kNotBuilt) BuildCell(palette, red, green, blue);
+  } catch (const std::bad_alloc&) {
+    return SearchNearestEntry(palette, rgb);
+  }
   uint8_t best = 0;
   int32_t bestDistance = INT32_MAX;
   const uint32_t end = cells.cellStart[cell] + cells.cellCount[cell];

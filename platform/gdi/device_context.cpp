@@ -6,7 +6,7 @@
 // CreateWindowDC sets it to the window's client area, and DestroyWindowDC(s)
 // remove the DC before that area goes away.
 #include <memory>
-#include <vector>
+#include <new>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
@@ -31,9 +31,10 @@ void Deselect(System& system, HGDIOBJ object) {
 namespace {
 
 // A DC with the defaults every new DC has: black pen, white brush, the
-// default palette, current position (0, 0).
+// default palette, current position (0, 0). Null when memory runs out.
 std::unique_ptr<DcObject> NewDc(const GdiState& gdi) {
-  auto dc = std::make_unique<DcObject>();
+  std::unique_ptr<DcObject> dc(new (std::nothrow) DcObject);
+  if (!dc) return dc;
   dc->pen = gdi.stock[BLACK_PEN];
   dc->brush = gdi.stock[WHITE_BRUSH];
   dc->palette = gdi.stock[DEFAULT_PALETTE];
@@ -73,6 +74,7 @@ HDC CreateCompatibleDC(HDC compatible) {
   if (system->ShouldFail(FaultKind::DeviceContext)) return 0;
   BitmapObject* stockBitmap = system->gdi.bitmaps.Get(system->gdi.stockBitmap);
   auto dc = NewDc(system->gdi);
+  if (!dc) return 0;
   dc->bitmap = system->gdi.stockBitmap;
   dc->surface = &stockBitmap->surface;
   return AddDc(*system, std::move(dc));
@@ -83,6 +85,7 @@ HDC CreateWindowDC(System& system, HWND window, bool ownedByWindow) {
   if (target == nullptr) return 0;
   if (system.ShouldFail(FaultKind::DeviceContext)) return 0;
   auto dc = NewDc(system.gdi);
+  if (!dc) return 0;
   dc->window = window;
   dc->ownedByWindow = ownedByWindow;
   dc->surface = &target->client;
@@ -97,11 +100,12 @@ void DestroyWindowDC(System& system, HDC handle) {
 
 void DestroyWindowDCs(System& system, HWND window) {
   if (window == 0) return;
-  std::vector<HDC> doomed;
-  system.gdi.dcs.ForEach([&](HDC handle, const DcObject& dc) {
-    if (dc.window == window) doomed.push_back(handle);
-  });
-  for (HDC handle : doomed) DestroyWindowDC(system, handle);
+  // Slot by slot rather than from a list of them: freeing must not need memory.
+  for (uint16_t slot = 1; slot <= kHandleSlots; ++slot) {
+    const HDC handle = MakeHandle(HandleKind::Dc, slot);
+    const DcObject* dc = system.gdi.dcs.Get(handle);
+    if (dc != nullptr && dc->window == window) DestroyWindowDC(system, handle);
+  }
 }
 
 BOOL DeleteDC(HDC handle) {

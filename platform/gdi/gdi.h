@@ -9,6 +9,9 @@
 // coordinates. An index at or beyond the palette's count writes index 0; a
 // colour reference with any other top byte is matched as 0x00BBGGRR.
 // Drawing on a window DC makes the desktop's ScreenVersion grow.
+//
+// No call throws: one that cannot get the memory it needs fails as it fails
+// for any other reason, and changes nothing.
 #pragma once
 
 #include <cstddef>

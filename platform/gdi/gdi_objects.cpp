@@ -18,7 +18,8 @@ HBITMAP CreateCompatibleBitmap(HDC compatible, int16_t width, int16_t height) {
   if (compatible != 0 && FindDc(system, compatible) == nullptr) return 0;
   if (width < 1 || height < 1 || width > kMaxBitmapSidePx || height > kMaxBitmapSidePx) return 0;
   if (system->ShouldFail(FaultKind::Bitmap)) return 0;
-  auto bitmap = std::make_unique<BitmapObject>();
+  std::unique_ptr<BitmapObject> bitmap(new (std::nothrow) BitmapObject);
+  if (!bitmap) return 0;
   bitmap->surface.width = width;
   bitmap->surface.height = height;
   try {
@@ -36,7 +37,8 @@ HPEN CreatePen(int16_t style, int16_t width, COLORREF color) {
   // renderer draws only solid one-pixel lines.
   if (style < PS_SOLID || style > PS_NULL || width < 0) return 0;
   if (system->ShouldFail(FaultKind::Pen)) return 0;
-  auto pen = std::make_unique<PenObject>();
+  std::unique_ptr<PenObject> pen(new (std::nothrow) PenObject);
+  if (!pen) return 0;
   pen->style = style;
   pen->width = width;
   pen->color = color;
@@ -46,7 +48,8 @@ HPEN CreatePen(int16_t style, int16_t width, COLORREF color) {
 HBRUSH CreateSolidBrush(COLORREF color) {
   System* system = CurrentSystem();
   if (system == nullptr) return 0;
-  auto brush = std::make_unique<BrushObject>();
+  std::unique_ptr<BrushObject> brush(new (std::nothrow) BrushObject);
+  if (!brush) return 0;
   brush->color = color;
   return system->gdi.brushes.Add(std::move(brush));
 }

@@ -5,8 +5,9 @@
 // entries were last realised there, to tell the caller how many changed and
 // to notify the other windows when a foreground realisation changed any.
 #include <algorithm>
+#include <bitset>
 #include <memory>
-#include <vector>
+#include <new>
 
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
@@ -21,15 +22,19 @@ bool SameEntry(const PALETTEENTRY& a, const PALETTEENTRY& b) {
 }
 
 // Tells every other live window that `window` realised a changed palette, as
-// the old platform did so that they could realise theirs again. Handles are
-// gathered first: a window procedure may destroy windows while we send.
+// the old platform did so that they could realise theirs again. The windows
+// are noted first, by slot (no memory is needed): a window procedure may
+// create or destroy windows while we send, and only those live at the start
+// and still live are told.
 void SendPaletteChanged(System& system, HWND window) {
-  std::vector<HWND> others;
+  std::bitset<kHandleSlots + 1> others;
   system.user.windows.ForEach([&](HWND handle, const Window& other) {
-    if (handle != window && !other.destroying) others.push_back(handle);
+    if (handle != window && !other.destroying) others.set(SlotOf(handle));
   });
-  for (HWND other : others)
-    if (system.user.windows.Get(other) != nullptr) SendMessage(other, WM_PALETTECHANGED, window, 0);
+  for (uint16_t slot = 1; slot <= kHandleSlots; ++slot) {
+    const HWND other = MakeHandle(HandleKind::Window, slot);
+    if (others.test(slot) && system.user.windows.Get(other) != nullptr) SendMessage(other, WM_PALETTECHANGED, window, 0);
+  }
 }
 
 }  // namespace
@@ -39,7 +44,8 @@ HPALETTE CreatePalette(const LOGPALETTE* description) {
   if (system == nullptr || description == nullptr) return 0;
   if (description->palNumEntries < 1 || description->palNumEntries > 256) return 0;
   if (system->ShouldFail(FaultKind::Palette)) return 0;
-  auto palette = std::make_unique<PaletteObject>();
+  std::unique_ptr<PaletteObject> palette(new (std::nothrow) PaletteObject);
+  if (!palette) return 0;
   palette->count = description->palNumEntries;
   palette->entries.fill(PALETTEENTRY{});
   std::copy_n(description->palPalEntry, palette->count, palette->entries.begin());

@@ -44,7 +44,8 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
   KernelState& kernel = system->kernel;
   if (kernel.limitBytes != 0 && kernel.stats.liveBytes + size > kernel.limitBytes) return 0;
 
-  auto block = std::make_unique<MemoryBlock>();
+  std::unique_ptr<MemoryBlock> block(new (std::nothrow) MemoryBlock);
+  if (!block) return 0;
   // Zeros through calloc: for a large block the C library maps fresh pages,
   // which the kernel hands out zeroed at their first touch, so a block of
   // which a caller uses a little (the colour histogram) costs only the pages

@@ -2,6 +2,9 @@
 // Global memory: moveable blocks reached through 16-bit handles, with lock and
 // wire counts, accounting of what is live, an optional limit and fault
 // injection for tests.
+//
+// No call throws: one that cannot get the memory it needs fails as it fails
+// for any other reason, and changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +41,11 @@ HGLOBAL GlobalFree(HGLOBAL block);
 
 // Size in bytes of a live block, 0 for a bad handle.
 uint32_t GlobalSize(HGLOBAL block);
+
+// A number that tells the current System from every other System this
+// process has had, so that records made under one are not taken for live
+// under the next; 0 while none is current. Not in the old set.
+uint64_t CurrentSystemSerial();
 
 // ---------------------------------------------------------------------------
 // Accounting and fault injection (for tests and the reliability sweeps).

@@ -2,6 +2,8 @@
 // edits (by command or by position), and the queries the desktop draws from.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "platform/system.h"
 #include "platform/user/window_state.h"
@@ -53,8 +55,13 @@ Menu* LookUpMenu(System** system, HMENU handle) {
 }  // namespace
 
 HMENU CreateStandardSystemMenu(System& system, HWND owner) {
-  auto menu = std::make_unique<Menu>();
-  menu->items = StandardItems();
+  std::unique_ptr<Menu> menu(new (std::nothrow) Menu);
+  if (!menu) return 0;
+  try {
+    menu->items = StandardItems();
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   menu->owner = owner;
   return system.user.menus.Add(std::move(menu));
 }
@@ -78,7 +85,11 @@ HMENU GetSystemMenu(HWND window, BOOL revert) {
   Menu* menu = system->user.menus.Get(target->systemMenu);
   if (!menu) return 0;
   if (revert) {
-    menu->items = StandardItems();
+    try {
+      menu->items = StandardItems();
+    } catch (const std::bad_alloc&) {
+      return 0;  // out of memory: the items stay as they were
+    }
     if (target->iconic) menu->items[0].flags = 0;
     system->desktop.version++;
     return 0;
@@ -103,8 +114,7 @@ BOOL InsertMenu(HMENU menu, uint16_t item, uint16_t flags, uint16_t newId, const
   System* system = nullptr;
   Menu* target = LookUpMenu(&system, menu);
   if (!target) return FALSE;
-  constexpr size_t kMaxItems = 64;  // a drop-down taller than the screen helps nobody
-  if (target->items.size() >= kMaxItems) return FALSE;
+  if (target->items.size() >= kMaxMenuItems) return FALSE;
   size_t index = target->items.size();
   if (flags & MF_BYPOSITION) {
     index = std::min<size_t>(item, target->items.size());
@@ -113,7 +123,11 @@ BOOL InsertMenu(HMENU menu, uint16_t item, uint16_t flags, uint16_t newId, const
     if (found < 0) return FALSE;
     index = static_cast<size_t>(found);
   }
-  target->items.insert(target->items.begin() + static_cast<std::ptrdiff_t>(index), MakeItem(flags, newId, text));
+  try {
+    target->items.insert(target->items.begin() + static_cast<std::ptrdiff_t>(index), MakeItem(flags, newId, text));
+  } catch (const std::bad_alloc&) {
+    return FALSE;  // the items stay as they were
+  }
   system->desktop.version++;
   return TRUE;
 }
@@ -124,7 +138,11 @@ BOOL ModifyMenu(HMENU menu, uint16_t item, uint16_t flags, uint16_t newId, const
   if (!target) return FALSE;
   int index = FindItem(*target, item, flags);
   if (index < 0) return FALSE;
-  target->items[index] = MakeItem(flags, newId, text);
+  try {
+    target->items[index] = MakeItem(flags, newId, text);
+  } catch (const std::bad_alloc&) {
+    return FALSE;  // the item stays as it was
+  }
   system->desktop.version++;
   return TRUE;
 }

@@ -30,6 +30,7 @@
 // DestroyWindow, and dispatching to a handle that is no longer a window does
 // nothing.
 #include <algorithm>
+#include <new>
 
 #include "platform/system.h"
 #include "platform/user/window_state.h"
@@ -213,7 +214,12 @@ BOOL PostMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
   }
   if (queue->size() >= kQueueCapacity) return FALSE;
   ++system->user.messageTime;
-  queue->push_back(MakeMessage(*system, window, message, wParam, lParam));
+  try {
+    queue->push_back(MakeMessage(*system, window, message, wParam, lParam));
+  } catch (const std::bad_alloc&) {
+    --system->user.messageTime;
+    return FALSE;  // out of memory: nothing queued
+  }
   return TRUE;
 }
 

@@ -5,6 +5,10 @@
 // first out; SendMessage calls the window procedure at once. WM_PAINT is
 // produced only when the queue holds nothing else and a window has a
 // non-empty update region. PostQuitMessage makes GetMessage return 0.
+//
+// No call throws. A call that needs memory and cannot get it fails as it
+// fails for any other reason (0, FALSE, or no effect where it returns
+// nothing), and changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +36,8 @@ HICON RegisterIconResource(HINSTANCE instance, const char* name, const IconImage
 // Creates an overlapped window: (x, y) and (width, height) are the outer
 // frame's position and size on the screen. The client area is the outer size
 // less the frame (6 wider, 24 taller for a captioned window). Sends
-// WM_CREATE. Returns 0 for an unknown class or an injected Window fault.
+// WM_CREATE. Returns 0 for an unknown class, an injected Window fault or
+// when memory runs out (nothing is then left of the window).
 HWND CreateWindow(const char* className, const char* title, uint32_t style, int16_t x, int16_t y,
                   int16_t width, int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
                   void* createParam);
@@ -71,6 +76,7 @@ int16_t GetMenuState(HMENU menu, uint16_t item, uint16_t flags);
 uint16_t GetMenuItemID(HMENU menu, int16_t position);  // 0xFFFF when none
 int16_t GetMenuString(HMENU menu, uint16_t item, char* text, int16_t maxCount, uint16_t flags);
 
+// Keeps the old title when memory for the new one runs out.
 void SetWindowText(HWND window, const char* title);
 int16_t GetWindowText(HWND window, char* text, int16_t maxCount);
 
@@ -83,6 +89,8 @@ BOOL IsWindow(HWND window);
 BOOL IsWindowVisible(HWND window);
 BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);  // outer frame, screen coordinates
+// FALSE for a bad handle, a client area above 4096 pixels a side or when
+// memory for the new size runs out; the window is then as it was.
 BOOL MoveWindow(HWND window, int16_t x, int16_t y, int16_t width, int16_t height, BOOL repaint);
 
 // The window's DC. For a CS_OWNDC class it is the one DC the window has for
@@ -111,7 +119,7 @@ void ValidateRect(HWND window, const RECT* rect);
 // true; with no host, or once OnWait returns false, it returns 0 with
 // WM_QUIT, as for PostQuitMessage. PostMessage to window 0 queues a message
 // for no window (DispatchMessage ignores it); it fails for a bad window or a
-// full queue (4096 messages). Destroying a window drops its queued messages.
+// full queue (4096 messages) or when memory runs out. Destroying a window drops its queued messages.
 BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags);
 BOOL GetMessage(MSG* message, HWND window, uint16_t first, uint16_t last);
 BOOL TranslateMessage(const MSG* message);

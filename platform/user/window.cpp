@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "platform/system.h"
 #include "platform/user/task.h"
@@ -109,31 +111,37 @@ void CloseMenuOf(System& system, HWND handle) {
 
 }  // namespace
 
-void ResizeClient(Window* window, int16_t width, int16_t height) {
-  Surface resized;
-  resized.width = width;
-  resized.height = height;
-  resized.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+bool ResizeClient(Window* window, int16_t width, int16_t height) {
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  } catch (const std::bad_alloc&) {
+    return false;  // the old surface stays as it was
+  }
   // Keep what overlaps, so that a resize does not blank a picture needlessly.
   // With no width on either side nothing overlaps (and one of the pixel
   // stores is empty, so not even its first row may be indexed).
   const int16_t keepWidth = std::min(width, window->client.width);
   const int16_t keepHeight = keepWidth > 0 ? std::min(height, window->client.height) : int16_t{0};
   for (int16_t y = 0; y < keepHeight; ++y)
-    std::memcpy(&resized.pixels[static_cast<size_t>(y) * width],
+    std::memcpy(&pixels[static_cast<size_t>(y) * width],
                 &window->client.pixels[static_cast<size_t>(y) * window->client.width], keepWidth);
   // Assigned field by field: a DC holds a pointer to the Surface itself.
   NoteSurfacesChanged();
-  window->client.width = resized.width;
-  window->client.height = resized.height;
-  window->client.pixels = std::move(resized.pixels);
+  window->client.width = width;
+  window->client.height = height;
+  window->client.pixels = std::move(pixels);
+  return true;
 }
 
 void ActivateWindow(System& system, HWND handle) {
   UserState& user = system.user;
   if (!LookUpWindow(system, handle)) return;
+  // Every live window is in the z-order (CreateWindow puts it there), so
+  // taking it out and putting it on top needs no memory.
   auto it = std::find(user.zOrder.begin(), user.zOrder.end(), handle);
-  if (it != user.zOrder.end()) user.zOrder.erase(it);
+  if (it == user.zOrder.end()) return;
+  user.zOrder.erase(it);
   user.zOrder.push_back(handle);
   user.active = handle;
   system.desktop.version++;
@@ -166,10 +174,12 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int1
   if (classIndex < 0) return 0;
   const WindowClass& windowClass = system->user.classes[static_cast<size_t>(classIndex)];
 
-  auto made = std::make_unique<Window>();
+  // Everything the window needs is allocated before it is added anywhere, so
+  // that running out of memory leaves the System as it was.
+  std::unique_ptr<Window> made(new (std::nothrow) Window);
+  if (!made) return 0;
   Window* window = made.get();
   window->classIndex = static_cast<size_t>(classIndex);
-  window->title = title ? title : "";
   window->style = style & ~(WS_VISIBLE | WS_MINIMIZE);
   window->instance = instance;
   if (x == CW_USEDEFAULT || y == CW_USEDEFAULT) {
@@ -189,8 +199,14 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int1
     PlaceForTask(*system, window->task, width, height, &x, &y);
   }
   window->frame = FrameAt(x, y, width, height);
-  ResizeClient(window, clientWidth, clientHeight);
-  window->extra.assign(ExtraStorageBytes(windowClass.windowExtra), 0);
+  if (!ResizeClient(window, clientWidth, clientHeight)) return 0;
+  try {
+    window->title = title ? title : "";
+    window->extra.assign(ExtraStorageBytes(windowClass.windowExtra), 0);
+    system->user.zOrder.reserve(system->user.zOrder.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   const uint16_t classStyle = windowClass.style;
 
   const HWND handle = system->user.windows.Add(std::move(made));
@@ -210,7 +226,7 @@ HWND CreateWindow(const char* className, const char* title, uint32_t style, int1
       return 0;
     }
   }
-  system->user.zOrder.push_back(handle);
+  system->user.zOrder.push_back(handle);  // room reserved above
 
   if (CallWindowProcedure(*system, handle, WM_CREATE, 0, 0) == -1) {
     DestroyWindow(handle);
@@ -344,7 +360,11 @@ void SetWindowText(HWND handle, const char* title) {
   if (!system) return;
   Window* window = LookUpWindow(*system, handle);
   if (!window) return;
-  window->title = title ? title : "";
+  try {
+    window->title = title ? title : "";
+  } catch (const std::bad_alloc&) {
+    return;  // out of memory: the old title stays
+  }
   system->desktop.version++;
 }
 
@@ -418,10 +438,11 @@ BOOL MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
   const RECT frame = FrameAt(x, y, width, height);
   const bool moved = frame.left != window->frame.left || frame.top != window->frame.top;
   const bool resized = clientWidth != window->client.width || clientHeight != window->client.height;
+  // Out of memory for the new size: the window stays where and as it was.
+  if (resized && !ResizeClient(window, clientWidth, clientHeight)) return FALSE;
   window->frame = frame;
   x = frame.left;
   y = frame.top;
-  if (resized) ResizeClient(window, clientWidth, clientHeight);
   system->desktop.version++;
   if (moved) {
     const int16_t clientX = static_cast<int16_t>(x + kFrameBorderPx);

@@ -1,6 +1,8 @@
 // Window classes, icon and cursor resources, and the USER part of a new System.
 #include <cctype>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "platform/system.h"
@@ -99,7 +101,11 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
   constexpr size_t kMaxClasses = 0x3FFF;  // atoms are 0xC000 + index
   if (classes.size() >= kMaxClasses) return 0;
   WindowClass entry;
-  entry.name = windowClass->lpszClassName;
+  try {
+    entry.name = windowClass->lpszClassName;
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   entry.style = windowClass->style;
   entry.procedure = windowClass->lpfnWndProc;
   entry.classExtra = windowClass->cbClsExtra;
@@ -109,7 +115,11 @@ ATOM RegisterClass(const WNDCLASS* windowClass) {
   entry.cursor = windowClass->hCursor;
   entry.background = windowClass->hbrBackground;
   entry.module = module;
-  classes.push_back(std::move(entry));
+  try {
+    classes.push_back(std::move(entry));
+  } catch (const std::bad_alloc&) {
+    return 0;  // out of memory: no class registered
+  }
   return static_cast<ATOM>(0xC000 + classes.size() - 1);
 }
 
@@ -127,15 +137,27 @@ int FindWindowClass(System& system, const char* name) {
   return found;
 }
 
-HICON LoadIcon(HINSTANCE instance, const char* name) {
-  System* system = CurrentSystem();
-  if (!system || !name) return 0;
-  const std::string key = ResourceKey(name);
+namespace {
+
+// The icon registered for `instance` under `key` (a ResourceKey), or 0.
+HICON FindIcon(System& system, HINSTANCE instance, const std::string& key) {
   HICON found = 0;
-  system->user.icons.ForEach([&](HICON handle, const IconObject& icon) {
+  system.user.icons.ForEach([&](HICON handle, const IconObject& icon) {
     if (!found && icon.instance == instance && icon.name == key) found = handle;
   });
   return found;
+}
+
+}  // namespace
+
+HICON LoadIcon(HINSTANCE instance, const char* name) {
+  System* system = CurrentSystem();
+  if (!system || !name) return 0;
+  try {
+    return FindIcon(*system, instance, ResourceKey(name));
+  } catch (const std::bad_alloc&) {
+    return 0;  // a long name, and no memory to spell its key in
+  }
 }
 
 HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
@@ -149,15 +171,21 @@ HICON RegisterIconResource(HINSTANCE instance, const char* name, const IconImage
   System* system = CurrentSystem();
   if (!system || !name || !image) return 0;
   if (!IsIntResource(name) && name[0] == '\0') return 0;
-  // A second registration under the same name replaces the picture.
-  if (HICON existing = LoadIcon(instance, name)) {
-    system->user.icons.Get(existing)->image = *image;
-    system->desktop.version++;
-    return existing;
+  std::unique_ptr<IconObject> icon;
+  try {
+    std::string key = ResourceKey(name);
+    // A second registration under the same name replaces the picture.
+    if (HICON existing = FindIcon(*system, instance, key)) {
+      system->user.icons.Get(existing)->image = *image;
+      system->desktop.version++;
+      return existing;
+    }
+    icon.reset(new IconObject);
+    icon->name = std::move(key);
+  } catch (const std::bad_alloc&) {
+    return 0;  // out of memory: nothing registered
   }
-  auto icon = std::make_unique<IconObject>();
   icon->instance = instance;
-  icon->name = ResourceKey(name);
   icon->image = *image;
   return system->user.icons.Add(std::move(icon));
 }

@@ -17,6 +17,10 @@ constexpr int16_t kCaptionFrameHeightPx = 2 * kFrameBorderPx + kCaptionHeightPx;
 // refuse anything bigger rather than allocate without bound.
 constexpr int16_t kMaxClientPx = 4096;
 
+// Items a menu holds at most (InsertMenu refuses more): a drop-down taller
+// than the screen helps nobody.
+constexpr size_t kMaxMenuItems = 64;
+
 // Posted messages the queue holds at most. PostMessage fails (FALSE, nothing
 // queued) when it is full, as the old fixed-size queue did, only much later.
 constexpr size_t kQueueCapacity = 4096;
@@ -40,8 +44,10 @@ MenuItem* FindMenuCommand(Menu* menu, uint16_t id);
 // greyed nor disabled.
 bool OffersCommand(System& system, const Window& window, uint16_t command);
 
-// Sets the client surface to width x height, zero-filled.
-void ResizeClient(Window* window, int16_t width, int16_t height);
+// Sets the client surface to width x height, keeping the pixels that
+// overlap and zero-filling the rest. False, with the surface unchanged, when
+// memory runs out.
+bool ResizeClient(Window* window, int16_t width, int16_t height);
 
 // Keeps UserState::windowsToPaint equal to the number of windows that are
 // visible, not iconic and have a pending update. Call after any change of

@@ -6,6 +6,7 @@
 #include "platform/user/user.h"
 #include "render/device/color_byte.h"
 #include "render/device/device.h"
+#include "render/live_records.h"
 
 namespace qvx {
 
@@ -23,7 +24,7 @@ uint32_t BackgroundWord(const Vector3& color) {
 }  // namespace
 
 void ClearView(const Camera* camera) {
-  if (camera == nullptr || camera->view == nullptr) return;
+  if (!records::IsUsable(records::Kind::Camera, camera) || !records::IsLiveView(camera->view)) return;
   View* view = camera->view;
   // The viewport [vpLeft, vpRight) x [vpTop, vpBottom), in View pixels. An
   // empty or inverted one gives the fills a zero or negative size, which

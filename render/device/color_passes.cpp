@@ -10,6 +10,7 @@
 #include "platform/user/user.h"
 #include "render/device/color_byte.h"
 #include "render/device/device.h"
+#include "render/live_records.h"
 
 namespace qvx {
 
@@ -54,7 +55,9 @@ void MoveHeadIntoPlace(ColorNode** head) {
 }  // namespace
 
 void SetPaletteColor(int16_t index, const Vector3* color, View* view) {
-  if (color == nullptr || view == nullptr) return;
+  if (color == nullptr || !records::IsLiveView(view)) return;
+  // Realising sends the other windows WM_PALETTECHANGED.
+  records::DrawingCall call;
   // Each channel in single precision, truncated toward zero.
   PALETTEENTRY entry{ChannelByte(color->x * 255.0f), ChannelByte(color->y * 255.0f),
                      ChannelByte(color->z * 255.0f), 0};
@@ -84,7 +87,8 @@ void SortColorList(ColorNode** head) {
 }
 
 void CountColors(View* view) {
-  if (view == nullptr || view->active == 0) return;
+  if (!records::IsLiveView(view) || view->active == 0) return;
+  records::DrawingCall call;  // the View stays while this call polls
   if (view->colorBuffer == nullptr) return;  // never locked
 
   HGLOBAL histogramHandle = GlobalAlloc(GHND, kHistogramBytes);
@@ -161,7 +165,8 @@ void CountColors(View* view) {
 }
 
 void RestoreColors(View* view) {
-  if (view == nullptr || view->active == 0) return;
+  if (!records::IsLiveView(view) || view->active == 0) return;
+  records::DrawingCall call;  // the View stays while this call polls
   if (view->colorBuffer == nullptr) return;  // never locked
 
   const int32_t rowLength = view->width;

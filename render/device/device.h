@@ -2,6 +2,12 @@
 // a true-colour buffer, a depth buffer and the grey preview palette; frame
 // clearing, message polling and the Stop command; colour counting and restore.
 // The records are in render/records.h.
+//
+// Every call taking a View refuses, without effect (0 or null where it
+// returns something), one that was destroyed (a View record the caller built
+// itself is taken as it is); a Camera's View likewise. A View destroyed while a call draws into
+// it (from a message the call dispatched, or a host hook) is stopped at once
+// and released when the outermost drawing call returns.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +43,8 @@ int16_t CloseDevice(Device* device);
 View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
                  int16_t withStop, Device* device);
 // Releases the window (if the user has not closed it already), DCs, bitmap,
-// pen, palette, both buffers and the View's block. The View is gone after.
+// pen, palette, both buffers and the View's block. The View is gone after;
+// destroying it again does nothing.
 void DestroyView(View* view);
 
 // Wires both buffers and sets their pointers: 1 locked, 0 failed (left unlocked).

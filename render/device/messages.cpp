@@ -2,6 +2,7 @@
 // the program's one blocking message loop at the end of a run.
 #include "platform/user/user.h"
 #include "render/device/device.h"
+#include "render/live_records.h"
 
 namespace qvx {
 
@@ -22,7 +23,9 @@ namespace {
     // whichever message it came with: Stop chosen in any window ends the
     // rendering or counting under way.
     if (message.wParam == kStopCommand) {
-      if (view != nullptr) view->active = 0;
+      // Looked up per message, not per poll: a handler of an earlier message
+      // may have destroyed the View.
+      if (records::IsLiveView(view)) view->active = 0;
       MessageBeep(0);
     }
     // Stop and quit messages are dispatched like any other; a quit removed
@@ -41,6 +44,7 @@ int16_t PollMessages(View* view) {
 }
 
 int16_t WaitForClose(View* view) {
+  if (view != nullptr && !records::IsLiveView(view)) return 0;
   if (view != nullptr) {
     // Rendering is over: Stop greys out and Close becomes available. A
     // window without these items keeps its menu as it is.

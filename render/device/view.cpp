@@ -7,6 +7,7 @@
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/record_memory.h"
+#include "render/live_records.h"
 
 namespace qvx {
 
@@ -79,41 +80,9 @@ bool MakeViewParts(View* view, int16_t x, int16_t y, int16_t width, int16_t heig
   return CoverRows(device, height);
 }
 
-}  // namespace
-
-View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
-                 Device* device) {
-  // A View has at least one pixel: with a size below that there would be no
-  // bitmap to draw into, and the 32-bit buffer size would wrap around.
-  if (device == nullptr || width < 1 || height < 1) return nullptr;
-  View* view = AllocateRecord<View>();
-  if (view == nullptr) return nullptr;
-  if (!MakeViewParts(view, x, y, width, height, title, withStop, device)) {
-    DestroyView(view);
-    return nullptr;
-  }
-  return view;
-}
-
-void CreateGreyPalette(View* view) {
-  if (view == nullptr) return;
-  LOGPALETTE grey;
-  grey.palVersion = 0x300;
-  grey.palNumEntries = 256;
-  for (int i = 0; i < 256; ++i) {
-    uint8_t level = static_cast<uint8_t>(i);
-    grey.palPalEntry[i] = PALETTEENTRY{level, level, level, 0};
-  }
-  view->palette = CreatePalette(&grey);
-  if (view->palette == 0) return;
-  SelectPalette(view->windowDC, view->palette, FALSE);
-  RealizePalette(view->windowDC);
-  SelectPalette(view->memoryDC, view->palette, FALSE);
-  RealizePalette(view->memoryDC);
-}
-
-void DestroyView(View* view) {
-  if (view == nullptr) return;
+// The release itself, now or when the drawing call under way returns.
+void ReleaseView(void* record) {
+  View* view = static_cast<View*>(record);
   // The window procedure must no longer find the View: a repaint from now on
   // paints nothing.
   SetWindowLong(view->window, 0, 0);
@@ -143,8 +112,69 @@ void DestroyView(View* view) {
   ReleaseRecord(view);
 }
 
+}  // namespace
+
+View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
+                 Device* device) {
+  // A View has at least one pixel: with a size below that there would be no
+  // bitmap to draw into, and the 32-bit buffer size would wrap around.
+  if (device == nullptr || width < 1 || height < 1) return nullptr;
+  // Making the window dispatches messages, whose handlers may destroy other
+  // Views: those are released once this call is done (and so is this one,
+  // when a part is missing).
+  records::DrawingCall call;
+  View* view = AllocateRecord<View>();
+  if (view == nullptr) return nullptr;
+  if (!records::NoteMade(records::Kind::View, view, ReleaseView)) {
+    ReleaseRecord(view);
+    return nullptr;
+  }
+  if (!MakeViewParts(view, x, y, width, height, title, withStop, device)) {
+    DestroyView(view);
+    return nullptr;
+  }
+  // A handler of a message sent meanwhile may have destroyed it already.
+  return records::IsLiveView(view) ? view : nullptr;
+}
+
+void CreateGreyPalette(View* view) {
+  if (!records::IsLiveView(view)) return;
+  LOGPALETTE grey;
+  grey.palVersion = 0x300;
+  grey.palNumEntries = 256;
+  for (int i = 0; i < 256; ++i) {
+    uint8_t level = static_cast<uint8_t>(i);
+    grey.palPalEntry[i] = PALETTEENTRY{level, level, level, 0};
+  }
+  view->palette = CreatePalette(&grey);
+  if (view->palette == 0) return;
+  SelectPalette(view->windowDC, view->palette, FALSE);
+  RealizePalette(view->windowDC);
+  SelectPalette(view->memoryDC, view->palette, FALSE);
+  RealizePalette(view->memoryDC);
+}
+
+void DestroyView(View* view) {
+  switch (records::BeginRelease(records::Kind::View, view)) {
+    case records::Release::Refused:
+      return;  // destroyed already, or not a View the renderer made
+    case records::Release::Later:
+      // Being drawn: stopped now, released when the drawing call returns.
+      view->active = 0;
+      return;
+    case records::Release::Now: {
+      // Destroying the window dispatches messages, whose handlers may
+      // destroy other Views: those are released once this one is.
+      records::DrawingCall call;
+      ReleaseView(view);
+      return;
+    }
+  }
+}
+
+
 int16_t LockView(View* view) {
-  if (view == nullptr) return 0;
+  if (!records::IsLiveView(view)) return 0;
   // The pointers are stored only once both wires hold. Storing each as it
   // comes would put a null pointer (or a colour buffer without a depth
   // buffer) into a View that an earlier lock still keeps drawable, and the
@@ -163,14 +193,14 @@ int16_t LockView(View* view) {
 }
 
 void UnlockView(View* view) {
-  if (view == nullptr) return;
+  if (!records::IsLiveView(view)) return;
   GlobalUnWire(view->colorBufferHandle);
   GlobalUnWire(view->depthBufferHandle);
   view->locked = 0;  // the pointers stay: blocks never move while they live
 }
 
 void ShowViewport(const Camera* camera) {
-  if (camera == nullptr || camera->view == nullptr) return;
+  if (!records::IsUsable(records::Kind::Camera, camera) || !records::IsLiveView(camera->view)) return;
   const View* view = camera->view;
   // Both DCs clip the copy to their surfaces.
   BitBlt(view->windowDC, camera->vpLeft, camera->vpTop, static_cast<int16_t>(camera->vpRight - camera->vpLeft),
@@ -179,14 +209,14 @@ void ShowViewport(const Camera* camera) {
 }
 
 void BlackenViewport(const Camera* camera) {
-  if (camera == nullptr || camera->view == nullptr) return;
+  if (!records::IsUsable(records::Kind::Camera, camera) || !records::IsLiveView(camera->view)) return;
   const View* view = camera->view;
   PatBlt(view->memoryDC, camera->vpLeft, camera->vpTop, static_cast<int16_t>(camera->vpRight - camera->vpLeft),
          static_cast<int16_t>(camera->vpBottom - camera->vpTop), BLACKNESS);
 }
 
-HWND GetViewWindow(const View* view) { return view != nullptr ? view->window : 0; }
+HWND GetViewWindow(const View* view) { return records::IsLiveView(view) ? view->window : 0; }
 
-HPALETTE GetViewPalette(const View* view) { return view != nullptr ? view->palette : 0; }
+HPALETTE GetViewPalette(const View* view) { return records::IsLiveView(view) ? view->palette : 0; }
 
 }  // namespace qvx

@@ -5,14 +5,46 @@
 
 #include "render/device/device.h"
 #include "render/pipeline/pipeline.h"
+#include "render/live_records.h"
+#include "render/scene/scene.h"
 
 namespace qvx {
 
+namespace {
+
+// What the call reads before it draws anything, checked once per call: a
+// live Camera (or the caller's own), every Vertex with its position (and its
+// normal where the kind and mode use one) on a list that ends within
+// kMaxPolygonVertices, the face normal where it is used, and a Light list of
+// usable Lights that ends within kMaxCameraLights.
+bool Acceptable(const Polygon* polygon, const Camera* camera) {
+  if (polygon == nullptr || !records::IsUsable(records::Kind::Camera, camera)) return false;
+  const bool lit = camera->mode > kNonShadingMode;
+  const bool smooth = polygon->kind > kFacetedPolygon;
+  if (lit && polygon->kind == kFacetedPolygon && polygon->faceNormal == nullptr) return false;
+  int vertices = 0;
+  for (const Vertex* vertex = polygon->vertices; vertex != nullptr; vertex = vertex->next) {
+    if (++vertices > kMaxPolygonVertices) return false;  // too long, or looping back on itself
+    if (vertex->objectPosition == nullptr || (lit && smooth && vertex->objectNormal == nullptr)) return false;
+  }
+  if (lit) {
+    int lights = 0;
+    for (const Light* light = camera->lights; light != nullptr; light = light->next)
+      if (++lights > kMaxCameraLights || !records::IsUsable(records::Kind::Light, light)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void DrawPolygon(Polygon* polygon, Camera* camera) {
+  if (!Acceptable(polygon, camera)) return;
   View* view = camera->view;
   // A stopped View: nothing is transformed, counted, drawn or polled. A
-  // Camera without a View has nothing to draw into and is treated alike.
-  if (view == nullptr || view->active == 0) return;
+  // Camera without a live View has nothing to draw into and is treated alike.
+  if (!records::IsLiveView(view) || view->active == 0) return;
+  // Whatever the polls meanwhile destroy or free stays until this returns.
+  records::DrawingCall call;
 
   TransformPolygon(polygon, camera);  // ends by projecting
   CountOutcodes(polygon, camera);

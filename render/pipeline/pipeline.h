@@ -30,9 +30,20 @@ void AverageVertexNormals(Polygon* polygon);
 
 // --- Drawing --------------------------------------------------------------------
 
+// The longest Vertex list DrawPolygon takes (the count is 16-bit).
+constexpr int kMaxPolygonVertices = 32767;
+
 // Draws one Polygon through the Camera into its (locked) View; does nothing
 // once the View is stopped. The caller's list, first Vertex and count come back
 // as they were; the outputs written into its Vertices stay as computed.
+// Refused, with nothing drawn, polled or written: a null Polygon; a Camera
+// that was freed, or whose View was destroyed; a Vertex list longer than
+// kMaxPolygonVertices (one that loops back on itself is); a Vertex without
+// its objectPosition, or without its objectNormal where a smooth kind is lit;
+// a faceted kind lit without its faceNormal; in the lit modes a Light list
+// holding a freed Light or longer than kMaxCameraLights. A View destroyed, or
+// a Camera or Light freed, by a message handled while the call draws is
+// released when the call returns.
 void DrawPolygon(Polygon* polygon, Camera* camera);
 
 // Runs the lighting and raster routines that the Camera's mode and the

@@ -3,13 +3,29 @@
 #include <cmath>
 
 #include "render/record_memory.h"
+#include "render/live_records.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
 
+namespace {
+
+// A Camera a call may use: not freed (nor being freed), and not null.
+bool Usable(const Camera* camera) { return records::IsUsable(records::Kind::Camera, camera); }
+
+// The release itself, now or when the drawing call under way returns.
+void ReleaseCamera(void* camera) { ReleaseRecord(static_cast<Camera*>(camera)); }
+
+}  // namespace
+
 Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, View* view) {
+  if (view != nullptr && !records::IsLiveView(view)) return nullptr;
   Camera* camera = AllocateRecord<Camera>();
   if (camera == nullptr) return nullptr;
+  if (!records::NoteMade(records::Kind::Camera, camera, ReleaseCamera)) {
+    ReleaseRecord(camera);
+    return nullptr;
+  }
   camera->view = view;
 
   // The viewport is clamped to the View: left and top to 0, right and bottom
@@ -65,11 +81,13 @@ Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, V
 }
 
 void FreeCamera(Camera* camera) {
-  if (camera == nullptr) return;
-  ReleaseRecord(camera);
+  // Freed while a drawing call through it is under way: released when that
+  // call returns. Its Lights stay as they are.
+  if (records::BeginRelease(records::Kind::Camera, camera) == records::Release::Now) ReleaseCamera(camera);
 }
 
 void UpdateProjectionScale(Camera* camera) {
+  if (!Usable(camera)) return;
   // The viewport's extent is a 16-bit difference; a viewport wider than
   // 32767 pixels wraps, as 16-bit arithmetic does.
   const int16_t widthPx = static_cast<int16_t>(camera->vpRight - camera->vpLeft);
@@ -79,11 +97,13 @@ void UpdateProjectionScale(Camera* camera) {
 }
 
 void UpdateViewportOrigin(Camera* camera) {
+  if (!Usable(camera)) return;
   camera->originX = camera->vpLeft;
   camera->originY = camera->vpTop;
 }
 
 void UpdateViewDirection(Camera* camera) {
+  if (!Usable(camera)) return;
   // World space: from the eye towards the look-at point.
   Vector3& d = camera->viewDirection;
   d.x = static_cast<float>(static_cast<double>(camera->lookAt.x) - camera->eye.x);
@@ -93,6 +113,7 @@ void UpdateViewDirection(Camera* camera) {
 }
 
 void UpdateViewMatrix(Camera* camera) {
+  if (!Usable(camera)) return;
   // Twist: a turn of the picture about the viewing axis.
   const double twistRadians = camera->twist * kDegreesToRadians;
   const float cosTwist = static_cast<float>(std::cos(twistRadians));
@@ -150,50 +171,112 @@ void UpdateViewMatrix(Camera* camera) {
 // --- Setters -------------------------------------------------------------------
 
 void SetEye(const Vector3* eye, Camera* camera) {
+  if (!Usable(camera)) return;
   camera->eye = *eye;
   if (camera->lookAtTracking == 1) UpdateViewDirection(camera);
 }
 
 void SetLookAt(const Vector3* lookAt, Camera* camera) {
+  if (!Usable(camera)) return;
   camera->lookAt = *lookAt;
   UpdateViewDirection(camera);
   camera->lookAtTracking = 1;
 }
 
 void SetViewDirection(const Vector3* direction, Camera* camera) {
+  if (!Usable(camera)) return;
   camera->viewDirection = *direction;  // the caller passes a unit vector
   camera->lookAtTracking = 0;
 }
 
-void SetLookAtTracking(int16_t flag, Camera* camera) { camera->lookAtTracking = flag; }
-void SetTwist(double degrees, Camera* camera) { camera->twist = static_cast<float>(degrees); }
+void SetLookAtTracking(int16_t flag, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->lookAtTracking = flag;
+}
+
+void SetTwist(double degrees, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->twist = static_cast<float>(degrees);
+}
 
 void SetWindow(const Vector3* window, Camera* camera) {
+  if (!Usable(camera)) return;
   camera->windowWidth = window->x;
   camera->windowHeight = window->y;
   camera->viewDistance = window->z;
   UpdateProjectionScale(camera);
 }
 
-void SetHither(double hither, Camera* camera) { camera->hither = static_cast<float>(hither); }
-void SetYon(double yon, Camera* camera) { camera->yon = static_cast<float>(yon); }
-void SetRenderMode(RenderMode mode, Camera* camera) { camera->mode = mode; }
-void SetEdgesOn(int16_t flag, Camera* camera) { camera->edgesOn = flag; }
-void SetWireBitmapOnly(int16_t flag, Camera* camera) { camera->wireBitmapOnly = flag; }
-void SetKeepImage(int16_t flag, Camera* camera) { camera->keepImage = flag; }
-void SetTwoSided(int16_t flag, Camera* camera) { camera->twoSided = flag; }
-void SetSurfaceColor(const Vector3* color, Camera* camera) { camera->surfaceColor = *color; }
-void SetAmbientColor(const Vector3* color, Camera* camera) { camera->ambientColor = *color; }
-void SetEdgeColor(const Vector3* color, Camera* camera) { camera->edgeColor = *color; }
-void SetBackgroundColor(const Vector3* color, Camera* camera) { camera->backgroundColor = *color; }
+void SetHither(double hither, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->hither = static_cast<float>(hither);
+}
+
+void SetYon(double yon, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->yon = static_cast<float>(yon);
+}
+
+void SetRenderMode(RenderMode mode, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->mode = mode;
+}
+
+void SetEdgesOn(int16_t flag, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->edgesOn = flag;
+}
+
+void SetWireBitmapOnly(int16_t flag, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->wireBitmapOnly = flag;
+}
+
+void SetKeepImage(int16_t flag, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->keepImage = flag;
+}
+
+void SetTwoSided(int16_t flag, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->twoSided = flag;
+}
+
+void SetSurfaceColor(const Vector3* color, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->surfaceColor = *color;
+}
+
+void SetAmbientColor(const Vector3* color, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->ambientColor = *color;
+}
+
+void SetEdgeColor(const Vector3* color, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->edgeColor = *color;
+}
+
+void SetBackgroundColor(const Vector3* color, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->backgroundColor = *color;
+}
 
 void SetReflectance(const Vector3* reflectance, Camera* camera) {
+  if (!Usable(camera)) return;
   camera->diffuseCoefficient = reflectance->x;
   camera->specularCoefficient = reflectance->y;
   camera->specularExponent = reflectance->z;
 }
 
-void SetTransform(const Matrix4* transform, Camera* camera) { camera->transform = *transform; }
-void GetTransform(Matrix4* transform, const Camera* camera) { *transform = camera->transform; }
+void SetTransform(const Matrix4* transform, Camera* camera) {
+  if (!Usable(camera)) return;
+  camera->transform = *transform;
+}
+
+void GetTransform(Matrix4* transform, const Camera* camera) {
+  if (!Usable(camera)) return;
+  *transform = camera->transform;
+}
 
 }  // namespace qvx

@@ -1,6 +1,11 @@
 // Scene functions: vector and matrix arithmetic, the Camera with its viewing
 // transform, and Lights with the lighting model. The records are in
 // render/records.h.
+//
+// Every Camera and Light call refuses, without effect, a record that was
+// freed (or is being freed); a Camera or Light the caller built itself is
+// taken as it is. The lighting model's three calls are stages of drawing
+// and check nothing.
 #pragma once
 
 #include <cstdint>
@@ -38,14 +43,15 @@ void ApplyViewing(const Matrix4* m, const Vector3* p, double out[3]);
 
 // A new Camera for the viewport (left, top inclusive; right, bottom
 // exclusive) of `view`, clamped to the View, with the default viewing state
-// derived and an identity transform. Null when memory runs out, with nothing
-// kept. The Camera refers to the View and does not own it.
+// derived and an identity transform. Null when memory runs out, or for a
+// View that was destroyed, with nothing kept. The Camera refers to the View and does not own it.
 // Fields a caller normally sets itself start at: mode kWireFrameMode,
 // lookAtTracking 1 (the direction was derived from lookAt, so SetEye keeps
 // the Camera on it), ambient and litColor black, diffuseCoefficient 1,
 // specularCoefficient 0, specularExponent 1, the clipping counters 0.
 Camera* CreateCamera(int16_t left, int16_t top, int16_t right, int16_t bottom, View* view);
-// Releases the Camera's memory; not its View, not its Lights. Null is ignored.
+// Releases the Camera's memory; not its View, not its Lights. Null, a Camera
+// freed already and one the renderer did not make are ignored.
 void FreeCamera(Camera* camera);
 // The derivations: each restores one invariant from the fields it reads.
 // scaleX, scaleY from the viewport (16-bit differences) and the window size.
@@ -92,8 +98,9 @@ Light* NewLight(LightKind kind);
 Light* NewDirectionalLight(const Vector3* direction);
 Light* NewPointLight(const Vector3* position);
 Light* NewSpotLight(const Vector3* position, const Vector3* direction, double angleDegrees, double exponent);
-// Releases the Light's memory. It does not unlink it: the caller removes a
-// Light from its Camera's list first. Null is ignored.
+// Takes the Light off the list of every Camera the renderer made and
+// releases its memory. Null, a Light freed already and one the renderer did
+// not make are ignored.
 void FreeLight(Light* light);
 // direction = unit (target - position).
 void AimLight(Light* light);
@@ -102,8 +109,14 @@ void SetLightDirection(const Vector3* direction, Light* light);
 void SetLightPosition(const Vector3* position, Light* light);
 void SetLightTarget(const Vector3* target, Light* light);
 void SetLightAimed(int16_t flag, Light* light);
+// The longest Light list a Camera's calls walk; a list that loops back on
+// itself is longer.
+constexpr int kMaxCameraLights = 4095;
+
 // Appends the Light at the end of the Camera's list (a Light already on this
-// list stays where it is). A Light belongs to one list at a time.
+// list stays where it is). A Light belongs to one list at a time: one on the
+// list of another Camera the renderer made is not added, nor is any to a
+// list longer than kMaxCameraLights.
 void AddLight(Light* light, Camera* camera);
 // Unlinks the Light from the Camera's list, keeping the order of the others;
 // the Light's own links stay as they were. A Light not on this list: nothing.

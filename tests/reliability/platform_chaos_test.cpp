@@ -10,7 +10,10 @@
 // left alive.
 //
 // QVX_CHAOS_STEPS=1000000 sets the number of calls per seed (default 10000),
-// QVX_CHAOS_SEEDS=40 the number of seeds (default 4).
+// QVX_CHAOS_SEEDS=40 the number of seeds (default 4). Every random draw is a
+// statement of its own (a call's arguments are evaluated in an order each
+// compiler picks), so a seed replays the same in every build; each seed
+// prints what its run left.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -59,7 +62,9 @@ class Chaos {
         // Failures from inside the platform: one call of a kind fails soon,
         // or memory runs short for a while.
         if (Pick(2)) {
-          InjectFault(static_cast<FaultKind>(Pick(kFaultKindCount)), static_cast<uint64_t>(Pick(6)));
+          const auto kind = static_cast<FaultKind>(Pick(kFaultKindCount));
+          const auto n = static_cast<uint64_t>(Pick(6));
+          InjectFault(kind, n);
         } else {
           SetMemoryLimit(Pick(3) == 0 ? 0 : GetMemoryStats().liveBytes + static_cast<uint64_t>(Pick(100000)));
         }
@@ -80,18 +85,31 @@ class Chaos {
                                IDI_APPLICATION(), IDC_ARROW(), ""};
         const char* chosen = names[Pick(6)];
         IconImage image;
-        if (Pick(2)) RegisterIconResource(static_cast<HINSTANCE>(Pick(3)), chosen, Pick(4) ? &image : nullptr);
+        if (Pick(2)) {
+          const auto instance = static_cast<HINSTANCE>(Pick(3));
+          const IconImage* given = Pick(4) ? &image : nullptr;
+          RegisterIconResource(instance, chosen, given);
+        }
         LoadIcon(static_cast<HINSTANCE>(Pick(3)), chosen);
         LoadCursor(static_cast<HINSTANCE>(Pick(2)), chosen);
         const uint32_t styles[] = {0x00CE0000, WS_VISIBLE | 0x00CE0000, WS_VISIBLE | WS_MINIMIZE | WS_SYSMENU,
                                    static_cast<uint32_t>(random_())};
         const int16_t place = Pick(2) ? CW_USEDEFAULT : Coordinate();
-        Remember(CreateWindow(Pick(3) ? name.c_str() : "ChaosOwn", Pick(4) ? Text().c_str() : nullptr,
-                              styles[Pick(4)], place, place, Pick(2) ? CW_USEDEFAULT : Coordinate(), Coordinate(),
-                              0, 0, kInstance, nullptr));
+        const char* className = Pick(3) ? name.c_str() : "ChaosOwn";
+        const std::string title = Text();
+        const char* titleText = Pick(4) ? title.c_str() : nullptr;
+        const uint32_t style = styles[Pick(4)];
+        const int16_t width = Pick(2) ? CW_USEDEFAULT : Coordinate();
+        const int16_t height = Coordinate();
+        Remember(CreateWindow(className, titleText, style, place, place, width, height, 0, 0, kInstance, nullptr));
         break;
       }
-      case 0: Remember(GlobalAlloc(static_cast<uint16_t>(Pick(2) ? GHND : GMEM_MOVEABLE), Size())); break;
+      case 0: {
+        const auto flags = static_cast<uint16_t>(Pick(2) ? GHND : GMEM_MOVEABLE);
+        const uint32_t size = Size();
+        Remember(GlobalAlloc(flags, size));
+        break;
+      }
       case 1: {
         HGLOBAL block = Any();
         if (auto* bytes = static_cast<uint8_t*>(GlobalLock(block))) {
@@ -104,29 +122,50 @@ class Chaos {
       case 3: GlobalFree(Any()); break;
       case 4: {
         const char* className = Pick(2) ? "ChaosOwn" : "ChaosShared";
-        Remember(CreateWindow(className, Text().c_str(), static_cast<uint32_t>(Pick(2) ? 0x00CE0000 : 0),
-                              Coordinate(), Coordinate(), Coordinate(), Coordinate(), Any(), Any(), kInstance,
-                              nullptr));
+        const std::string title = Text();
+        const auto style = static_cast<uint32_t>(Pick(2) ? 0x00CE0000 : 0);
+        const int16_t x = Coordinate();
+        const int16_t y = Coordinate();
+        const int16_t width = Coordinate();
+        const int16_t height = Coordinate();
+        const HWND parent = Any();
+        const HMENU menu = Any();
+        Remember(CreateWindow(className, title.c_str(), style, x, y, width, height, parent, menu, kInstance, nullptr));
         break;
       }
-      case 5: ShowWindow(Any(), static_cast<int16_t>(Pick(12) - 1)); break;
+      case 5: {
+        const HWND window = Any();
+        ShowWindow(window, static_cast<int16_t>(Pick(12) - 1));
+        break;
+      }
       case 6: DestroyWindow(Any()); break;
-      case 7:
-        MoveWindow(Any(), Coordinate(), Coordinate(), Coordinate(), Coordinate(), Pick(2));
+      case 7: {
+        const HWND window = Any();
+        const RECT place = Rect();
+        MoveWindow(window, place.left, place.top, place.right, place.bottom, Pick(2));
         BringWindowToTop(Any());
         break;
+      }
       case 8: {
-        SetWindowText(Any(), Text().c_str());
+        const HWND window = Any();
+        SetWindowText(window, Text().c_str());
         char small[4];
-        GetWindowText(Any(), small, static_cast<int16_t>(Pick(6) - 1));
-        SetWindowLong(Any(), static_cast<int16_t>(Pick(40) - 20), static_cast<intptr_t>(random_()));
-        GetWindowLong(Any(), static_cast<int16_t>(Pick(40) - 20));
+        const HWND asked = Any();
+        GetWindowText(asked, small, static_cast<int16_t>(Pick(6) - 1));
+        const HWND changed = Any();
+        const auto index = static_cast<int16_t>(Pick(40) - 20);
+        SetWindowLong(changed, index, static_cast<intptr_t>(random_()));
+        const HWND read = Any();
+        GetWindowLong(read, static_cast<int16_t>(Pick(40) - 20));
         break;
       }
       case 9: {
-        RECT rect{Coordinate(), Coordinate(), Coordinate(), Coordinate()};
-        InvalidateRect(Any(), Pick(3) ? &rect : nullptr, Pick(2));
-        ValidateRect(Any(), Pick(2) ? &rect : nullptr);
+        RECT rect = Rect();
+        const HWND invalidated = Any();
+        const RECT* area = Pick(3) ? &rect : nullptr;
+        InvalidateRect(invalidated, area, Pick(2));
+        const HWND validated = Any();
+        ValidateRect(validated, Pick(2) ? &rect : nullptr);
         break;
       }
       case 10: {
@@ -137,19 +176,33 @@ class Chaos {
         break;
       }
       case 11: {
-        HMENU menu = GetSystemMenu(Any(), Pick(8) == 0);
+        const HWND owner = Any();
+        HMENU menu = GetSystemMenu(owner, Pick(8) == 0);
         Remember(menu);
         const uint16_t item = static_cast<uint16_t>(Pick(3) ? Pick(12) : 0xF000 + 16 * Pick(20));
         const uint16_t flags = static_cast<uint16_t>(Pick(0x1000));
         switch (Pick(5)) {
-          case 0: InsertMenu(Any(), item, flags, static_cast<uint16_t>(random_()), Text().c_str()); break;
+          case 0: {
+            const HMENU target = Any();
+            const auto id = static_cast<uint16_t>(random_());
+            InsertMenu(target, item, flags, id, Text().c_str());
+            break;
+          }
           case 1: DeleteMenu(Any(), item, flags); break;
-          case 2: ModifyMenu(Any(), item, flags, static_cast<uint16_t>(random_()), Pick(4) ? Text().c_str() : nullptr); break;
+          case 2: {
+            const HMENU target = Any();
+            const auto id = static_cast<uint16_t>(random_());
+            const std::string text = Text();
+            ModifyMenu(target, item, flags, id, Pick(4) ? text.c_str() : nullptr);
+            break;
+          }
           case 3: {
             char text[8];
-            GetMenuString(Any(), item, text, static_cast<int16_t>(Pick(10) - 2), flags);
+            const HMENU asked = Any();
+            GetMenuString(asked, item, text, static_cast<int16_t>(Pick(10) - 2), flags);
             GetMenuState(Any(), item, flags);
-            GetMenuItemID(Any(), static_cast<int16_t>(Pick(30) - 5));
+            const HMENU counted = Any();
+            GetMenuItemID(counted, static_cast<int16_t>(Pick(30) - 5));
             GetMenuItemCount(Any());
             break;
           }
@@ -158,10 +211,21 @@ class Chaos {
         break;
       }
       case 12: Remember(CreateCompatibleDC(Pick(3) ? Any() : 0)); break;
-      case 13: Remember(CreateCompatibleBitmap(Pick(3) ? Any() : 0, Coordinate(), Coordinate())); break;
+      case 13: {
+        const HDC compatible = Pick(3) ? Any() : 0;
+        const int16_t width = Coordinate();
+        const int16_t height = Coordinate();
+        Remember(CreateCompatibleBitmap(compatible, width, height));
+        break;
+      }
       case 14:
-        Remember(Pick(2) ? CreatePen(static_cast<int16_t>(Pick(8)), Coordinate(), Colour())
-                         : CreateSolidBrush(Colour()));
+        if (Pick(2)) {
+          const auto style = static_cast<int16_t>(Pick(8));
+          const int16_t width = Coordinate();
+          Remember(CreatePen(style, width, Colour()));
+        } else {
+          Remember(CreateSolidBrush(Colour()));
+        }
         break;
       case 15: {
         LOGPALETTE description;
@@ -170,39 +234,69 @@ class Chaos {
           entry = {static_cast<uint8_t>(random_()), static_cast<uint8_t>(random_()), static_cast<uint8_t>(random_()), 0};
         Remember(CreatePalette(&description));
         PALETTEENTRY entries[300] = {};
-        SetPaletteEntries(Any(), static_cast<uint16_t>(Pick(300)), static_cast<uint16_t>(Pick(300)), entries);
-        GetPaletteEntries(Any(), static_cast<uint16_t>(Pick(300)), static_cast<uint16_t>(Pick(300)), entries);
+        for (int pass = 0; pass < 2; ++pass) {
+          const HPALETTE palette = Any();
+          const auto start = static_cast<uint16_t>(Pick(300));
+          const auto count = static_cast<uint16_t>(Pick(300));
+          if (pass == 0) SetPaletteEntries(palette, start, count, entries);
+          else GetPaletteEntries(palette, start, count, entries);
+        }
         break;
       }
-      case 16:
-        SelectObject(Any(), Any());
-        SelectPalette(Any(), Any(), Pick(2));
+      case 16: {
+        const HDC selecting = Any();
+        SelectObject(selecting, Any());
+        const HDC dc = Any();
+        const HPALETTE palette = Any();
+        SelectPalette(dc, palette, Pick(2));
         RealizePalette(Any());
         UpdateColors(Any());
         break;
+      }
       case 17: Pick(2) ? DeleteObject(Any()) : DeleteDC(Any()); break;
-      case 18:
-        PatBlt(Any(), Coordinate(), Coordinate(), Coordinate(), Coordinate(),
+      case 18: {
+        const HDC filled = Any();
+        const RECT fill = Rect();
+        PatBlt(filled, fill.left, fill.top, fill.right, fill.bottom,
                Pick(4) == 0 ? static_cast<uint32_t>(random_()) : (Pick(3) == 0 ? BLACKNESS : Pick(2) ? WHITENESS : PATCOPY));
-        BitBlt(Any(), Coordinate(), Coordinate(), Coordinate(), Coordinate(), Any(), Coordinate(), Coordinate(),
+        const HDC dest = Any();
+        const RECT to = Rect();
+        const HDC source = Any();
+        const POINT from = Point();
+        BitBlt(dest, to.left, to.top, to.right, to.bottom, source, from.x, from.y,
                Pick(4) == 0 ? static_cast<uint32_t>(random_()) : SRCCOPY);
         break;
-      case 19:
-        SetPixel(Any(), Coordinate(), Coordinate(), Colour());
-        GetPixel(Any(), Coordinate(), Coordinate());
-        GetPixelIndex(Any(), Coordinate(), Coordinate());
-        MoveTo(Any(), Coordinate(), Coordinate());
-        LineTo(Any(), Coordinate(), Coordinate());
+      }
+      case 19: {
+        HDC dc = Any();
+        POINT at = Point();
+        SetPixel(dc, at.x, at.y, Colour());
+        dc = Any();
+        at = Point();
+        GetPixel(dc, at.x, at.y);
+        dc = Any();
+        at = Point();
+        GetPixelIndex(dc, at.x, at.y);
+        dc = Any();
+        at = Point();
+        MoveTo(dc, at.x, at.y);
+        dc = Any();
+        at = Point();
+        LineTo(dc, at.x, at.y);
         break;
+      }
       case 20: {
         const uint16_t messages[] = {WM_PAINT, WM_CLOSE, WM_SYSCOMMAND, WM_ERASEBKGND, WM_QUERYNEWPALETTE,
                                      WM_PALETTECHANGED, WM_KEYDOWN, WM_SYSKEYDOWN, WM_DESTROY, WM_NULL};
         const uint16_t message = messages[Pick(10)];
         const WPARAM wParam = static_cast<WPARAM>(Pick(3) ? Any() : random_());  // a handle, or anything
-        if (Pick(2))
-          SendMessage(Any(), message, wParam, static_cast<LPARAM>(random_()));
-        else
-          PostMessage(Pick(4) ? Any() : 0, message, wParam, static_cast<LPARAM>(random_()));
+        if (Pick(2)) {
+          const HWND window = Any();
+          SendMessage(window, message, wParam, static_cast<LPARAM>(random_()));
+        } else {
+          const HWND window = Pick(4) ? Any() : 0;
+          PostMessage(window, message, wParam, static_cast<LPARAM>(random_()));
+        }
         break;
       }
       case 21: {
@@ -222,7 +316,12 @@ class Chaos {
           case 0: DesktopMouseDown(x, y, nowMs_); break;
           case 1: DesktopMouseUp(x, y, nowMs_); break;
           case 2: DesktopMouseMove(x, y, nowMs_); break;
-          default: DesktopKey(static_cast<uint16_t>(Pick(3) ? 0x0D + Pick(0x70) : VK_F4), static_cast<uint8_t>(Pick(8)), Pick(2)); break;
+          default: {
+            const auto key = static_cast<uint16_t>(Pick(3) ? 0x0D + Pick(0x70) : VK_F4);
+            const auto modifiers = static_cast<uint8_t>(Pick(8));
+            DesktopKey(key, modifiers, Pick(2));
+            break;
+          }
         }
         DesktopTick(nowMs_);
         break;
@@ -278,7 +377,10 @@ class Chaos {
     switch (Pick(10)) {
       case 0: return 0;
       case 1: return static_cast<HANDLE16>(random_());
-      case 2: return MakeHandle(static_cast<HandleKind>(Pick(11)), static_cast<uint16_t>(Pick(8)));
+      case 2: {
+        const auto kind = static_cast<HandleKind>(Pick(11));
+        return MakeHandle(kind, static_cast<uint16_t>(Pick(8)));
+      }
       default: return handles_.empty() ? 0 : handles_[static_cast<size_t>(Pick(static_cast<int>(handles_.size())))];
     }
   }
@@ -291,11 +393,17 @@ class Chaos {
     }
   }
 
+  // Four coordinates, drawn in order (left, top, right, bottom; or x, y,
+  // width, height).
+  RECT Rect() { return {Coordinate(), Coordinate(), Coordinate(), Coordinate()}; }
+  POINT Point() { return {Coordinate(), Coordinate()}; }
+
   uint32_t Size() { return Pick(8) == 0 ? random_() : static_cast<uint32_t>(Pick(5000)); }
 
   COLORREF Colour() {
     const uint32_t kinds[] = {0x00000000u, 0x01000000u, 0x02000000u, static_cast<uint32_t>(random_()) & 0xFF000000u};
-    return kinds[Pick(4)] | (random_() & 0x00FFFFFFu);
+    const uint32_t kind = kinds[Pick(4)];
+    return kind | (random_() & 0x00FFFFFFu);
   }
 
   std::string Text() {
@@ -342,6 +450,11 @@ TEST(PlatformChaos, LongRandomCallSequencesCrashNothingAndReleaseEverything) {
     });
     EXPECT_EQ(GetMemoryStats().liveBlocks, blocks);
     EXPECT_EQ(GetMemoryStats().liveBytes, bytes);
+    // What the run left, in figures every build must reproduce for the seed.
+    const System::LiveCounts live = system.Live();
+    std::printf("[ chaos    ] platform seed %u: %u objects and %llu bytes live, %llu beeps, screen version %llu\n",
+                seed, live.Total(), static_cast<unsigned long long>(bytes),
+                static_cast<unsigned long long>(BeepCount()), static_cast<unsigned long long>(ScreenVersion()));
 
     chaos.ReleaseAll();
     EXPECT_EQ(system.Live().Total(), 0u);

@@ -9,7 +9,9 @@
 // and once every View is destroyed and the Device closed, nothing is alive.
 //
 // QVX_CHAOS_STEPS and QVX_CHAOS_SEEDS set the length and number of runs
-// (default 3000 steps, 4 seeds).
+// (default 3000 steps, 4 seeds). Each seed's run prints its polls, peak
+// memory and a digest of the screen: the same in every build, so that a
+// failing seed replays anywhere.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,9 +41,14 @@ class RendererChaos {
 
   bool SetUp() {
     for (qvx::View*& view : views_) {
-      view = qvx::CreateView(static_cast<int16_t>(Pick(900)), static_cast<int16_t>(Pick(700)),
-                             static_cast<int16_t>(1 + Pick(Pick(4) ? 96 : 300)), static_cast<int16_t>(1 + Pick(96)),
-                             "chaos", static_cast<int16_t>(Pick(3)), device_);
+      // One draw per statement: the arguments of a call are evaluated in an
+      // order each compiler picks, and a seed must replay the same in all.
+      const auto x = static_cast<int16_t>(Pick(900));
+      const auto y = static_cast<int16_t>(Pick(700));
+      const auto width = static_cast<int16_t>(1 + Pick(Pick(4) ? 96 : 300));
+      const auto height = static_cast<int16_t>(1 + Pick(96));
+      const auto withStop = static_cast<int16_t>(Pick(3));
+      view = qvx::CreateView(x, y, width, height, "chaos", withStop, device_);
       if (view == nullptr) return false;
     }
     camera_ = qvx::CreateCamera(0, 0, views_[0]->width, views_[0]->height, views_[0]);
@@ -234,6 +241,15 @@ TEST(RendererChaos, LongRandomUseCrashesNothingAndReleasesEverything) {
       FAIL() << "the set-up failed without a fault";
     }
     for (int step = 0; step < steps; ++step) chaos.Step();
+    // What the run did, in a few figures that every build must reproduce for
+    // the seed: how much was drawn, the most memory held, and the screen.
+    ScreenPicture screen;
+    ASSERT_TRUE(ComposeScreen(&screen));
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a over the screen's pixels
+    for (uint32_t pixel : screen.pixels) digest = (digest ^ pixel) * 1099511628211ull;
+    std::printf("[ chaos    ] renderer seed %d: %llu polls, peak %llu bytes, screen %016llx\n", seed,
+                static_cast<unsigned long long>(counter.polls),
+                static_cast<unsigned long long>(GetMemoryStats().peakBytes), static_cast<unsigned long long>(digest));
     EXPECT_EQ(chaos.TearDown(), 0);
     EXPECT_EQ(system.Live().Total(), 0u);
     EXPECT_EQ(GetMemoryStats().liveBlocks, 0u);
