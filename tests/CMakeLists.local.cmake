@@ -57,6 +57,11 @@ if(EXISTS ${live_script})
     set_tests_properties(live_qvx1_two_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
   endif()
+  if(TARGET qvx-render)
+    add_test(NAME live_render_viewer_xvfb COMMAND ${live_script} render-viewer $<TARGET_FILE:qvx-render>)
+    set_tests_properties(live_render_viewer_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300
+      ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
+  endif()
 endif()
 
 # Fullscreen on an X display without a window manager (Alt+Enter and

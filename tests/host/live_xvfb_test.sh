@@ -11,6 +11,12 @@
 #           shows View 6 unfinished and View 1 as a headless run leaves it;
 #           then Close is clicked the same way and the exit code is 0.
 #
+#   render-viewer: qvx-render --live on a small model. The first picture is
+#           on the screen as a headless run writes it; a drag with the mouse
+#           turns the model and the wheel brings it nearer, each drawn again
+#           to its end; key 1 draws the wire frame; the system-menu box and
+#           Close end the program with exit code 0.
+#
 #   sample-scaled: the same on a 2200 x 1700 screen, where the window takes
 #           scale 2 by itself: the picture is doubled pixel for pixel and
 #           the clicks, in window pixels, land where they are meant to.
@@ -329,6 +335,76 @@ case "$mode" in
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0: $(cat "$work/program.log")"
     grep -q "instance 2) ended with exit code 0" "$work/program.log" || fail "the second instance's end was not reported"
     echo "qvx1-two: both instances live and whole at the first wait, each closed by a double click, exit code 0"
+    ;;
+  render-viewer)
+    # The View: frame at (10, 50), client 200 x 200 at (13, 71), caption
+    # from (13, 53). An octahedron, seen from three-quarters above.
+    printf 'v 1 0 0\nv -1 0 0\nv 0 1 0\nv 0 -1 0\nv 0 0 1\nv 0 0 -1\nf 1 3 5\nf 3 2 5\nf 2 4 5\nf 4 1 5\nf 3 1 6\nf 2 3 6\nf 4 2 6\nf 1 4 6\n' \
+      >"$work/model.obj"
+    "$program" "$work/model.obj" --size 200x200 -o "$work/reference.png" >"$work/reference.log" 2>&1 ||
+      fail "the headless reference run failed: $(cat "$work/reference.log")"
+    convert "$work/reference.png" -type TrueColor "PNG24:$work/reference.png"
+    client=200x200+13+71
+    caption=200x18+13+53
+    view_now() {
+      import -window root "$work/now.png" 2>/dev/null || fail "import could not read the screen"
+      convert "$work/now.png" -crop "$client" +repage "PNG24:$work/client.png"
+      convert "$work/now.png" -crop "$caption" +repage "PNG24:$work/caption.png"
+    }
+    same() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)" = "0" ]; }
+    # Waits until the View shows a finished picture (the caption as `done`
+    # has it) other than `before`, and keeps it as `after`.
+    wait_for_picture() {
+      local until_time
+      until_time=$(deadline 60)
+      while :; do
+        view_now
+        if same "$work/caption.png" "$work/done.png" && ! same "$work/client.png" "$1"; then
+          cp "$work/client.png" "$2"
+          return 0
+        fi
+        [ "$SECONDS" -lt "$until_time" ] || return 1
+        sleep 0.1
+      done
+    }
+    start_program "$work/model.obj" --size 200x200 --live --speed max
+    until_time=$(deadline 60)
+    until view_now; same "$work/client.png" "$work/reference.png"; do
+      [ "$SECONDS" -lt "$until_time" ] || fail "the first picture never showed as the headless run draws it"
+      sleep 0.1
+    done
+    # Its caption then names the mode and the keys: that title, longer than
+    # the mode's name alone, reaches the left part of the caption. Later
+    # pictures in Phong mode end with the same caption.
+    until_time=$(deadline 60)
+    until [ "$(convert "$work/caption.png" -crop 20x14+33+2 -colorspace Gray -format "%[fx:maxima>0.9]" info:)" = "1" ]; do
+      [ "$SECONDS" -lt "$until_time" ] || fail "the caption never named the viewer's keys"
+      sleep 0.1
+      view_now
+    done
+    cp "$work/caption.png" "$work/done.png"
+    cp "$work/client.png" "$work/first.png"
+    xdotool mousemove --window "$window" 113 171 mousedown 1
+    for x in 123 133 143 153; do xdotool mousemove --window "$window" "$x" 176; done
+    xdotool mouseup 1
+    wait_for_picture "$work/first.png" "$work/turned.png" || fail "the drag drew no new picture"
+    lit() { convert "$1" -colorspace Gray -threshold 1% -format "%[fx:int(mean*w*h)]" info:; }
+    xdotool mousemove --window "$window" 113 171 click 4 click 4
+    wait_for_picture "$work/turned.png" "$work/near.png" || fail "the wheel drew no new picture"
+    [ "$(lit "$work/near.png")" -gt "$(lit "$work/turned.png")" ] || fail "the wheel did not bring the model nearer"
+    xdotool key 1
+    until_time=$(deadline 60)
+    until view_now; ! same "$work/caption.png" "$work/done.png" && [ "$(grey_only "$work/client.png" 200x200+0+0)" = "1" ] &&
+      [ "$(lit "$work/client.png")" -gt 100 ]; do
+      [ "$SECONDS" -lt "$until_time" ] || fail "key 1 did not draw the wire frame"
+      sleep 0.1
+    done
+    click 22 62
+    wait_for_pixel 100 74 255,255,255 60 || fail "the system-menu drop-down did not open"
+    click 45 142
+    wait_for_exit 60
+    [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0: $(cat "$work/program.log")"
+    echo "render-viewer: first picture as headless, drag and wheel drew it again, key 1 the wire frame, Close, exit code 0"
     ;;
   *)
     fail "unknown mode $mode"
