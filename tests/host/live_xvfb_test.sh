@@ -52,6 +52,10 @@ cleanup() {
   if [ -n "$program_pid" ]; then
     kill "$program_pid" 2>/dev/null
     kill -CONT "$program_pid" 2>/dev/null  # a stopped program takes the signal only once it goes on
+    # A program that has not ended 10 s after SIGTERM is killed.
+    local until_time=$((SECONDS + 10))
+    while kill -0 "$program_pid" 2>/dev/null && [ "$SECONDS" -lt "$until_time" ]; do sleep 0.1; done
+    kill -KILL "$program_pid" 2>/dev/null
     wait "$program_pid" 2>/dev/null
   fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
@@ -101,7 +105,10 @@ start_program() {
   until_time=$(deadline 120)
   window=""
   until [ -n "$window" ]; do
-    kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+    if ! kill -0 "$program_pid" 2>/dev/null; then
+      wait "$program_pid"
+      fail "the program ended (exit code $?) before its window appeared on $DISPLAY"
+    fi
     [ "$SECONDS" -lt "$until_time" ] || fail "no window named $name appeared"
     window=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] || sleep 0.1
@@ -127,6 +134,13 @@ wait_for_file() {
     [ "$SECONDS" -lt "$until_time" ] || return 1
     sleep 0.05
   done
+}
+
+# Waits up to $1 seconds for the program to end.
+wait_for_exit_or_not() {
+  local until_time
+  until_time=$(deadline "$1")
+  while kill -0 "$program_pid" 2>/dev/null && [ "$SECONDS" -lt "$until_time" ]; do sleep 0.05; done
 }
 
 # Waits for the program to end; sets program_status.
@@ -296,9 +310,19 @@ case "$mode" in
     # the View it stopped without its true colours, or with some of them.
     [ "$((view4 + view5 + view6))" -gt 1000 ] 2>/dev/null || fail "Stop had no visible effect"
     [ "$view1" -eq 0 ] 2>/dev/null || fail "View 1 is not the finished picture ($view1 pixels differ)"
-    click 554 346
-    wait_for_pixel 635 358 255,255,255 60 || fail "View 6's drop-down did not open at the end"
-    click 575 $(( 355 + 1 + 4 * 14 + 7 + 7 ))
+    # At the end the program waits for the user: a click that went astray
+    # is made again.
+    tries=0
+    while kill -0 "$program_pid" 2>/dev/null; do
+      [ "$tries" -lt 5 ] || fail "the program did not end when Close was clicked"
+      tries=$((tries + 1))
+      if [ "$(screen_pixel 635 358)" != "255,255,255" ]; then
+        click 554 346
+        wait_for_pixel 635 358 255,255,255 60 || continue
+      fi
+      click 575 $(( 355 + 1 + 4 * 14 + 7 + 7 ))
+      wait_for_exit_or_not 60
+    done
     wait_for_exit 60
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0"
     echo "qvx1: Stop clicked while rendering, Close clicked at the end, exit code 0"
