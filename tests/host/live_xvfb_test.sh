@@ -99,8 +99,9 @@ start_program() {
   program_pid=$!
   local name
   name=$(basename "$program")
-  # Looked for again and again: one search can fail, for instance when a
-  # window it looks at goes away meanwhile.
+  # Looked for again and again until it is on the screen: one search can
+  # fail, for instance when a window it looks at goes away meanwhile, and a
+  # window of that name that is not shown (yet) takes no clicks.
   local until_time
   until_time=$(deadline 120)
   window=""
@@ -110,7 +111,7 @@ start_program() {
       fail "the program ended (exit code $?) before its window appeared on $DISPLAY"
     fi
     [ "$SECONDS" -lt "$until_time" ] || fail "no window named $name appeared"
-    window=$(xdotool search --name "^${name}\$" 2>/dev/null | head -n 1)
+    window=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1)
     [ -n "$window" ] || sleep 0.1
   done
 }
