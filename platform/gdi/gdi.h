@@ -92,6 +92,7 @@ struct PixelRow {
   HPALETTE palette = 0;               // the DC's selected palette
   bool wholeSurface = false;          // the surface holds all of its width x height pixels
   uint64_t* screenVersion = nullptr;  // a window DC's: the desktop's ScreenVersion, which drawing grows
+  void* paletteObject = nullptr;      // the selected palette itself, for SetRowColor
 };
 
 namespace internal {
@@ -111,6 +112,11 @@ inline void SetRowIndex(const PixelRow& row, int16_t x, uint16_t index) {
   row.pixels[static_cast<uint16_t>(x)] = static_cast<uint8_t>(index < row.paletteCount ? index : 0);
   if (row.screenVersion != nullptr) ++*row.screenVersion;
 }
+
+// SetPixel(dc, x, y, color) for the DC and row y of a current row, any
+// colour reference, without its return value: the same index, the same
+// palette cache and nearest-colour work, in the same order.
+void SetRowColor(const PixelRow& row, int16_t x, COLORREF color);
 
 // BitBlt(dest, x, y, width, 1, source, x, y, SRCCOPY) for current rows `to`
 // of dest and `from` of source, both at row y: the common case (both

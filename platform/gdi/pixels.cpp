@@ -79,7 +79,16 @@ PixelRow GetPixelRow(HDC handle, int16_t y) {
   row.palette = dc->palette;
   row.wholeSurface = surface.height > 0 && size >= width * static_cast<size_t>(surface.height);
   if (dc->window != 0) row.screenVersion = &system->desktop.version;
+  row.paletteObject = palette;
   return row;
+}
+
+void SetRowColor(const PixelRow& row, int16_t x, COLORREF color) {
+  if (static_cast<uint16_t>(x) >= row.width) return;
+  PaletteObject& palette = *static_cast<PaletteObject*>(row.paletteObject);
+  const uint8_t index = ResolveColor(palette, color);
+  row.pixels[static_cast<uint16_t>(x)] = index;
+  if (row.screenVersion != nullptr) ++*row.screenVersion;
 }
 
 PixelSurface GetPixelSurface(HDC handle) {

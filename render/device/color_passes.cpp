@@ -171,10 +171,18 @@ void RestoreColors(View* view) {
 
   const int32_t rowLength = view->width;
   for (int y = 0; y < view->height; ++y) {
+    // The bitmap's row, looked up once and again after any poll that moved
+    // the surface epoch; SetRowColor is SetPixel on it.
+    PixelRow row = GetPixelRow(view->memoryDC, static_cast<int16_t>(y));
+    uint64_t epoch = SurfaceEpoch();
     for (int x = 0; x < view->width; ++x) {
+      if (epoch != SurfaceEpoch()) {
+        row = GetPixelRow(view->memoryDC, static_cast<int16_t>(y));
+        epoch = SurfaceEpoch();
+      }
       // The word goes to GDI as it is: its 0x02 marker picks the nearest
       // entry of the View's palette.
-      SetPixel(view->memoryDC, static_cast<int16_t>(x), static_cast<int16_t>(y), view->colorBuffer[y * rowLength + x]);
+      SetRowColor(row, static_cast<int16_t>(x), view->colorBuffer[y * rowLength + x]);
       PollMessages(view);
     }
     // After Stop the rows drawn so far stay in the bitmap; the window keeps

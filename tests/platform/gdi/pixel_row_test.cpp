@@ -168,6 +168,55 @@ TEST_F(PixelRowTest, SurfaceWritesDoWhatSetPixelWithAPaletteIndexDoes) {
   }
 }
 
+TEST_F(PixelRowTest, RowColoursDoWhatSetPixelDoes) {
+  // Random palettes and colours of every kind of reference: cache hits,
+  // misses, full searches and the cells (a palette that misses often), an
+  // entry changed half way, indices past the count.
+  TestRandom random(77);
+  std::vector<PALETTEENTRY> entries(40);
+  for (PALETTEENTRY& entry : entries) entry = {random.Byte(), random.Byte(), random.Byte(), 0};
+  const HPALETTE palette = MakePalette(entries);
+  std::vector<COLORREF> colors;
+  for (int i = 0; i < 3000; ++i) {
+    const uint32_t rgb = random.Next() & (i % 3 == 0 ? 0x00E0E0E0u : 0x00FFFFFFu);
+    const uint32_t kinds[] = {0x02000000u, 0x00000000u, 0x01000000u, 0x07000000u};
+    const uint32_t kind = kinds[i % 4];
+    colors.push_back(kind | (kind == 0x01000000u ? rgb % 50 : rgb));
+  }
+  for (bool window : {false, true}) {
+    SCOPED_TRACE(window ? "window DC" : "memory DC");
+    const HDC dc = window ? GetDC(MakeWindow(64, 3)) : MemoryDc(64, 3);
+    SelectPalette(dc, palette, FALSE);
+    const std::vector<uint8_t> start = Store(dc);
+    auto write = [&](const std::function<void(int16_t x, COLORREF color)>& put) {
+      Store(dc) = start;
+      // Both runs begin from an empty cache and no cells.
+      PaletteObject& object = *system.gdi.palettes.Get(palette);
+      object.cacheVersion = 0;
+      object.cells = NearestCells{};
+      const uint64_t version = system.desktop.version;
+      std::vector<uint8_t> trail;
+      for (size_t i = 0; i < colors.size(); ++i) {
+        if (i == colors.size() / 2) {
+          const PALETTEENTRY changed{9, 200, 31, 0};
+          SetPaletteEntries(palette, 3, 1, &changed);
+        }
+        const int16_t x = static_cast<int16_t>(static_cast<int>(i % 70) - 3);
+        put(x, colors[i]);
+        trail.push_back(static_cast<uint8_t>(GetPixelIndex(dc, x, 1)));  // each write, not only the last
+      }
+      SetPaletteEntries(palette, 3, 1, &entries[3]);
+      trail.insert(trail.end(), Store(dc).begin(), Store(dc).end());
+      return Outcome{trail, system.desktop.version - version};
+    };
+    const Outcome plain = write([&](int16_t x, COLORREF color) { SetPixel(dc, x, 1, color); });
+    const PixelRow row = GetPixelRow(dc, 1);
+    const Outcome direct = write([&](int16_t x, COLORREF color) { SetRowColor(row, x, color); });
+    EXPECT_EQ(direct.pixels, plain.pixels);
+    EXPECT_EQ(direct.versionMoves, plain.versionMoves);
+  }
+}
+
 TEST_F(PixelRowTest, CopyRowDoesWhatAOneRowBitBltDoes) {
   const HPALETTE grey = GreyPalette();
   const HPALETTE other = MakePalette({{0, 0, 0, 0}, {255, 255, 255, 0}, {128, 128, 128, 0}});
