@@ -84,9 +84,14 @@ void BuildCell(PaletteObject& palette, int32_t red, int32_t green, int32_t blue)
   }
   const uint32_t cell = CellOf(red, green, blue);
   const size_t first = cells.candidates.size();
-  // Room first (this may throw), so that the two lists stay in step.
-  cells.candidates.reserve(first + palette.count);
-  cells.candidateDistance.reserve(first + palette.count);
+  // Room first (this may throw), so that the two lists stay in step. The
+  // room grows by doubling: reserving just enough for each new cell would
+  // copy both lists whole at every cell, a cost that grows with the square
+  // of the cells built.
+  const size_t needed = first + palette.count;
+  if (cells.candidates.capacity() < needed) cells.candidates.reserve(std::max(needed, 2 * cells.candidates.capacity()));
+  if (cells.candidateDistance.capacity() < needed)
+    cells.candidateDistance.reserve(std::max(needed, 2 * cells.candidateDistance.capacity()));
   for (uint16_t i = 0; i < palette.count; ++i)
     if (minDistance[i] <= bound) cells.candidates.push_back(static_cast<uint8_t>(i));
   // Nearest to the cell first, so that a search can stop early.
