@@ -5,8 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/common_interface_defs.h>
@@ -64,6 +68,9 @@ class QuietOutput {
     if (savedErr_ >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(savedErr_)));
 #endif
   }
+  // The real standard error while this lasts.
+  int RealError() const { return savedErr_ >= 0 ? savedErr_ : STDERR_FILENO; }
+
   ~QuietOutput() {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -183,7 +190,28 @@ int main(int argc, char** argv) {
   bool loaded = false;
   {
     QuietOutput quiet;
+    // The loading phase shows once the load has taken half a second: the
+    // load is one call, so a watcher thread puts the line up.
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread watcher;
+    if (progress.Enabled()) {
+      progress.SetDescriptor(quiet.RealError());
+      watcher = std::thread([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!done.wait_for(lock, std::chrono::milliseconds(550), [&] { return finished; }))
+          progress.Phase("loading " + options.modelPath);
+      });
+    }
     loaded = qvx::model::LoadModel(options.modelPath, loadOptions, &model, &error);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      finished = true;
+    }
+    done.notify_all();
+    if (watcher.joinable()) watcher.join();
+    progress.SetDescriptor(STDERR_FILENO);
   }
   if (!loaded) {
     progress.Finish();

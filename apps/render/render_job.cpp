@@ -1,5 +1,7 @@
 #include "apps/render/render_job.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -244,15 +246,22 @@ void Progress::Show(const std::string& text) {
   if (now - startMs_ < kProgressDelayMs) return;
   if (lastMs_ != 0 && now - lastMs_ < kProgressEveryMs) return;
   lastMs_ = now;
-  std::fprintf(stderr, "\rqvx-render: %s\033[K", text.c_str());
-  std::fflush(stderr);
+  Write("\rqvx-render: " + text + "\033[K");
   shown_ = true;
+}
+
+void Progress::Write(const std::string& text) {
+  std::fflush(stderr);
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t written = write(fd_, text.data() + done, text.size() - done);
+    if (written <= 0) return;
+    done += static_cast<size_t>(written);
+  }
 }
 
 void Progress::Finish() {
   if (!shown_) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
+  Write("\r\033[K");
   shown_ = false;
 }
 

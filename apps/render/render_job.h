@@ -25,10 +25,16 @@ class Progress {
   void Phase(const std::string& phase);
   void Polygons(size_t drawn, size_t total);
   void Finish();  // clears the line
+  // The descriptor the line goes to (standard error unless told otherwise,
+  // as while standard error is silenced for the importer).
+  void SetDescriptor(int fd) { fd_ = fd; }
+  bool Enabled() const { return enabled_; }
 
  private:
   void Show(const std::string& text);
+  void Write(const std::string& text);
   bool enabled_;
+  int fd_ = 2;
   bool shown_ = false;
   uint64_t startMs_;
   uint64_t lastMs_ = 0;
