@@ -49,4 +49,4 @@ done
 
 cd "$driver"
 QVX_WEB_URL="$url" QVX_NATIVE_PNG="$work/qvx1-native.png" QVX_CHROMIUM="$chromium" \
-  node --test-reporter=spec web_test.mjs
+  node --test-reporter=tap web_test.mjs
