@@ -81,9 +81,10 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
       raster::Advance(&run, &step);
       ++x;
     }
-    if (!platform::IsIconic(view->window)) {
-      // Both rows clip the copy to their surfaces, as BitBlt does.
-      raster::KeepViewRowCurrent(&row, view, y);
+    // Both rows clip the copy to their surfaces, as BitBlt does; the row
+    // knows whether the window is minimised now.
+    raster::KeepViewRowCurrent(&row, view, y);
+    if (!row.iconic) {
       platform::CopyRow(row.window, row.bitmap, view->windowDC, view->memoryDC, copyX, static_cast<int16_t>(y),
                         copyWidth);
     }
