@@ -227,7 +227,7 @@ TEST_F(PngFolder, TheScreenComposedInBandsMakesTheSameFile) {
   ASSERT_NE(platform::RegisterClass(&windowClass), 0);
   const uint32_t style = platform::WS_CAPTION | platform::WS_SYSMENU;
   const struct { int16_t x, y, width, height; } places[] = {{-40, -10, 300, 200}, {500, 90, 256, 256}, {900, 700, 300, 200}};
-  int seed = 1;
+  uint32_t seed = 1;
   for (const auto& place : places) {
     platform::HWND window = platform::CreateWindow("png test", "noise", style, place.x, place.y, place.width,
                                                    place.height, 0, 0, 0, nullptr);
