@@ -171,29 +171,11 @@ struct ViewRow {
   int y = 0;
 };
 
-// Row y of the View where the target's surfaces cannot give it (out of line).
-void TakeViewRowDirect(ViewRow* row, const View* view, const ViewTarget& target, int y);
-
-// Takes row y of the View: spans take it once, and again only after a poll
-// that moved the epoch. The DCs are looked up once an epoch (see
+// Takes row y of the View (out of line: spans take it once, and again only
+// after a poll that moved the epoch; inline, it would crowd the registers of
+// the pixel loops that call it). The DCs are looked up once an epoch (see
 // ViewTarget), not once a row.
-inline void TakeViewRow(ViewRow* row, const View* view, int y) {
-  const ViewTarget& target = CurrentTarget(view);
-  if (target.direct) {
-    TakeViewRowDirect(row, view, target, y);
-    return;
-  }
-  const int16_t py = static_cast<int16_t>(y);
-  row->epoch = target.epoch;
-  row->y = y;
-  row->window = RowOfSurface(target.windowTop, target.windowSurface, py);
-  row->bitmap = RowOfSurface(target.bitmapTop, target.bitmapSurface, py);
-  row->colors = view->colorBuffer != nullptr ? view->colorBuffer + PixelIndex(view, 0, y) : nullptr;
-  row->drawable = Drawable(view);
-  row->iconic = target.iconic;
-}
-
-
+void TakeViewRow(ViewRow* row, const View* view, int y);
 
 // Makes the row current: taken for y, at today's epoch.
 inline void KeepViewRowCurrent(ViewRow* row, const View* view, int y) {

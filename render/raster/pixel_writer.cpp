@@ -38,12 +38,18 @@ constinit thread_local ViewTarget internal::currentTarget;
                    (target->bitmapTop.pixels != nullptr && target->bitmapSurface.pixels == nullptr);
 }
 
-[[gnu::noinline]] void TakeViewRowDirect(ViewRow* row, const View* view, const ViewTarget& target, int y) {
+[[gnu::noinline]] void TakeViewRow(ViewRow* row, const View* view, int y) {
   const int16_t py = static_cast<int16_t>(y);
+  const ViewTarget& target = CurrentTarget(view);
   row->epoch = target.epoch;
   row->y = y;
-  row->window = target.iconic ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, py);
-  row->bitmap = platform::GetPixelRow(view->memoryDC, py);
+  if (target.direct) {
+    row->window = target.iconic ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, py);
+    row->bitmap = platform::GetPixelRow(view->memoryDC, py);
+  } else {
+    row->window = RowOfSurface(target.windowTop, target.windowSurface, py);
+    row->bitmap = RowOfSurface(target.bitmapTop, target.bitmapSurface, py);
+  }
   row->colors = view->colorBuffer != nullptr ? view->colorBuffer + PixelIndex(view, 0, y) : nullptr;
   row->drawable = Drawable(view);
   row->iconic = target.iconic;
