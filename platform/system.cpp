@@ -10,6 +10,13 @@ namespace internal {
 System* currentSystem = nullptr;
 // Grown by every change that may leave a PixelRow stale.
 uint64_t surfaceEpoch = 0;
+// What quietPollCredit points at while no credit may be taken: never written.
+uint32_t noPollCredit = 0;
+uint32_t* quietPollCredit = &noPollCredit;
+
+void ForgetPollCredit(const HostHooks* host) {
+  if (quietPollCredit == &host->pollCredit) EndQuietPolls();
+}
 }  // namespace internal
 
 using internal::currentSystem;
@@ -25,11 +32,13 @@ System::System() : serial(++systemsMade) {
 
 System::~System() {
   if (currentSystem == this) currentSystem = nullptr;
+  internal::EndQuietPolls();
   NoteSurfacesChanged();
 }
 
 void SetCurrentSystem(System* system) {
   currentSystem = system;
+  internal::EndQuietPolls();
   NoteSurfacesChanged();
 }
 

@@ -25,6 +25,7 @@
 // kEdgePoolCount-th; callers keep to both limits, so neither happens in use.
 #include "render/raster/edge_table.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "render/raster/pixel.h"
@@ -38,14 +39,45 @@ RowRange AllRows(const View* view) {
   return RowRange{0, view->height};
 }
 
-void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
-  View* view = camera->view;
-  if (view == nullptr || view->device == nullptr) return;
-  const BucketTable table = BucketsOf(view->device);
+namespace {
+
+// RemoveFinishedEdges(list, y) and then `step` on every Edge left, in one
+// walk. Returns whether the list is left in order of xPixel, in which case
+// SortActiveEdges would leave it as it is (a stable exchange sort exchanges
+// nothing in an ordered list).
+template <typename Step>
+inline bool RetireAndStep(Edge** list, int16_t y, Step step) {
+  const int last = y + 1;
+  bool ordered = true;
+  int previous = INT16_MIN;
+  Edge** link = list;
+  while (*link != nullptr) {
+    Edge* edge = *link;
+    if (edge->endY == last) {
+      *link = edge->next;
+      continue;
+    }
+    step(edge);
+    if (edge->xPixel < previous) ordered = false;
+    previous = edge->xPixel;
+    link = &edge->next;
+  }
+  return ordered;
+}
+
+inline void StepPlainEdge(Edge* edge) {
+  edge->x = Advance(edge->x, edge->xStep);
+  edge->xPixel = static_cast<int16_t>(TruncateToInt(edge->x));
+  edge->depth = Advance(edge->depth, edge->depthStep);
+}
+
+template <SpanFiller filler, bool gouraud>
+void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, int end, RenderMode fillMode) {
   Edge** buckets = table.buckets;
   Edge* active = nullptr;
-  const int end = rows.end < view->height ? rows.end : view->height;
-  for (int y = rows.begin < 0 ? 0 : rows.begin; y < end; ++y) {
+  const SpanColor color = filler == SpanFiller::kPlain ? SpanColorOf(camera, fillMode) : SpanColor{};
+  ViewRow row;  // kept across the rows: taken again for each row that draws
+  for (int y = begin; y < end; ++y) {
     if (y < table.count && buckets[y] != nullptr) {
       Edge** tail = &active;
       while (*tail != nullptr) tail = &(*tail)->next;
@@ -53,18 +85,43 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
       SortActiveEdges(&active);
     }
     if (active == nullptr) continue;
-    const int16_t row = static_cast<int16_t>(y);
-    if (filler == SpanFiller::kPhong) {
-      FillPhongSpans(active, camera, row);
-      RemoveFinishedEdges(&active, row);
-      StepPhongEdges(active);
+    const int16_t y16 = static_cast<int16_t>(y);
+    bool ordered;
+    if constexpr (filler == SpanFiller::kPhong) {
+      FillPhongSpans(active, camera, y16);
+      ordered = RetireAndStep(&active, y16, [](Edge* edge) {
+        StepPlainEdge(edge);
+        Advance(&edge->shade, &edge->shadeStep);
+        Advance(&edge->worldPosition, &edge->worldPositionStep);
+      });
     } else {
-      FillSpansInMode(active, camera, row, fillMode);
-      RemoveFinishedEdges(&active, row);
-      StepEdgesInMode(active, fillMode);
+      FillSpansWith(active, view, y16, color, &row);
+      ordered = RetireAndStep(&active, y16, [](Edge* edge) {
+        StepPlainEdge(edge);
+        if constexpr (gouraud) Advance(&edge->shade, &edge->shadeStep);
+      });
     }
-    SortActiveEdges(&active);
+    if (!ordered) SortActiveEdges(&active);
   }
+}
+
+}  // namespace
+
+// FillSpans / FillPhongSpans, RemoveFinishedEdges, StepEdges / StepPhongEdges
+// and SortActiveEdges for each row, with the removal and the steps in one
+// walk over the list, and the sort left out where the steps kept the order.
+void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
+  View* view = camera->view;
+  if (view == nullptr || view->device == nullptr) return;
+  const BucketTable table = BucketsOf(view->device);
+  const int begin = rows.begin < 0 ? 0 : rows.begin;
+  const int end = rows.end < view->height ? rows.end : view->height;
+  if (filler == SpanFiller::kPhong)
+    Scanlines<SpanFiller::kPhong, false>(camera, view, table, begin, end, fillMode);
+  else if (fillMode == kGouraudMode)
+    Scanlines<SpanFiller::kPlain, true>(camera, view, table, begin, end, fillMode);
+  else
+    Scanlines<SpanFiller::kPlain, false>(camera, view, table, begin, end, fillMode);
 }
 
 }  // namespace raster
