@@ -12,9 +12,9 @@
 // exponent, std::pow itself is called.
 #pragma once
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace qvx::scene {
 
@@ -22,6 +22,18 @@ namespace qvx::scene {
 // std::pow.
 #if defined(__SIZEOF_INT128__)
 inline constexpr bool kPowerByMultiplying = true;
+
+// The bits of a double and back (the web build's library has no bit_cast).
+inline uint64_t BitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+inline double DoubleOf(uint64_t bits) {
+  double value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
 
 // A positive number as significand x 2^(exponent - 63), the significand's
 // top bit set.
@@ -51,7 +63,7 @@ inline constexpr bool kPowerByMultiplying = false;
 inline bool PowerByMultiplying(double base, int count, double* result) {
 #if defined(__SIZEOF_INT128__)
   if (!(base >= 0x1p-15 && base <= 0x1p15) || count < 1 || count > 64) return false;
-  const uint64_t bits = std::bit_cast<uint64_t>(base);
+  const uint64_t bits = BitsOf(base);
   constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
   Significand square{((bits & kFraction) | (uint64_t{1} << 52)) << 11, static_cast<int>(bits >> 52) - 1023};
   Significand product{};
@@ -80,7 +92,7 @@ inline bool PowerByMultiplying(double base, int count, double* result) {
   const uint64_t significand = (product.bits >> 11) + up;
   const bool safe = up != 0 || cut + 2 * static_cast<uint64_t>(count) <= 921;
   if (!safe || (significand & kFraction) == 0) return false;
-  *result = std::bit_cast<double>((static_cast<uint64_t>(product.exponent + 1023) << 52) | (significand & kFraction));
+  *result = DoubleOf((static_cast<uint64_t>(product.exponent + 1023) << 52) | (significand & kFraction));
   return true;
 #else
   (void)base;
