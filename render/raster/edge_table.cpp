@@ -44,7 +44,12 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
   const BucketTable table = BucketsOf(view->device);
   Edge** buckets = table.buckets;
   Edge* active = nullptr;
-  const int end = rows.end < view->height ? rows.end : view->height;
+  // Of a band, only its rows are drawn; the rows above it are still stepped
+  // through, so that its Edges reach it with the values they would have.
+  const Device* device = view->device;
+  int end = rows.end < view->height ? rows.end : view->height;
+  if (end > device->bandEnd) end = device->bandEnd;
+  const int drawFrom = device->bandBegin;
   for (int y = rows.begin < 0 ? 0 : rows.begin; y < end; ++y) {
     if (y < table.count && buckets[y] != nullptr) {
       Edge** tail = &active;
@@ -55,11 +60,11 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
     if (active == nullptr) continue;
     const int16_t row = static_cast<int16_t>(y);
     if (filler == SpanFiller::kPhong) {
-      FillPhongSpans(active, camera, row);
+      if (y >= drawFrom) FillPhongSpans(active, camera, row);
       RemoveFinishedEdges(&active, row);
       StepPhongEdges(active);
     } else {
-      FillSpansInMode(active, camera, row, fillMode);
+      if (y >= drawFrom) FillSpansInMode(active, camera, row, fillMode);
       RemoveFinishedEdges(&active, row);
       StepEdgesInMode(active, fillMode);
     }
