@@ -4,8 +4,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+#include <system_error>
+#include <thread>
 
 #include "apps/render/live_viewer.h"
+#include "platform/gdi/gdi.h"
+#include "platform/system.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/pipeline/pipeline.h"
@@ -103,6 +110,24 @@ bool MakeLights(const RenderOptions& options, const model::Model& model, Scene* 
   return true;
 }
 
+// The Camera on the Scene's first View, placed and lit as the options say;
+// false when memory runs out.
+bool MakeCamera(const RenderOptions& options, const model::Model& model, Scene* scene) {
+  const int16_t width = static_cast<int16_t>(options.width);
+  const int16_t height = static_cast<int16_t>(options.height);
+  scene->camera = CreateCamera(0, 0, width, height, scene->views[0]);
+  if (scene->camera == nullptr) return false;
+  Camera* camera = scene->camera;
+  model::SetDemoSurface(camera);
+  if (options.ambient) camera->ambientColor = *options.ambient;
+  if (options.specularCoefficient) camera->specularCoefficient = *options.specularCoefficient;
+  if (options.specularExponent) camera->specularExponent = *options.specularExponent;
+  if (options.background) camera->backgroundColor = *options.background;
+  camera->twoSided = options.twoSided ? 1 : 0;
+  model::PlaceCamera(PlacementFor(options, model.bounds), model.bounds, camera);
+  return MakeLights(options, model, scene);
+}
+
 // The Camera's mode and what goes with it, as the six-view demo sets them:
 // the demos' light directional in non-shading and flat mode, a point light in
 // Gouraud and Phong; outlines in the filled modes dark red, and on in
@@ -113,6 +138,182 @@ void SetMode(RenderMode mode, const RenderOptions& options, Scene* scene) {
   if (scene->demoLight) scene->lights[0]->kind = mode <= kFlatMode ? kDirectionalLight : kPointLight;
   camera->edgeColor = mode >= kNonShadingMode ? kFilledEdgeColor : Vector3{1.0f, 1.0f, 1.0f};
   camera->edgesOn = static_cast<int16_t>(options.edges.value_or(mode == kNonShadingMode) ? 1 : 0);
+}
+
+// --- Bands ---------------------------------------------------------------------
+//
+// Where nobody watches the picture being drawn, a View is drawn in bands of
+// rows at once: this thread draws the first band into the View itself, and
+// each other band is drawn by a thread of its own, under a platform System
+// of its own (the current System, the SurfaceEpoch and the renderer's table
+// of records are one a thread), into a View of the same size on a Device
+// whose fills draw only the band's rows (Device::bandBegin). Every thread
+// draws the whole model through the same Camera, so each band's pixels,
+// colour words and depths are those the whole picture has there; the bands'
+// rows are then copied into the View, and the colour passes run on the whole
+// picture as before. An outline pixel tests the depth of the row beside it,
+// which another band draws, so a View with outlines is drawn whole, and so is
+// one whose polls may be watched (live, or paced).
+
+// How many bands the View is drawn in: 1 for a whole picture.
+int BandsFor(const RenderOptions& options, RenderMode mode, const Camera* camera) {
+  if (options.live || (options.speedGiven && options.speed != 0)) return 1;
+  if (mode == kHiddenLineMode || (mode > kHiddenLineMode && camera->edgesOn == 1)) return 1;
+  const int threads = options.threads > 0 ? options.threads : DefaultThreads();
+  return threads < options.height ? threads : options.height;
+}
+
+// One band as drawn on its thread: its rows of the window, the bitmap and,
+// unless in wire-frame mode (which keeps neither), both buffers.
+struct Band {
+  int begin = 0;
+  int end = 0;
+  std::vector<uint8_t> window;
+  std::vector<uint8_t> bitmap;
+  std::vector<uint32_t> colors;
+  std::vector<float> depths;
+  std::string error;  // set when the band could not be drawn
+};
+
+// Rows begin..end-1 of a surface, out or in; false when the surface does not
+// hold them.
+bool CopyRowsOut(const platform::PixelSurface& surface, int width, int begin, int end, std::vector<uint8_t>* rows) {
+  const size_t first = static_cast<size_t>(begin) * static_cast<size_t>(width);
+  const size_t count = static_cast<size_t>(end - begin) * static_cast<size_t>(width);
+  if (surface.pixels == nullptr || surface.width != width || first + count > surface.size) return false;
+  rows->assign(surface.pixels + first, surface.pixels + first + count);
+  return true;
+}
+
+void CopyRowsIn(const std::vector<uint8_t>& rows, int width, int begin, const platform::PixelSurface& surface) {
+  const size_t first = static_cast<size_t>(begin) * static_cast<size_t>(width);
+  if (surface.pixels == nullptr || surface.width != width || first + rows.size() > surface.size) return;
+  std::memcpy(surface.pixels + first, rows.data(), rows.size());
+  if (surface.screenVersion != nullptr) ++*surface.screenVersion;  // the screen shows them
+}
+
+// Draws the band on this thread under a System of its own, made current
+// for the call: the View's window at the same place and size, the Camera
+// and Lights made from the same options, the View cleared in the band's
+// rows only (no other row is read). Keeps the band's rows in *band.
+void DrawBand(platform::HINSTANCE instance, int16_t showCommand, RenderMode mode, int16_t x, int16_t y,
+              const RenderJob& job, const std::vector<model::PolygonRows>& screenRows, Band* band) {
+  const RenderOptions& options = *job.options;
+  try {
+    platform::System system;
+    platform::ScopedSystem current(&system);
+    if (RegisterWindowClass(instance) == 0) {
+      band->error = "the render window class could not be registered";
+      return;
+    }
+    Scene scene;
+    scene.device = OpenDevice(instance, showCommand);
+    if (scene.device == nullptr) {
+      band->error = "out of memory opening the renderer";
+      return;
+    }
+    const int16_t width = static_cast<int16_t>(options.width);
+    const int16_t height = static_cast<int16_t>(options.height);
+    View* view = CreateView(x, y, width, height, TitleOf(mode), 2, scene.device);
+    if (view == nullptr || LockView(view) == 0) {
+      if (view != nullptr) DestroyView(view);
+      band->error = "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " View";
+      return;
+    }
+    scene.views.push_back(view);
+    if (!MakeCamera(options, *job.model, &scene)) {
+      band->error = "out of memory";
+      return;
+    }
+    Camera* camera = scene.camera;
+    SetMode(mode, options, &scene);
+    scene.device->bandBegin = band->begin;
+    scene.device->bandEnd = band->end;
+    Camera rows = *camera;  // the caller's own record: ClearView takes it as it is
+    rows.vpTop = static_cast<int16_t>(band->begin);
+    rows.vpBottom = static_cast<int16_t>(band->end);
+    ClearView(&rows);
+    model::DrawModelRows(job.model, camera, screenRows, band->begin, band->end);
+
+    bool kept = CopyRowsOut(platform::GetPixelSurface(view->windowDC), width, band->begin, band->end, &band->window) &&
+                CopyRowsOut(platform::GetPixelSurface(view->memoryDC), width, band->begin, band->end, &band->bitmap);
+    if (mode != kWireFrameMode && view->colorBuffer != nullptr && view->depthBuffer != nullptr) {
+      const size_t first = static_cast<size_t>(band->begin) * static_cast<size_t>(width);
+      const size_t last = static_cast<size_t>(band->end) * static_cast<size_t>(width);
+      band->colors.assign(view->colorBuffer + first, view->colorBuffer + last);
+      band->depths.assign(view->depthBuffer + first, view->depthBuffer + last);
+    } else if (mode != kWireFrameMode) {
+      kept = false;
+    }
+    if (!kept) band->error = "a band of the picture could not be drawn";
+  } catch (const std::bad_alloc&) {
+    band->error = "out of memory";
+  } catch (const std::exception& failure) {
+    // Nothing may leave a thread's function; the job fails instead.
+    band->error = std::string("a band of the picture could not be drawn: ") + failure.what();
+  }
+}
+
+// Puts a band drawn elsewhere into the View (this thread's, locked).
+void PutBand(const Band& band, RenderMode mode, View* view) {
+  const int width = view->width;
+  if (!platform::IsIconic(view->window))
+    CopyRowsIn(band.window, width, band.begin, platform::GetPixelSurface(view->windowDC));
+  CopyRowsIn(band.bitmap, width, band.begin, platform::GetPixelSurface(view->memoryDC));
+  if (mode == kWireFrameMode) return;
+  const size_t first = static_cast<size_t>(band.begin) * static_cast<size_t>(width);
+  std::memcpy(view->colorBuffer + first, band.colors.data(), band.colors.size() * sizeof(uint32_t));
+  std::memcpy(view->depthBuffer + first, band.depths.data(), band.depths.size() * sizeof(float));
+}
+
+// The View (locked, cleared) drawn in `bands` bands; false, with the job's
+// error set, when one could not be drawn.
+bool DrawInBands(View* view, RenderMode mode, int bands, Scene* scene, RenderJob* job) {
+  Camera* camera = scene->camera;
+  const int height = view->height;
+  platform::WindowLayout layout;
+  int16_t x = 0;
+  int16_t y = 0;
+  if (platform::GetWindowLayout(view->window, &layout)) {
+    x = static_cast<int16_t>(layout.frame.left);
+    y = static_cast<int16_t>(layout.frame.top);
+  }
+  std::vector<model::PolygonRows> screenRows;
+  model::ProjectPolygonRows(*job->model, *camera, &screenRows, bands);
+  const std::vector<int> starts = model::BalancedBands(screenRows, height, bands);
+  std::vector<Band> others(static_cast<size_t>(bands - 1));
+  std::vector<std::thread> threads;
+  std::vector<Band*> here;  // bands no thread could be started for
+  for (int i = 1; i < bands; ++i) {
+    Band* band = &others[static_cast<size_t>(i - 1)];
+    band->begin = starts[static_cast<size_t>(i)];
+    band->end = starts[static_cast<size_t>(i) + 1];
+    try {
+      threads.emplace_back(DrawBand, scene->device->instance, scene->device->showCommand, mode, x, y, std::cref(*job),
+                           std::cref(screenRows), band);
+    } catch (const std::system_error&) {
+      here.push_back(band);
+    }
+  }
+  Device* device = scene->device;
+  device->bandBegin = 0;
+  device->bandEnd = starts[1];
+  model::DrawModelRows(job->model, camera, screenRows, device->bandBegin, device->bandEnd,
+                       [job](size_t drawn, size_t total) { job->progress->Polygons(drawn, total); });
+  device->bandBegin = INT32_MIN;
+  device->bandEnd = INT32_MAX;
+  for (Band* band : here)
+    DrawBand(scene->device->instance, scene->device->showCommand, mode, x, y, *job, screenRows, band);
+  for (std::thread& thread : threads) thread.join();
+  for (const Band& band : others) {
+    if (!band.error.empty()) {
+      job->error = band.error;
+      return false;
+    }
+  }
+  if (view->active == 0) return true;  // stopped meanwhile: the picture stays as far as it came
+  for (const Band& band : others) PutBand(band, mode, view);
+  return true;
 }
 
 void DrawInto(View* view, RenderMode mode, Scene* scene, RenderJob* job, WindowPictures* pictures) {
@@ -126,7 +327,13 @@ void DrawInto(View* view, RenderMode mode, Scene* scene, RenderJob* job, WindowP
   LockView(view);
   ClearView(camera);
   job->progress->Phase(std::string("drawing ") + ModeName(mode));
-  model::DrawModel(job->model, camera, [job](size_t drawn, size_t total) { job->progress->Polygons(drawn, total); });
+  const int bands = BandsFor(options, mode, camera);
+  if (bands > 1) {
+    if (bands > job->mostBands) job->mostBands = bands;
+    if (!DrawInBands(view, mode, bands, scene, job)) return;
+  } else {
+    model::DrawModel(job->model, camera, [job](size_t drawn, size_t total) { job->progress->Polygons(drawn, total); });
+  }
   if (!options.preview.empty()) pictures->hasPreview = model::CaptureBitmap(view, &pictures->preview);
   platform::SetWindowText(view->window, TitleOf(mode));
 }
@@ -181,23 +388,11 @@ int16_t Run(platform::HINSTANCE instance, int16_t showCommand, RenderJob* job) {
     }
     scene.views.push_back(view);
   }
-  scene.camera = CreateCamera(0, 0, width, height, scene.views[0]);
-  if (scene.camera == nullptr) {
+  if (!MakeCamera(options, *job->model, &scene)) {
     job->error = "out of memory";
     return 1;
   }
   Camera* camera = scene.camera;
-  model::SetDemoSurface(camera);
-  if (options.ambient) camera->ambientColor = *options.ambient;
-  if (options.specularCoefficient) camera->specularCoefficient = *options.specularCoefficient;
-  if (options.specularExponent) camera->specularExponent = *options.specularExponent;
-  if (options.background) camera->backgroundColor = *options.background;
-  camera->twoSided = options.twoSided ? 1 : 0;
-  model::PlaceCamera(PlacementFor(options, job->model->bounds), job->model->bounds, camera);
-  if (!MakeLights(options, *job->model, &scene)) {
-    job->error = "out of memory";
-    return 1;
-  }
 
   job->windows.resize(modes.size());
   for (size_t i = 0; i < modes.size(); ++i) DrawInto(scene.views[i], modes[i], &scene, job, &job->windows[i]);
