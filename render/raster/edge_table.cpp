@@ -38,33 +38,54 @@ RowRange AllRows(const View* view) {
   return RowRange{0, view->height};
 }
 
+namespace {
+
+// Appends row y's bucket to the active list and sorts it.
+inline void MergeRow(Edge** active, Edge** buckets, int count, int y) {
+  if (y < count && buckets[y] != nullptr) {
+    Edge** tail = active;
+    while (*tail != nullptr) tail = &(*tail)->next;
+    *tail = buckets[y];
+    SortActiveEdges(active);
+  }
+}
+
+}  // namespace
+
 void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
   View* view = camera->view;
   if (view == nullptr || view->device == nullptr) return;
   const BucketTable table = BucketsOf(view->device);
   Edge** buckets = table.buckets;
   Edge* active = nullptr;
-  // Of a band, only its rows are drawn; the rows above it are still stepped
-  // through, so that its Edges reach it with the values they would have.
+  // Of a band, only its rows are drawn: the rows above it are stepped
+  // through first, without filling, so that its Edges reach it with the
+  // values they would have; the loop stops at its end.
   const Device* device = view->device;
   int end = rows.end < view->height ? rows.end : view->height;
   if (end > device->bandEnd) end = device->bandEnd;
-  const int drawFrom = device->bandBegin;
-  for (int y = rows.begin < 0 ? 0 : rows.begin; y < end; ++y) {
-    if (y < table.count && buckets[y] != nullptr) {
-      Edge** tail = &active;
-      while (*tail != nullptr) tail = &(*tail)->next;
-      *tail = buckets[y];
-      SortActiveEdges(&active);
-    }
+  int y = rows.begin < 0 ? 0 : rows.begin;
+  const int above = device->bandBegin < end ? device->bandBegin : end;
+  for (; y < above; ++y) {
+    MergeRow(&active, buckets, table.count, y);
+    if (active == nullptr) continue;
+    RemoveFinishedEdges(&active, static_cast<int16_t>(y));
+    if (filler == SpanFiller::kPhong)
+      StepPhongEdges(active);
+    else
+      StepEdgesInMode(active, fillMode);
+    SortActiveEdges(&active);
+  }
+  for (; y < end; ++y) {
+    MergeRow(&active, buckets, table.count, y);
     if (active == nullptr) continue;
     const int16_t row = static_cast<int16_t>(y);
     if (filler == SpanFiller::kPhong) {
-      if (y >= drawFrom) FillPhongSpans(active, camera, row);
+      FillPhongSpans(active, camera, row);
       RemoveFinishedEdges(&active, row);
       StepPhongEdges(active);
     } else {
-      if (y >= drawFrom) FillSpansInMode(active, camera, row, fillMode);
+      FillSpansInMode(active, camera, row, fillMode);
       RemoveFinishedEdges(&active, row);
       StepEdgesInMode(active, fillMode);
     }
