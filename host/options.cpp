@@ -2,29 +2,20 @@
 
 #include <cstdlib>
 
+#include "host/long_options.h"
+
 namespace host {
 namespace {
 
-enum class Kind { Switch, Value, Action };
+using Kind = OptionKind;
 
-struct OptionInfo {
-  const char* name;
-  Kind kind;
-};
-
-constexpr OptionInfo kOptions[] = {
+constexpr LongOption kOptions[] = {
     {"headless", Kind::Switch},   {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch},
     {"screenshot", Kind::Value},  {"windows", Kind::Value},    {"speed", Kind::Value},
     {"scale", Kind::Value},       {"stop-after", Kind::Value}, {"record", Kind::Value},
     {"instances", Kind::Value},   {"with", Kind::Value},
     {"help", Kind::Action},       {"version", Kind::Action},
 };
-
-const OptionInfo* FindOption(const std::string& name) {
-  for (const OptionInfo& option : kOptions)
-    if (name == option.name) return &option;
-  return nullptr;
-}
 
 // A whole decimal number in [low, high]; no sign, no spaces, no suffix.
 bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
@@ -102,59 +93,28 @@ void SetSwitch(const std::string& name, bool on, HostOptions* options) {
 ParseResult ParseHostOptions(int argc, const char* const* argv) {
   ParseResult result;
   HostOptions& options = result.options;
-  auto fail = [&result](const std::string& message) {
-    result.outcome = ParseOutcome::Error;
-    result.error = message;
-    return result;
+  OptionScan scan;
+  scan.table = kOptions;
+  scan.shortOption = [](const std::string& word, std::string*, std::string*, bool*) {
+    return "option '" + word + "' is not known (the host takes long options only)";
   };
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i] ? argv[i] : "";
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      options.programArguments.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (argument[1] != '-') return fail("option '" + argument + "' is not known (the host takes long options only)");
-    std::string name = argument.substr(2);
-    std::string value;
-    bool hasValue = false;
-    if (size_t equals = name.find('='); equals != std::string::npos) {
-      value = name.substr(equals + 1);
-      name = name.substr(0, equals);
-      hasValue = true;
-    }
-    bool negated = false;
-    const OptionInfo* option = FindOption(name);
-    if (!option && name.rfind("no-", 0) == 0) {
-      option = FindOption(name.substr(3));
-      if (option && option->kind != Kind::Switch) return fail("option '--" + name + "' is not known ('--" + option->name + "' has no --no- form)");
-      negated = option != nullptr;
-      if (negated) name = name.substr(3);
-    }
-    if (!option) return fail("option '--" + name + "' is not known");
-    const std::string shown = "'--" + std::string(negated ? "no-" : "") + name + "'";
-    switch (option->kind) {
-      case Kind::Switch:
-        if (hasValue) return fail("option " + shown + " takes no value");
-        SetSwitch(name, !negated, &options);
-        break;
+  scan.positional = [&options](const std::string& word) { options.programArguments.push_back(word); };
+  scan.option = [&options](const GivenOption& given) -> std::string {
+    const std::string name = given.option->name;
+    switch (given.option->kind) {
+      case Kind::Switch: SetSwitch(name, !given.negated, &options); break;
       case Kind::Action:
-        if (hasValue) return fail("option " + shown + " takes no value");
         if (name == "help") options.help = true;
         if (name == "version") options.version = true;
         break;
-      case Kind::Value:
-        if (!hasValue) {
-          if (i + 1 >= argc || !argv[i + 1]) return fail("option " + shown + " needs a value");
-          value = argv[++i];
-        }
-        if (std::string error = Apply(name, value, &options); !error.empty()) return fail(error);
-        break;
+      case Kind::Value: return Apply(name, given.value, &options);
     }
+    return {};
+  };
+  if (std::string error = ScanOptions(argc, argv, scan); !error.empty()) {
+    result.outcome = ParseOutcome::Error;
+    result.error = error;
+    return result;
   }
   if (options.help) result.outcome = ParseOutcome::Help;
   else if (options.version) result.outcome = ParseOutcome::Version;

@@ -4,7 +4,9 @@
 // locals, so a libpng error (which longjmps back) never skips a destructor.
 #include "model/picture.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -86,11 +88,42 @@ void SetError(std::string* error, const std::string& reason) {
   if (error) *error = reason;
 }
 
-std::string TemporaryPathFor(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + base + ".tmp" + std::to_string(static_cast<long>(getpid()));
+// The folder part of `path` ("" for a bare name), with its slash.
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Creates a temporary file of its own in `folder`: a name nobody can guess
+// ('.', "qvx-", 12 random letters and digits, ".tmp"), created exclusively
+// and never through a symlink, so that an entry planted there in advance is
+// never followed or overwritten. Null with errno set on failure.
+FILE* CreateTemporary(const std::string& folder, std::string* temporary) {
+  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    unsigned char random[12];
+    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return nullptr;
+    std::string name = folder + ".qvx-";
+    for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
+    name += ".tmp";
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    FILE* file = fdopen(fd, "wb");
+    if (!file) {
+      const int saved = errno;
+      close(fd);
+      unlink(name.c_str());
+      errno = saved;
+      return nullptr;
+    }
+    *temporary = name;
+    return file;
+  }
+  errno = EEXIST;
+  return nullptr;
 }
 
 bool WriteToStream(FILE* file, const RowsDescription& rows, std::string* error) {
@@ -107,8 +140,8 @@ bool WriteToStream(FILE* file, const RowsDescription& rows, std::string* error) 
 }
 
 bool WriteThroughTemporary(const std::string& path, const RowsDescription& rows, std::string* error) {
-  const std::string temporary = TemporaryPathFor(path);
-  FILE* file = std::fopen(temporary.c_str(), "wb");
+  std::string temporary;
+  FILE* file = CreateTemporary(FolderOf(path), &temporary);
   if (!file) {
     SetError(error, std::strerror(errno));
     return false;

@@ -1,6 +1,7 @@
 // A View's buffers as pictures, and pictures as PNG files.
 //
-// Files are written to a temporary name in the destination's folder and
+// Files are written to a temporary file of their own in the destination's folder
+// (created exclusively under a random name, never through a symlink) and
 // renamed once complete, so that no half-written file is ever left at the
 // name; the path "-" writes to standard output instead.
 #pragma once

@@ -7,17 +7,14 @@
 #include <cstdlib>
 #include <thread>
 
+#include "host/long_options.h"
+
 namespace qvx::render_app {
 namespace {
 
-enum class Kind { Switch, Value, Action };
+using Kind = host::OptionKind;
 
-struct OptionInfo {
-  const char* name;
-  Kind kind;
-};
-
-constexpr OptionInfo kOptions[] = {
+constexpr host::LongOption kOptions[] = {
     {"output", Kind::Value},    {"preview", Kind::Value},  {"true-colour", Kind::Value}, {"true-color", Kind::Value},
     {"depth", Kind::Value},     {"size", Kind::Value},     {"mode", Kind::Value},        {"view", Kind::Value},
     {"eye", Kind::Value},       {"look-at", Kind::Value},  {"twist", Kind::Value},       {"up", Kind::Value},
@@ -26,12 +23,6 @@ constexpr OptionInfo kOptions[] = {
     {"edges", Kind::Switch},
     {"quiet", Kind::Switch},    {"live", Kind::Switch},    {"help", Kind::Action},       {"version", Kind::Action},
 };
-
-const OptionInfo* FindOption(const std::string& name) {
-  for (const OptionInfo& option : kOptions)
-    if (name == option.name) return &option;
-  return nullptr;
-}
 
 constexpr const char* kModeNames[] = {"wire", "hidden-line", "non-shading", "flat", "gouraud", "phong"};
 
@@ -290,68 +281,35 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
     result.error = message;
     return result;
   };
-  bool optionsEnded = false;
   bool help = false;
   bool version = false;
   std::vector<std::string> models;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i] ? argv[i] : "";
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
-      models.push_back(argument);
-      continue;
+  host::OptionScan scan;
+  scan.table = kOptions;
+  scan.shortOption = [](const std::string& word, std::string* name, std::string* value, bool* hasValue) {
+    // The one short option: -o FILE or -oFILE.
+    if (word[1] != 'o') return "option '" + word + "' is not known";
+    *name = "output";
+    if (word.size() > 2) {
+      *value = word.substr(2);
+      *hasValue = true;
     }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string name;
-    std::string value;
-    bool hasValue = false;
-    if (argument[1] != '-') {
-      // The one short option: -o FILE or -oFILE.
-      if (argument[1] != 'o') return fail("option '" + argument + "' is not known");
-      name = "output";
-      if (argument.size() > 2) {
-        value = argument.substr(2);
-        hasValue = true;
-      }
-    } else {
-      name = argument.substr(2);
-      if (size_t equals = name.find('='); equals != std::string::npos) {
-        value = name.substr(equals + 1);
-        name = name.substr(0, equals);
-        hasValue = true;
-      }
-    }
-    bool negated = false;
-    const OptionInfo* option = FindOption(name);
-    if (!option && name.rfind("no-", 0) == 0) {
-      option = FindOption(name.substr(3));
-      if (option && option->kind != Kind::Switch) return fail("option '--" + name + "' is not known");
-      negated = option != nullptr;
-      if (negated) name = name.substr(3);
-    }
-    if (!option) return fail("option '--" + name + "' is not known");
-    const std::string shown = "'--" + std::string(negated ? "no-" : "") + name + "'";
-    switch (option->kind) {
-      case Kind::Switch:
-        if (hasValue) return fail("option " + shown + " takes no value");
-        SetSwitch(name, !negated, &options);
-        break;
+    return std::string();
+  };
+  scan.positional = [&models](const std::string& word) { models.push_back(word); };
+  scan.option = [&](const host::GivenOption& given) -> std::string {
+    const std::string name = given.option->name;
+    switch (given.option->kind) {
+      case Kind::Switch: SetSwitch(name, !given.negated, &options); break;
       case Kind::Action:
-        if (hasValue) return fail("option " + shown + " takes no value");
         if (name == "help") help = true;
         if (name == "version") version = true;
         break;
-      case Kind::Value:
-        if (!hasValue) {
-          if (i + 1 >= argc || !argv[i + 1]) return fail("option " + shown + " needs a value");
-          value = argv[++i];
-        }
-        if (std::string error = Apply(name, value, &options); !error.empty()) return fail(error);
-        break;
+      case Kind::Value: return Apply(name, given.value, &options);
     }
-  }
+    return {};
+  };
+  if (std::string error = host::ScanOptions(argc, argv, scan); !error.empty()) return fail(error);
   if (help) {
     result.outcome = ParseOutcome::Help;
     return result;

@@ -2,30 +2,14 @@
 // with a world position and a normal interpolated along the edges and across
 // each span. The normal is interpolated linearly and made unit per pixel
 // rather than interpolated on the unit sphere.
-#include <cmath>
-
 #include "render/raster/edge_table.h"
 #include "render/raster/pixel.h"
 #include "render/raster/raster.h"
+#include "render/scene/phong_pixel.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
 namespace {
-
-// The interpolated normal made unit. Its length is taken with a
-// double-precision square root, the squares summed y, z, x. Where opposite
-// normals meet, the running normal can pass through zero length and has no
-// direction; such a pixel is lit with the zero normal itself, which gives it
-// no diffuse light (the ambient term, plus the specular term that lighting
-// gives a surface turned away from a light).
-Vector3 UnitNormal(const Vector3* normal) {
-  const double x = normal->x;
-  const double y = normal->y;
-  const double z = normal->z;
-  const double length = std::sqrt(y * y + z * z + x * x);
-  if (!(length > 0.0)) return Vector3{};
-  return Vector3{static_cast<float>(x / length), static_cast<float>(y / length), static_cast<float>(z / length)};
-}
 
 void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
@@ -57,8 +41,7 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
       if (++x > columns.end) return;
     }
     depthRow[x] = z;
-    const Vector3 unit = UnitNormal(&normal);
-    LightPixel(&position, &unit, camera);
+    scene::LightPhongPixel(position, normal, camera);
     // PutShadedPixel's pixel, through the row.
     raster::KeepViewRowCurrent(&row, view, y);
     if (row.drawable)

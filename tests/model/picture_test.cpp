@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -148,6 +149,39 @@ TEST_F(PictureTest, AFailedWriteLeavesNothingAtTheName) {
   wrong.bytes.pop_back();
   EXPECT_FALSE(model::WritePng(folder + "/wrong.png", wrong, &error));
   EXPECT_TRUE(Listing().empty());
+}
+
+// A name planted beside the destination (here a symlink at the name the
+// writer once derived from the destination and its process number) is never
+// followed: the file it points at is untouched and the picture lands.
+TEST_F(PictureTest, AnEntryPlantedBesideTheNameIsNeverFollowed) {
+  Picture rgb;
+  rgb.format = PictureFormat::Rgb;
+  rgb.width = 1;
+  rgb.height = 1;
+  rgb.bytes = {1, 2, 3};
+  const std::string victim = folder + "/victim";
+  {
+    FILE* file = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("keep", file);
+    std::fclose(file);
+  }
+  const std::string planted = folder + "/.out.png.tmp" + std::to_string(static_cast<long>(getpid()));
+  ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+  std::string error;
+  ASSERT_TRUE(model::WritePng(folder + "/out.png", rgb, &error)) << error;
+  ReadBack back;
+  ASSERT_TRUE(ReadPng(folder + "/out.png", &back));
+  EXPECT_EQ(back.rows[0], (std::vector<uint8_t>{1, 2, 3}));
+  struct stat status {};
+  ASSERT_EQ(stat(victim.c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 4);
+  // Nothing else is left beside the picture.
+  std::vector<std::string> names = Listing();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".out.png.tmp" + std::to_string(static_cast<long>(getpid())), "out.png",
+                                             "victim"}));
 }
 
 TEST(CapturePicture, DepthIsWhiteNearDarkFarAndBlackWhereNothingWasDrawn) {
