@@ -50,34 +50,71 @@ inline void MergeRow(Edge** active, Edge** buckets, int count, int y) {
   }
 }
 
-}  // namespace
+// Advances the active list past row y without filling it.
+inline void StepRow(Edge** active, int y, SpanFiller filler, RenderMode fillMode) {
+  if (*active == nullptr) return;
+  RemoveFinishedEdges(active, static_cast<int16_t>(y));
+  if (filler == SpanFiller::kPhong)
+    StepPhongEdges(*active);
+  else
+    StepEdgesInMode(*active, fillMode);
+  SortActiveEdges(active);
+}
 
-void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
+// Fills row y between the pairs of the active list, then advances it.
+inline void FillRow(Edge** active, Camera* camera, int y, SpanFiller filler, RenderMode fillMode) {
+  if (*active == nullptr) return;
+  const int16_t row = static_cast<int16_t>(y);
+  if (filler == SpanFiller::kPhong)
+    FillPhongSpans(*active, camera, row);
+  else
+    FillSpansInMode(*active, camera, row, fillMode);
+  StepRow(active, y, filler, fillMode);
+}
+
+// The loop for a Device that draws one band of rows: the rows above the
+// band are stepped through without filling, so that its Edges reach it with
+// the values they would have, and the loop stops at the band's end. Out of
+// line, so that the loop over every row stays as it is.
+[[gnu::noinline]] void RunBandScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
   View* view = camera->view;
-  if (view == nullptr || view->device == nullptr) return;
-  const BucketTable table = BucketsOf(view->device);
-  Edge** buckets = table.buckets;
-  Edge* active = nullptr;
-  // Of a band, only its rows are drawn: the rows above it are stepped
-  // through first, without filling, so that its Edges reach it with the
-  // values they would have; the loop stops at its end.
   const Device* device = view->device;
+  const BucketTable table = BucketsOf(view->device);
+  Edge* active = nullptr;
   int end = rows.end < view->height ? rows.end : view->height;
   if (end > device->bandEnd) end = device->bandEnd;
   int y = rows.begin < 0 ? 0 : rows.begin;
   const int above = device->bandBegin < end ? device->bandBegin : end;
   for (; y < above; ++y) {
-    MergeRow(&active, buckets, table.count, y);
-    if (active == nullptr) continue;
-    RemoveFinishedEdges(&active, static_cast<int16_t>(y));
-    if (filler == SpanFiller::kPhong)
-      StepPhongEdges(active);
-    else
-      StepEdgesInMode(active, fillMode);
-    SortActiveEdges(&active);
+    MergeRow(&active, table.buckets, table.count, y);
+    StepRow(&active, y, filler, fillMode);
   }
   for (; y < end; ++y) {
-    MergeRow(&active, buckets, table.count, y);
+    MergeRow(&active, table.buckets, table.count, y);
+    FillRow(&active, camera, y, filler, fillMode);
+  }
+}
+
+}  // namespace
+
+void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
+  View* view = camera->view;
+  if (view == nullptr || view->device == nullptr) return;
+  if (view->device->bandBegin != INT32_MIN || view->device->bandEnd != INT32_MAX) {
+    RunBandScanlines(camera, rows, filler, fillMode);
+    return;
+  }
+  const BucketTable table = BucketsOf(view->device);
+  Edge** buckets = table.buckets;
+  Edge* active = nullptr;
+  const int end = rows.end < view->height ? rows.end : view->height;
+  for (int y = rows.begin < 0 ? 0 : rows.begin; y < end; ++y) {
+    if (y < table.count && buckets[y] != nullptr) {
+      Edge** tail = &active;
+      while (*tail != nullptr) tail = &(*tail)->next;
+      *tail = buckets[y];
+      SortActiveEdges(&active);
+    }
     if (active == nullptr) continue;
     const int16_t row = static_cast<int16_t>(y);
     if (filler == SpanFiller::kPhong) {
