@@ -1,4 +1,5 @@
 // Drawing a Model, framing a Camera on it, and the demos' scene around it.
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <system_error>
@@ -160,23 +161,27 @@ void RowsOfPolygons(const Model& model, const int16_t* row, const uint8_t* insid
   }
 }
 
-// Runs work(first, last) over 0..count-1 in `threads` slices at once, the
-// first on this thread; slices whose thread cannot be started run here too.
+// Runs work(first, last) over 0..count-1 in chunks, on `threads` threads at
+// once (this one among them), each taking the next chunk as it finishes one,
+// so that a thread the machine holds back does not hold the rest up; when a
+// thread cannot be started, the others do its share.
 template <typename Work>
-void InSlices(size_t count, int threads, const Work& work) {
-  if (threads < 1) threads = 1;
-  const size_t slices = static_cast<size_t>(threads);
-  auto bound = [&](size_t slice) { return count * slice / slices; };
+void InChunks(size_t count, int threads, const Work& work) {
+  constexpr size_t kChunk = 16384;
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t first = next.fetch_add(kChunk); first < count; first = next.fetch_add(kChunk))
+      work(first, count - first < kChunk ? count : first + kChunk);
+  };
   std::vector<std::thread> started;
-  std::vector<size_t> here{0};
-  for (size_t slice = 1; slice < slices; ++slice) {
+  for (int i = 1; i < threads && static_cast<size_t>(i) * kChunk < count; ++i) {
     try {
-      started.emplace_back([&work, first = bound(slice), last = bound(slice + 1)] { work(first, last); });
+      started.emplace_back(run);
     } catch (const std::system_error&) {
-      here.push_back(slice);
+      break;
     }
   }
-  for (size_t slice : here) work(bound(slice), bound(slice + 1));
+  run();
   for (std::thread& thread : started) thread.join();
 }
 
@@ -186,11 +191,11 @@ void ProjectPolygonRows(const Model& model, const Camera& camera, std::vector<Po
   const size_t count = model.positions.size();
   std::vector<int16_t> row(count, 0);
   std::vector<uint8_t> inside(count, 0);
-  InSlices(count, threads, [&](size_t first, size_t last) {
+  InChunks(count, threads, [&](size_t first, size_t last) {
     ProjectPositions(model, camera, first, last, row.data(), inside.data());
   });
   rows->assign(model.PolygonCount(), kAnyRow);
-  InSlices(model.PolygonCount(), threads, [&](size_t first, size_t last) {
+  InChunks(model.PolygonCount(), threads, [&](size_t first, size_t last) {
     RowsOfPolygons(model, row.data(), inside.data(), first, last, rows->data());
   });
 }

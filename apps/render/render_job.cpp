@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -143,36 +145,64 @@ void SetMode(RenderMode mode, const RenderOptions& options, Scene* scene) {
 // --- Bands ---------------------------------------------------------------------
 //
 // Where nobody watches the picture being drawn, a View is drawn in bands of
-// rows at once: this thread draws the first band into the View itself, and
-// each other band is drawn by a thread of its own, under a platform System
-// of its own (the current System, the SurfaceEpoch and the renderer's table
-// of records are one a thread), into a View of the same size on a Device
-// whose fills draw only the band's rows (Device::bandBegin). Every thread
-// draws the whole model through the same Camera, so each band's pixels,
-// colour words and depths are those the whole picture has there; the bands'
-// rows are then copied into the View, and the colour passes run on the whole
-// picture as before. An outline pixel tests the depth of the row beside it,
-// which another band draws, so a View with outlines is drawn whole, and so is
-// one whose polls may be watched (live, or paced).
+// rows by several threads at once. This thread draws its bands into the View
+// itself; every other thread makes a platform System of its own current (the
+// current System, the SurfaceEpoch and the renderer's table of records are
+// one a thread) with a View of the same size and the Camera and Lights made
+// from the same options, and draws its bands there on a Device whose fills
+// draw only the band's rows (Device::bandBegin). Each thread takes the next
+// band as it finishes one, so that a thread the machine holds back does not
+// hold up the rest. Every band is drawn from the whole model through the
+// same Camera, so its pixels, colour words and depths are those the whole
+// picture has there; the other threads' bands are copied into the View once
+// all are done, and the colour passes run on the whole picture as before. An
+// outline pixel tests the depth of the row beside it, which another band
+// draws, so a View with outlines is drawn whole, and so is one whose polls
+// may be watched (live, or paced).
 
-// How many bands the View is drawn in: 1 for a whole picture.
-int BandsFor(const RenderOptions& options, RenderMode mode, const Camera* camera) {
+// Bands a thread draws, about: enough that the threads finish together.
+constexpr int kBandsPerThread = 4;
+
+// How many threads the View is drawn on: 1 for a whole picture.
+int ThreadsFor(const RenderOptions& options, RenderMode mode, const Camera* camera) {
   if (options.live || (options.speedGiven && options.speed != 0)) return 1;
   if (mode == kHiddenLineMode || (mode > kHiddenLineMode && camera->edgesOn == 1)) return 1;
   const int threads = options.threads > 0 ? options.threads : DefaultThreads();
   return threads < options.height ? threads : options.height;
 }
 
-// One band as drawn on its thread: its rows of the window, the bitmap and,
-// unless in wire-frame mode (which keeps neither), both buffers.
+// One band: its rows, and what a thread other than this one drew there: the
+// rows of the window, the bitmap and, unless in wire-frame mode (which keeps
+// neither), both buffers.
 struct Band {
   int begin = 0;
   int end = 0;
+  bool inPlace = false;  // drawn by this thread, into the View itself
   std::vector<uint8_t> window;
   std::vector<uint8_t> bitmap;
   std::vector<uint32_t> colors;
   std::vector<float> depths;
-  std::string error;  // set when the band could not be drawn
+};
+
+// What the threads share: the bands, the next one to take, the first error.
+struct BandWork {
+  const RenderJob* job = nullptr;
+  RenderMode mode = kPhongMode;
+  const std::vector<model::PolygonRows>* rows = nullptr;
+  std::vector<Band> bands;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> done{0};
+  std::mutex errorLock;
+  std::string error;
+
+  Band* Take() {
+    const size_t index = next.fetch_add(1);
+    return index < bands.size() ? &bands[index] : nullptr;
+  }
+  void Fail(const std::string& reason) {
+    std::lock_guard<std::mutex> lock(errorLock);
+    if (error.empty()) error = reason;
+  }
 };
 
 // Rows begin..end-1 of a surface, out or in; false when the surface does not
@@ -192,65 +222,62 @@ void CopyRowsIn(const std::vector<uint8_t>& rows, int width, int begin, const pl
   if (surface.screenVersion != nullptr) ++*surface.screenVersion;  // the screen shows them
 }
 
-// Draws the band on this thread under a System of its own, made current
-// for the call: the View's window at the same place and size, the Camera
-// and Lights made from the same options, the View cleared in the band's
-// rows only (no other row is read). Keeps the band's rows in *band.
-void DrawBand(platform::HINSTANCE instance, int16_t showCommand, RenderMode mode, int16_t x, int16_t y,
-              const RenderJob& job, const std::vector<model::PolygonRows>& screenRows, Band* band) {
-  const RenderOptions& options = *job.options;
+// Draws one band into the Scene's View (locked): its rows cleared (no other
+// row is read), then every polygon that reaches them.
+void DrawOneBand(const Band& band, const BandWork& work, Scene* scene) {
+  Device* device = scene->device;
+  Camera* camera = scene->camera;
+  device->bandBegin = band.begin;
+  device->bandEnd = band.end;
+  Camera rows = *camera;  // the caller's own record: ClearView takes it as it is
+  rows.vpTop = static_cast<int16_t>(band.begin);
+  rows.vpBottom = static_cast<int16_t>(band.end);
+  ClearView(&rows);
+  model::DrawModelRows(work.job->model, camera, *work.rows, band.begin, band.end);
+  device->bandBegin = INT32_MIN;
+  device->bandEnd = INT32_MAX;
+}
+
+// A thread other than this one: a System of its own made current, a View at
+// the same place and size, the Camera and Lights made from the same options;
+// then bands, as long as there are any, each kept for PutBand.
+void DrawBandsElsewhere(platform::HINSTANCE instance, int16_t showCommand, int16_t x, int16_t y, BandWork* work) {
+  const RenderOptions& options = *work->job->options;
   try {
     platform::System system;
     platform::ScopedSystem current(&system);
-    if (RegisterWindowClass(instance) == 0) {
-      band->error = "the render window class could not be registered";
-      return;
-    }
+    if (RegisterWindowClass(instance) == 0) return;  // this thread draws nothing; the others draw it all
     Scene scene;
     scene.device = OpenDevice(instance, showCommand);
-    if (scene.device == nullptr) {
-      band->error = "out of memory opening the renderer";
-      return;
-    }
+    if (scene.device == nullptr) return;
     const int16_t width = static_cast<int16_t>(options.width);
     const int16_t height = static_cast<int16_t>(options.height);
-    View* view = CreateView(x, y, width, height, TitleOf(mode), 2, scene.device);
-    if (view == nullptr || LockView(view) == 0) {
-      if (view != nullptr) DestroyView(view);
-      band->error = "out of memory for a " + std::to_string(width) + "x" + std::to_string(height) + " View";
-      return;
-    }
+    View* view = CreateView(x, y, width, height, TitleOf(work->mode), 2, scene.device);
+    if (view == nullptr) return;
     scene.views.push_back(view);
-    if (!MakeCamera(options, *job.model, &scene)) {
-      band->error = "out of memory";
-      return;
-    }
-    Camera* camera = scene.camera;
-    SetMode(mode, options, &scene);
-    scene.device->bandBegin = band->begin;
-    scene.device->bandEnd = band->end;
-    Camera rows = *camera;  // the caller's own record: ClearView takes it as it is
-    rows.vpTop = static_cast<int16_t>(band->begin);
-    rows.vpBottom = static_cast<int16_t>(band->end);
-    ClearView(&rows);
-    model::DrawModelRows(job.model, camera, screenRows, band->begin, band->end);
-
-    bool kept = CopyRowsOut(platform::GetPixelSurface(view->windowDC), width, band->begin, band->end, &band->window) &&
-                CopyRowsOut(platform::GetPixelSurface(view->memoryDC), width, band->begin, band->end, &band->bitmap);
-    if (mode != kWireFrameMode && view->colorBuffer != nullptr && view->depthBuffer != nullptr) {
+    if (LockView(view) == 0 || !MakeCamera(options, *work->job->model, &scene)) return;
+    SetMode(work->mode, options, &scene);
+    const bool buffers = work->mode != kWireFrameMode;
+    if (buffers && (view->colorBuffer == nullptr || view->depthBuffer == nullptr)) return;
+    while (Band* band = work->Take()) {
+      DrawOneBand(*band, *work, &scene);
       const size_t first = static_cast<size_t>(band->begin) * static_cast<size_t>(width);
       const size_t last = static_cast<size_t>(band->end) * static_cast<size_t>(width);
-      band->colors.assign(view->colorBuffer + first, view->colorBuffer + last);
-      band->depths.assign(view->depthBuffer + first, view->depthBuffer + last);
-    } else if (mode != kWireFrameMode) {
-      kept = false;
+      const bool kept =
+          CopyRowsOut(platform::GetPixelSurface(view->windowDC), width, band->begin, band->end, &band->window) &&
+          CopyRowsOut(platform::GetPixelSurface(view->memoryDC), width, band->begin, band->end, &band->bitmap);
+      if (buffers) {
+        band->colors.assign(view->colorBuffer + first, view->colorBuffer + last);
+        band->depths.assign(view->depthBuffer + first, view->depthBuffer + last);
+      }
+      if (!kept) work->Fail("a band of the picture could not be drawn");
+      work->done.fetch_add(1);
     }
-    if (!kept) band->error = "a band of the picture could not be drawn";
   } catch (const std::bad_alloc&) {
-    band->error = "out of memory";
+    work->Fail("out of memory");
   } catch (const std::exception& failure) {
     // Nothing may leave a thread's function; the job fails instead.
-    band->error = std::string("a band of the picture could not be drawn: ") + failure.what();
+    work->Fail(std::string("a band of the picture could not be drawn: ") + failure.what());
   }
 }
 
@@ -266,10 +293,9 @@ void PutBand(const Band& band, RenderMode mode, View* view) {
   std::memcpy(view->depthBuffer + first, band.depths.data(), band.depths.size() * sizeof(float));
 }
 
-// The View (locked, cleared) drawn in `bands` bands; false, with the job's
-// error set, when one could not be drawn.
-bool DrawInBands(View* view, RenderMode mode, int bands, Scene* scene, RenderJob* job) {
-  Camera* camera = scene->camera;
+// The View (locked, cleared) drawn in bands on `threads` threads; false,
+// with the job's error set, when a band could not be drawn.
+bool DrawInBands(View* view, RenderMode mode, int threads, Scene* scene, RenderJob* job) {
   const int height = view->height;
   platform::WindowLayout layout;
   int16_t x = 0;
@@ -278,41 +304,42 @@ bool DrawInBands(View* view, RenderMode mode, int bands, Scene* scene, RenderJob
     x = static_cast<int16_t>(layout.frame.left);
     y = static_cast<int16_t>(layout.frame.top);
   }
-  std::vector<model::PolygonRows> screenRows;
-  model::ProjectPolygonRows(*job->model, *camera, &screenRows, bands);
-  const std::vector<int> starts = model::BalancedBands(screenRows, height, bands);
-  std::vector<Band> others(static_cast<size_t>(bands - 1));
-  std::vector<std::thread> threads;
-  std::vector<Band*> here;  // bands no thread could be started for
-  for (int i = 1; i < bands; ++i) {
-    Band* band = &others[static_cast<size_t>(i - 1)];
-    band->begin = starts[static_cast<size_t>(i)];
-    band->end = starts[static_cast<size_t>(i) + 1];
+  std::vector<model::PolygonRows> rows;
+  model::ProjectPolygonRows(*job->model, *scene->camera, &rows, threads);
+  const std::vector<int> starts = model::BalancedBands(rows, height, threads * kBandsPerThread);
+  BandWork work;
+  work.job = job;
+  work.mode = mode;
+  work.rows = &rows;
+  work.bands.resize(starts.size() - 1);
+  for (size_t i = 0; i + 1 < starts.size(); ++i) {
+    work.bands[i].begin = starts[i];
+    work.bands[i].end = starts[i + 1];
+  }
+  std::vector<std::thread> others;
+  for (int i = 1; i < threads; ++i) {
     try {
-      threads.emplace_back(DrawBand, scene->device->instance, scene->device->showCommand, mode, x, y, std::cref(*job),
-                           std::cref(screenRows), band);
+      others.emplace_back(DrawBandsElsewhere, scene->device->instance, scene->device->showCommand, x, y, &work);
     } catch (const std::system_error&) {
-      here.push_back(band);
+      break;  // the threads there are draw every band
     }
   }
-  Device* device = scene->device;
-  device->bandBegin = 0;
-  device->bandEnd = starts[1];
-  model::DrawModelRows(job->model, camera, screenRows, device->bandBegin, device->bandEnd,
-                       [job](size_t drawn, size_t total) { job->progress->Polygons(drawn, total); });
-  device->bandBegin = INT32_MIN;
-  device->bandEnd = INT32_MAX;
-  for (Band* band : here)
-    DrawBand(scene->device->instance, scene->device->showCommand, mode, x, y, *job, screenRows, band);
-  for (std::thread& thread : threads) thread.join();
-  for (const Band& band : others) {
-    if (!band.error.empty()) {
-      job->error = band.error;
-      return false;
-    }
+  if (static_cast<int>(others.size()) + 1 > job->mostThreads) job->mostThreads = static_cast<int>(others.size()) + 1;
+  const size_t total = job->model->PolygonCount();
+  while (Band* band = work.Take()) {
+    DrawOneBand(*band, work, scene);
+    band->inPlace = true;
+    const size_t done = work.done.fetch_add(1) + 1;
+    job->progress->Polygons(total * done / work.bands.size(), total);
+  }
+  for (std::thread& thread : others) thread.join();
+  if (!work.error.empty()) {
+    job->error = work.error;
+    return false;
   }
   if (view->active == 0) return true;  // stopped meanwhile: the picture stays as far as it came
-  for (const Band& band : others) PutBand(band, mode, view);
+  for (const Band& band : work.bands)
+    if (!band.inPlace) PutBand(band, mode, view);
   return true;
 }
 
@@ -327,10 +354,9 @@ void DrawInto(View* view, RenderMode mode, Scene* scene, RenderJob* job, WindowP
   LockView(view);
   ClearView(camera);
   job->progress->Phase(std::string("drawing ") + ModeName(mode));
-  const int bands = BandsFor(options, mode, camera);
-  if (bands > 1) {
-    if (bands > job->mostBands) job->mostBands = bands;
-    if (!DrawInBands(view, mode, bands, scene, job)) return;
+  const int threads = ThreadsFor(options, mode, camera);
+  if (threads > 1) {
+    if (!DrawInBands(view, mode, threads, scene, job)) return;
   } else {
     model::DrawModel(job->model, camera, [job](size_t drawn, size_t total) { job->progress->Polygons(drawn, total); });
   }

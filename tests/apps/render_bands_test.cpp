@@ -56,7 +56,7 @@ struct Pictures {
   std::vector<WindowPictures> windows;
   bool hasDesktop = false;
   platform::ScreenPicture desktop;
-  int mostBands = 0;
+  int mostThreads = 0;
 };
 
 Pictures Render(RenderOptions options, model::Model* model, int threads) {
@@ -75,7 +75,7 @@ Pictures Render(RenderOptions options, model::Model* model, int threads) {
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(job.error.empty()) << job.error;
   EXPECT_EQ(system.Live().Total(), 0u);
-  return Pictures{job.windows, job.hasDesktop, job.desktop, job.mostBands};
+  return Pictures{job.windows, job.hasDesktop, job.desktop, job.mostThreads};
 }
 
 bool SamePicture(const model::Picture& a, const model::Picture& b) {
@@ -130,7 +130,7 @@ TEST_P(RenderBandsTest, EveryPictureIsTheSameOnAnyNumberOfThreads) {
   }
   const Pictures one = Render(options, &model, 1);
   ASSERT_EQ(one.windows.size(), c.allModes ? 6u : 1u);
-  EXPECT_EQ(one.mostBands, 1);
+  EXPECT_EQ(one.mostThreads, 1);
   for (const WindowPictures& window : one.windows) {
     ASSERT_TRUE(window.hasShown && window.hasPreview && window.hasColour);
     EXPECT_GT(Drawn(window.preview), 0) << ModeName(window.mode) << ": a picture worth comparing";
@@ -138,10 +138,10 @@ TEST_P(RenderBandsTest, EveryPictureIsTheSameOnAnyNumberOfThreads) {
   for (int threads : {2, 3, 7, 8}) {
     SCOPED_TRACE(std::to_string(threads) + " threads");
     const Pictures banded = Render(options, &model, threads);
-    // In bands whenever a mode without outlines was drawn.
+    // On several threads whenever a mode without outlines was drawn.
     const bool bandable = c.allModes || (c.mode != kHiddenLineMode && !(c.mode != kWireFrameMode && c.edges));
-    EXPECT_EQ(banded.mostBands > 1, bandable);
-    EXPECT_LE(banded.mostBands, std::min(threads, c.height));
+    EXPECT_EQ(banded.mostThreads > 1, bandable);
+    EXPECT_LE(banded.mostThreads, std::min(threads, c.height));
     ASSERT_EQ(banded.windows.size(), one.windows.size());
     for (size_t i = 0; i < one.windows.size(); ++i) {
       const WindowPictures& a = one.windows[i];
