@@ -35,17 +35,47 @@ Session::Session(const SessionSettings& settings, LiveWindow* live)
   lastPump_ = paceAnchor_;
 }
 
-// One increment, one decrement and one branch per poll: the countdown also
-// ends at the poll at which Stop is due.
+// The countdown also ends at the poll at which Stop is due. Every poll up to
+// that one is granted as credit, so OnPoll runs at that poll (and at any
+// poll that finds a message): the others went by in the platform, and
+// Settle counts them in first.
 void Session::OnPoll() {
-  ++polls_;
-  if (--countdown_ != 0) return;
-  SlowPoll();
+  const uint32_t credit = pollCredit;
+  const uint32_t taken = granted_ - credit + 1;  // the polls taken on credit, and this one
+  polls_ += taken;
+  countdown_ -= taken;
+  if (countdown_ == 0) {
+    granted_ = credit;  // settled
+    SlowPoll();         // grants the next countdown's credit
+    return;
+  }
+  granted_ = countdown_ - 1;
+  pollCredit = granted_;
+}
+
+// Counts in the polls taken on credit since it was last granted or settled:
+// each of them would have counted one and come one closer to the end of the
+// countdown, which the credit never reaches.
+void Session::Settle() {
+  const uint32_t taken = granted_ - pollCredit;
+  polls_ += taken;
+  countdown_ -= taken;
+  granted_ = pollCredit;
+}
+
+// Grants the polls before the one that ends the countdown. Called after
+// every change of the countdown, so that no credit outlasts it.
+void Session::Grant() {
+  Settle();
+  granted_ = countdown_ - 1;
+  pollCredit = granted_;
 }
 
 void Session::RestartCountdown() {
+  Settle();
   uint64_t untilStop = stopAt_ > polls_ ? stopAt_ - polls_ : 1;
   countdown_ = static_cast<uint32_t>(std::min<uint64_t>(checkEvery_, untilStop));
+  Grant();
 }
 
 void Session::TryStop() {
@@ -56,6 +86,7 @@ void Session::TryStop() {
     return;
   }
   // Nothing offers Stop yet: look again a little later.
+  Settle();
   stopAt_ = polls_ + kPollsPerCheckAtMax;
 }
 
@@ -64,6 +95,7 @@ void Session::TryStop() {
 // only on the one in a few hundred that comes here. Measured by host_bench OnPollHeadless.
 [[gnu::noinline]] void Session::SlowPoll() {
   EndIfInterrupted();
+  Settle();
   if (polls_ >= stopAt_) TryStop();
   RestartCountdown();
   if (!needClock_) return;
@@ -74,6 +106,7 @@ void Session::TryStop() {
 }
 
 void Session::AnchorPace(Clock::time_point now) {
+  Settle();
   paceAnchor_ = now;
   paceAnchorPolls_ = polls_;
 }
@@ -82,6 +115,7 @@ void Session::AnchorPace(Clock::time_point now) {
 // serving the window meanwhile), far behind it we start again from now
 // rather than race to catch up.
 void Session::Pace(Clock::time_point now) {
+  Settle();
   auto dueSeconds = std::chrono::duration<double>(double(polls_ - paceAnchorPolls_) / double(speed_));
   Clock::time_point due = paceAnchor_ + std::chrono::duration_cast<Clock::duration>(dueSeconds);
   if (now > due + std::chrono::milliseconds(100)) {
@@ -321,7 +355,9 @@ void Session::EndLive() {
     for (platform::HWND window : platform::ListWindows()) platform::ChooseSystemMenuCommand(window, settings_.stopCommand);
   speed_ = kSpeedMax;
   checkEvery_ = kPollsPerCheckAtMax;
+  Settle();
   countdown_ = std::min(countdown_, checkEvery_);  // never more than a check's worth away
+  Grant();
   needClock_ = recording_;
 }
 

@@ -4,7 +4,10 @@
 // checkEvery polls (or at the poll --stop-after names, if sooner) SlowPoll
 // chooses Stop when due, reads the clock and does the slower work (pacing to
 // --speed, pumping the live window's events about every millisecond,
-// presenting, recording).
+// presenting, recording). The polls before the one that ends the countdown
+// are granted to the platform as poll credit (HostHooks::pollCredit): those
+// that find nothing to deliver do not call OnPoll at all, and are counted in
+// (Settle) before the session next reads its count or its countdown.
 //
 // OnWait is where the program waits for the user. At the first one the
 // pictures asked for (--screenshot, --windows) are written. Then, live, the
@@ -66,7 +69,7 @@ class Session : public platform::HostHooks, private LiveListener {
   // (2 when a picture could not be written, 1 after an SDL failure).
   int FailureCode() const { return failureCode_; }
 
-  uint64_t Polls() const { return polls_; }
+  uint64_t Polls() const { return polls_ + (granted_ - pollCredit); }
 
   // The program has returned: the pictures asked for are written now if it
   // never waited (with a line on stderr saying so), and a recording is
@@ -77,6 +80,8 @@ class Session : public platform::HostHooks, private LiveListener {
   using Clock = std::chrono::steady_clock;
 
   void SlowPoll();
+  void Settle();
+  void Grant();
   void RestartCountdown();
   void Pace(Clock::time_point now);
   void ServeLive(Clock::time_point now, bool rendering);
@@ -106,6 +111,8 @@ class Session : public platform::HostHooks, private LiveListener {
   uint64_t stopAt_ = UINT64_MAX;      // poll at which Stop is chosen next (UINT64_MAX = never)
   uint32_t checkEvery_ = kPollsPerCheckAtMax;
   uint32_t countdown_ = kPollsPerCheckAtMax;  // polls until the next SlowPoll, at least 1
+  uint32_t granted_ = 0;              // pollCredit as last set or settled: granted_ - pollCredit polls
+                                      // have gone by uncounted in polls_ and countdown_
   bool needClock_ = false;            // paced, live or recording: SlowPoll reads the clock
   Clock::time_point paceAnchor_;      // time at which polls_ was paceAnchorPolls_
   uint64_t paceAnchorPolls_ = 0;

@@ -12,6 +12,14 @@ namespace internal {
 constinit thread_local System* currentSystem = nullptr;
 // Grown by every change that may leave a PixelRow stale.
 constinit thread_local uint64_t surfaceEpoch = 0;
+// What quietPollCredit points at while no credit may be taken: never written.
+uint32_t noPollCredit = 0;
+// One a thread, as the current System whose host granted the credit.
+constinit thread_local uint32_t* quietPollCredit = &noPollCredit;
+
+void ForgetPollCredit(const HostHooks* host) {
+  if (quietPollCredit == &host->pollCredit) EndQuietPolls();
+}
 }  // namespace internal
 
 using internal::currentSystem;
@@ -27,11 +35,13 @@ System::System() : serial(++systemsMade) {
 
 System::~System() {
   if (currentSystem == this) currentSystem = nullptr;
+  internal::EndQuietPolls();
   NoteSurfacesChanged();
 }
 
 void SetCurrentSystem(System* system) {
   currentSystem = system;
+  internal::EndQuietPolls();
   NoteSurfacesChanged();
 }
 

@@ -436,6 +436,13 @@ extern constinit thread_local System* currentSystem;
 
 inline System* CurrentSystem() { return internal::currentSystem; }
 
+namespace internal {
+extern uint32_t noPollCredit;
+// Polls may no longer take the host's credit (see quietPollCredit): called
+// by whatever may give PeekMessage something to find.
+inline void EndQuietPolls() { quietPollCredit = &noPollCredit; }
+}  // namespace internal
+
 // What may leave a PixelRow stale has happened (see gdi.h).
 inline void NoteSurfacesChanged() { ++internal::surfaceEpoch; }
 void SetCurrentSystem(System* system);

@@ -22,7 +22,13 @@
 // with nothing to deliver, so it tests the queue, the quit flag and the count
 // of windows to paint before doing anything else. Every call first lets the
 // host run (HostHooks::OnPoll): that is where a live front end pumps its
-// events. GetMessage, when nothing can be delivered, asks the host to wait for
+// events. A host that only counts most of its polls grants a credit of them
+// instead (HostHooks::pollCredit); once a poll has found the queue quiet, the
+// next ones take from that credit in the inline PeekMessage of user.h, and
+// whatever could give a poll something to find (a posted message, a quit, a
+// window to paint, another task, another System) ends that at once, so every
+// poll that could deliver anything still comes here and calls OnPoll first.
+// GetMessage, when nothing can be delivered, asks the host to wait for
 // the user (HostHooks::OnWait) and looks again while the host says to; with
 // no host it returns 0, so that a test's message loop always ends.
 //
@@ -130,12 +136,25 @@ void DropQueuedMessages(System& system, HWND handle) {
 
 namespace {
 
+// The queue is quiet after the host's OnPoll: the following polls may take
+// the host's credit, as long as nothing changes (see EndQuietPolls). Out of
+// line: most polls that come here are the one in a few hundred that ends a
+// credit.
+[[gnu::noinline]] void StartQuietPolls(System* system) {
+  HostHooks* host = system->host;
+  if (host && CurrentSystem() == system && system->user.liveTasks <= 1)
+    internal::quietPollCredit = &host->pollCredit;
+}
+
 // PeekMessage once the turn is this task's.
 inline BOOL PeekOnTurn(System* system, MSG* message, HWND window, uint16_t first, uint16_t last,
                        uint16_t removeFlags) {
   if (system->host) system->host->OnPoll();
   const UserState& user = system->user;
-  if (user.queue.empty() && !user.quitPending && user.windowsToPaint == 0) return FALSE;
+  if (user.queue.empty() && !user.quitPending && user.windowsToPaint == 0) {
+    if (system->host && system->host->pollCredit != 0) StartQuietPolls(system);
+    return FALSE;
+  }
   if (!message) return FALSE;
   return TakeMessage(*system, message, window, first, last, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
@@ -150,7 +169,7 @@ inline BOOL PeekOnTurn(System* system, MSG* message, HWND window, uint16_t first
 
 }  // namespace
 
-BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
+BOOL internal::PeekMessageLooking(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
   System* system = CurrentSystem();
   if (!system) return FALSE;
   if (system->user.liveTasks > 1) [[unlikely]]
@@ -213,6 +232,7 @@ BOOL PostMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
     queue = &QueueOfTask(*system, target->task);
   }
   if (queue->size() >= kQueueCapacity) return FALSE;
+  internal::EndQuietPolls();
   ++system->user.messageTime;
   try {
     queue->push_back(MakeMessage(*system, window, message, wParam, lParam));
@@ -226,6 +246,7 @@ BOOL PostMessage(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
 void PostQuitMessage(int16_t exitCode) {
   System* system = CurrentSystem();
   if (!system) return;
+  internal::EndQuietPolls();
   system->user.quitPending = true;
   system->user.quitCode = exitCode;
 }

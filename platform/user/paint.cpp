@@ -52,8 +52,12 @@ void RecountPaint(System& system, Window* window) {
   if (wants == window->paintCounted) return;
   window->paintCounted = wants;
   uint32_t& count = PaintCountOfTask(system, window->task);
-  if (wants) ++count;
-  else --count;
+  if (wants) {
+    internal::EndQuietPolls();  // a window to paint for the next poll
+    ++count;
+  } else {
+    --count;
+  }
 }
 
 HDC GetDC(HWND handle) {

@@ -145,6 +145,7 @@ void SwitchFiber(Fiber& from, Fiber& to, bool fromEnds) {
 }
 
 void SwapQueues(UserState& user, TaskQueue& saved) {
+  internal::EndQuietPolls();  // another task's queue
   std::swap(user.queue, saved.queue);
   std::swap(user.quitPending, saved.quitPending);
   std::swap(user.quitCode, saved.quitCode);
@@ -311,6 +312,7 @@ std::vector<int16_t> RunTasks(std::vector<std::function<int16_t()>> entries, std
   }
   tasks.list = std::move(made);
   tasks.mainFiber = mainFiber;
+  internal::EndQuietPolls();  // polls take turns now
   system->user.liveTasks = static_cast<uint32_t>(tasks.list.size());
   tasks.current = 0;
   // What the caller's queue holds is the first task's.
@@ -333,6 +335,7 @@ std::vector<int16_t> RunTasks(std::vector<std::function<int16_t()>> entries, std
   system->user.windows.ForEach([&](HWND, const Window& window) { toPaint += window.paintCounted ? 1 : 0; });
   system->user.windows.ForEach([](HWND, Window& window) { window.task = 0; });
   system->user.windowsToPaint = toPaint;
+  internal::EndQuietPolls();  // the caller's queue again, and its windows to paint
   if (failure) std::rethrow_exception(failure);
   return results;
 }

@@ -31,6 +31,7 @@ std::vector<int16_t> RunTasks(std::vector<std::function<int16_t()>> entries, std
   task->module = modules.empty() ? 0 : modules[0];
   tasks.list.push_back(std::move(task));
   tasks.current = 0;
+  internal::EndQuietPolls();
   system->user.liveTasks = 1;
   Task& only = *tasks.list[0];
   try {
@@ -44,6 +45,7 @@ std::vector<int16_t> RunTasks(std::vector<std::function<int16_t()>> entries, std
   tasks.list.clear();
   system->user.liveTasks = 0;
   tasks.current = 0;
+  internal::EndQuietPolls();
   // Windows the task left behind are the caller's now.
   system->user.windows.ForEach([](HWND, Window& window) { window.task = 0; });
   if (failure) std::rethrow_exception(failure);

@@ -114,13 +114,43 @@ void InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 void ValidateRect(HWND window, const RECT* rect);
 
 // Message queue. `window` 0 and a 0..0 range take any message.
-// PeekMessage and GetMessage first call the host's OnPoll. GetMessage with
+// PeekMessage and GetMessage first call the host's OnPoll (PeekMessage not
+// while the host's poll credit lasts: see HostHooks). GetMessage with
 // nothing to deliver calls the host's OnWait and looks again while it returns
 // true; with no host, or once OnWait returns false, it returns 0 with
 // WM_QUIT, as for PostQuitMessage. PostMessage to window 0 queues a message
 // for no window (DispatchMessage ignores it); it fails for a bad window or a
 // full queue (4096 messages) or when memory runs out. Destroying a window drops its queued messages.
-BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags);
+
+namespace internal {
+// The host's poll credit (HostHooks::pollCredit) while the polls may take
+// from it: the current System has one task, nothing in its queue, no quit
+// pending and no window to paint, and its host granted the credit. Whatever
+// ends one of those points this back at a count that stays 0. One a thread,
+// as the current System is.
+extern constinit thread_local uint32_t* quietPollCredit;
+// PeekMessage when the credit does not cover the poll.
+BOOL PeekMessageLooking(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags);
+}  // namespace internal
+
+// True when a PeekMessage now would find nothing and need not call the
+// host, the poll then counted against the host's credit: the caller goes on
+// as if PeekMessage had returned FALSE. False, with nothing changed, when
+// the poll must look (call PeekMessage then).
+inline bool TakeQuietPoll() {
+  uint32_t* credit = internal::quietPollCredit;
+  if (*credit == 0) return false;
+  --*credit;
+  return true;
+}
+
+// Almost every PeekMessage, one per rendered pixel, finds nothing: with the
+// host's credit it returns at once, without the host's OnPoll.
+inline BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
+  if (TakeQuietPoll()) [[likely]] return FALSE;
+  return internal::PeekMessageLooking(message, window, first, last, removeFlags);
+}
+
 BOOL GetMessage(MSG* message, HWND window, uint16_t first, uint16_t last);
 BOOL TranslateMessage(const MSG* message);
 LRESULT DispatchMessage(const MSG* message);

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/types.h"
+#include "platform/user/user.h"
 #include "render/records.h"
 
 namespace qvx {
@@ -79,7 +80,14 @@ void BlackenViewport(const Camera* camera);
 void ClearView(const Camera* camera);
 // Drains the message queue, dispatching every message; a message whose wParam
 // is the Stop command stops `view` (may be null) and beeps. Returns 0.
-int16_t PollMessages(View* view);
+// Inline, as it follows every pixel: a poll that the host's credit covers
+// (see platform::TakeQuietPoll) costs a few instructions, and the rest is
+// out of line.
+int16_t PollMessagesLooking(View* view);
+inline int16_t PollMessages(View* view) {
+  if (platform::TakeQuietPoll()) [[likely]] return 0;
+  return PollMessagesLooking(view);
+}
 // Greys Stop, enables Close, and runs the message loop until quit.
 int16_t WaitForClose(View* view);
 

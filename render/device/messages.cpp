@@ -15,7 +15,7 @@ namespace {
 //
 // Out of line, and never inlined: almost every poll finds the queue empty,
 // and with this loop (and the TranslateMessage and DispatchMessage it calls)
-// inside PollMessages, each of those polls would save and restore six
+// inside PollMessagesLooking, each of those polls would save and restore six
 // registers for it. Measured by host_bench PeekMessage/host:1 and device_bench RestoreColorsSixteenColours.
 [[gnu::noinline]] void DeliverMessages(View* view, MSG message) {
   do {
@@ -37,9 +37,10 @@ namespace {
 
 }  // namespace
 
-int16_t PollMessages(View* view) {
+int16_t PollMessagesLooking(View* view) {
   MSG message;
-  if (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) DeliverMessages(view, message);
+  // PeekMessage without its credit test, which PollMessages has just made.
+  if (internal::PeekMessageLooking(&message, 0, 0, 0, PM_REMOVE)) DeliverMessages(view, message);
   return 0;
 }
 

@@ -28,11 +28,34 @@ bool WellInside(const Vertex* v, const Camera* camera) {
          camera->vpTop + 1 < v->screenY && v->screenY < camera->vpBottom - 1;
 }
 
+// What every pixel of a polygon's outlines shares: the edge colour's grey
+// and colour word, and the viewport the pixels are clamped to. The window
+// procedure never touches the Camera, so these are read once a polygon.
+struct OutlinePen {
+  uint16_t grey = 0;
+  uint32_t word = 0;
+  int left = 0;
+  int right = 0;
+  int top = 0;
+  int bottom = 0;
+};
+
+OutlinePen PenOf(const Camera* camera) {
+  OutlinePen pen;
+  pen.grey = raster::PreviewLevelOf(&camera->edgeColor);
+  pen.word = raster::ColorWordOf(&camera->edgeColor);
+  pen.left = camera->vpLeft;
+  pen.right = camera->vpRight;
+  pen.top = camera->vpTop;
+  pen.bottom = camera->vpBottom;
+  return pen;
+}
+
 // The depth test of one outline pixel and its writes. (x, y) is the pixel,
 // (probeX, probeY) the neighbour whose depth it is tested against. The
 // writes are PutOutlinePixel's, through the edge's surfaces.
-void OutlinePixel(int x, int y, int probeX, int probeY, float z, Camera* camera, raster::ViewSurfaces* surfaces) {
-  View* view = camera->view;
+inline void OutlinePixel(int x, int y, int probeX, int probeY, float z, View* view, const OutlinePen& pen,
+                         raster::ViewSurfaces* surfaces) {
   if (!raster::InsideView(view, x, y) || !raster::InsideView(view, probeX, probeY)) return;
   float* depth = view->depthBuffer;
   if (!(z <= depth[raster::PixelIndex(view, probeX, probeY)])) return;
@@ -41,14 +64,16 @@ void OutlinePixel(int x, int y, int probeX, int probeY, float z, Camera* camera,
   if (!surfaces->drawable) return;
   int px = x;
   int py = y;
-  if (px < camera->vpLeft) px = camera->vpLeft;
-  if (px > camera->vpRight) px = camera->vpRight;
-  if (py < camera->vpTop) py = camera->vpTop;
-  if (py > camera->vpBottom) py = camera->vpBottom;
+  if (px < pen.left) px = pen.left;
+  if (px > pen.right) px = pen.right;
+  if (py < pen.top) py = pen.top;
+  if (py > pen.bottom) py = pen.bottom;
   if (!raster::InsideView(view, px, py)) return;
-  raster::WriteSurfacePixel(surfaces, view, px, py, raster::PreviewLevelOf(&camera->edgeColor),
-                            raster::ColorWordOf(&camera->edgeColor));
+  raster::WriteSurfacePixel(surfaces, view, px, py, pen.grey, pen.word);
 }
+
+void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera,
+                         const OutlinePen& pen);
 
 }  // namespace
 
@@ -69,16 +94,25 @@ void DrawEdgeOutlines(Polygon* polygon, Camera* camera) {
   centroid.x = static_cast<int16_t>(sumX / polygon->vertexCount);
   centroid.y = static_cast<int16_t>(sumY / polygon->vertexCount);
 
+  const OutlinePen pen = PenOf(camera);
   Vertex* last = first;
   for (Vertex* v = first; v->next != nullptr; v = v->next) {
-    DrawOutlineEdge(v, v->next, &centroid, camera);
+    DrawOutlineEdgeWith(v, v->next, &centroid, camera, pen);
     last = v->next;
   }
-  DrawOutlineEdge(last, first, &centroid, camera);  // the closing edge
+  DrawOutlineEdgeWith(last, first, &centroid, camera, pen);  // the closing edge
 }
 
 void DrawOutlineEdge(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera) {
-  if (!raster::Drawable(camera->view)) return;
+  DrawOutlineEdgeWith(a, b, centroid, camera, PenOf(camera));
+}
+
+namespace {
+
+void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera,
+                         const OutlinePen& pen) {
+  View* view = camera->view;
+  if (!raster::Drawable(view)) return;
   // Left to right; on equal columns the order stays.
   if (b->screenX < a->screenX) std::swap(a, b);
   const float dx = static_cast<float>(b->screenX - a->screenX);  // never negative
@@ -125,7 +159,7 @@ void DrawOutlineEdge(const Vertex* a, const Vertex* b, const Centroid* centroid,
     for (int x = a->screenX; x < b->screenX; ++x) {
       const int y = raster::TruncateToInt(runY);
       z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x, y + offset, z, camera, &surfaces);
+      OutlinePixel(x, y, x, y + offset, z, view, pen, &surfaces);
       runY = raster::Advance(runY, slope);
     }
   } else {
@@ -133,10 +167,12 @@ void DrawOutlineEdge(const Vertex* a, const Vertex* b, const Centroid* centroid,
     for (int y = a->screenY; y < b->screenY; ++y) {
       const int x = raster::TruncateToInt(runX);
       z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x + offset, y, z, camera, &surfaces);
+      OutlinePixel(x, y, x + offset, y, z, view, pen, &surfaces);
       runX = raster::Advance(runX, slope);
     }
   }
 }
+
+}  // namespace
 
 }  // namespace qvx

@@ -25,6 +25,7 @@
 // kEdgePoolCount-th; callers keep to both limits, so neither happens in use.
 #include "render/raster/edge_table.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "render/raster/pixel.h"
@@ -40,75 +41,55 @@ RowRange AllRows(const View* view) {
 
 namespace {
 
-// Appends row y's bucket to the active list and sorts it.
-inline void MergeRow(Edge** active, Edge** buckets, int count, int y) {
-  if (y < count && buckets[y] != nullptr) {
-    Edge** tail = active;
-    while (*tail != nullptr) tail = &(*tail)->next;
-    *tail = buckets[y];
-    SortActiveEdges(active);
+// RemoveFinishedEdges(list, y) and then `step` on every Edge left, in one
+// walk. Returns whether the list is left in order of xPixel, in which case
+// SortActiveEdges would leave it as it is (a stable exchange sort exchanges
+// nothing in an ordered list).
+template <typename Step>
+inline bool RetireAndStep(Edge** list, int16_t y, Step step) {
+  const int last = y + 1;
+  bool ordered = true;
+  int previous = INT16_MIN;
+  Edge** link = list;
+  while (*link != nullptr) {
+    Edge* edge = *link;
+    if (edge->endY == last) {
+      *link = edge->next;
+      continue;
+    }
+    step(edge);
+    if (edge->xPixel < previous) ordered = false;
+    previous = edge->xPixel;
+    link = &edge->next;
+  }
+  return ordered;
+}
+
+inline void StepPlainEdge(Edge* edge) {
+  edge->x = Advance(edge->x, edge->xStep);
+  edge->xPixel = static_cast<int16_t>(TruncateToInt(edge->x));
+  edge->depth = Advance(edge->depth, edge->depthStep);
+}
+
+// One Edge advanced a row in the loop of that kind: StepEdges or StepPhongEdges.
+template <SpanFiller filler, bool gouraud>
+inline void StepEdgeOf(Edge* edge) {
+  StepPlainEdge(edge);
+  if constexpr (filler == SpanFiller::kPhong) {
+    Advance(&edge->shade, &edge->shadeStep);
+    Advance(&edge->worldPosition, &edge->worldPositionStep);
+  } else if constexpr (gouraud) {
+    Advance(&edge->shade, &edge->shadeStep);
   }
 }
 
-// Advances the active list past row y without filling it.
-inline void StepRow(Edge** active, int y, SpanFiller filler, RenderMode fillMode) {
-  if (*active == nullptr) return;
-  RemoveFinishedEdges(active, static_cast<int16_t>(y));
-  if (filler == SpanFiller::kPhong)
-    StepPhongEdges(*active);
-  else
-    StepEdgesInMode(*active, fillMode);
-  SortActiveEdges(active);
-}
-
-// Fills row y between the pairs of the active list, then advances it.
-inline void FillRow(Edge** active, Camera* camera, int y, SpanFiller filler, RenderMode fillMode) {
-  if (*active == nullptr) return;
-  const int16_t row = static_cast<int16_t>(y);
-  if (filler == SpanFiller::kPhong)
-    FillPhongSpans(*active, camera, row);
-  else
-    FillSpansInMode(*active, camera, row, fillMode);
-  StepRow(active, y, filler, fillMode);
-}
-
-// The loop for a Device that draws one band of rows: the rows above the
-// band are stepped through without filling, so that its Edges reach it with
-// the values they would have, and the loop stops at the band's end. Out of
-// line, so that the loop over every row stays as it is.
-[[gnu::noinline]] void RunBandScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
-  View* view = camera->view;
-  const Device* device = view->device;
-  const BucketTable table = BucketsOf(view->device);
-  Edge* active = nullptr;
-  int end = rows.end < view->height ? rows.end : view->height;
-  if (end > device->bandEnd) end = device->bandEnd;
-  int y = rows.begin < 0 ? 0 : rows.begin;
-  const int above = device->bandBegin < end ? device->bandBegin : end;
-  for (; y < above; ++y) {
-    MergeRow(&active, table.buckets, table.count, y);
-    StepRow(&active, y, filler, fillMode);
-  }
-  for (; y < end; ++y) {
-    MergeRow(&active, table.buckets, table.count, y);
-    FillRow(&active, camera, y, filler, fillMode);
-  }
-}
-
-}  // namespace
-
-void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
-  View* view = camera->view;
-  if (view == nullptr || view->device == nullptr) return;
-  if (view->device->bandBegin != INT32_MIN || view->device->bandEnd != INT32_MAX) {
-    RunBandScanlines(camera, rows, filler, fillMode);
-    return;
-  }
-  const BucketTable table = BucketsOf(view->device);
+template <SpanFiller filler, bool gouraud>
+void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, int end, RenderMode fillMode) {
   Edge** buckets = table.buckets;
   Edge* active = nullptr;
-  const int end = rows.end < view->height ? rows.end : view->height;
-  for (int y = rows.begin < 0 ? 0 : rows.begin; y < end; ++y) {
+  const SpanColor color = filler == SpanFiller::kPlain ? SpanColorOf(camera, fillMode) : SpanColor{};
+  ViewRow row;  // kept across the rows: taken again for each row that draws
+  for (int y = begin; y < end; ++y) {
     if (y < table.count && buckets[y] != nullptr) {
       Edge** tail = &active;
       while (*tail != nullptr) tail = &(*tail)->next;
@@ -116,18 +97,81 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
       SortActiveEdges(&active);
     }
     if (active == nullptr) continue;
-    const int16_t row = static_cast<int16_t>(y);
-    if (filler == SpanFiller::kPhong) {
-      FillPhongSpans(active, camera, row);
-      RemoveFinishedEdges(&active, row);
-      StepPhongEdges(active);
+    const int16_t y16 = static_cast<int16_t>(y);
+    bool ordered;
+    if constexpr (filler == SpanFiller::kPhong) {
+      FillPhongSpans(active, camera, y16);
+      ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     } else {
-      FillSpansInMode(active, camera, row, fillMode);
-      RemoveFinishedEdges(&active, row);
-      StepEdgesInMode(active, fillMode);
+      FillSpansWith(active, view, y16, color, &row);
+      ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     }
-    SortActiveEdges(&active);
+    if (!ordered) SortActiveEdges(&active);
   }
+}
+
+// For a Device that draws one band of rows (Device::bandBegin): the loop
+// above over rows begin..first-1 without filling them, then what is left
+// active, in its order, filed at the head of row first's bucket, where the
+// loop over the band takes it up as it would have met it there (appended
+// to an empty list, then sorted, which leaves an ordered list as it is).
+// Out of line, so that the loop above keeps its code.
+template <SpanFiller filler, bool gouraud>
+[[gnu::noinline]] void StepThroughRowsAbove(const BucketTable& table, int begin, int first) {
+  Edge** buckets = table.buckets;
+  Edge* active = nullptr;
+  for (int y = begin; y < first; ++y) {
+    if (y < table.count && buckets[y] != nullptr) {
+      Edge** tail = &active;
+      while (*tail != nullptr) tail = &(*tail)->next;
+      *tail = buckets[y];
+      SortActiveEdges(&active);
+    }
+    if (active == nullptr) continue;
+    if (!RetireAndStep(&active, static_cast<int16_t>(y), [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); }))
+      SortActiveEdges(&active);
+  }
+  if (active == nullptr) return;
+  Edge** tail = &active;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = buckets[first];
+  buckets[first] = active;
+}
+
+}  // namespace
+
+// FillSpans / FillPhongSpans, RemoveFinishedEdges, StepEdges / StepPhongEdges
+// and SortActiveEdges for each row, with the removal and the steps in one
+// walk over the list, and the sort left out where the steps kept the order.
+void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode) {
+  View* view = camera->view;
+  if (view == nullptr || view->device == nullptr) return;
+  const BucketTable table = BucketsOf(view->device);
+  int begin = rows.begin < 0 ? 0 : rows.begin;
+  int end = rows.end < view->height ? rows.end : view->height;
+  const Device* device = view->device;
+  if (device->bandBegin != INT32_MIN || device->bandEnd != INT32_MAX) [[unlikely]] {
+    // Of a band, only its rows are drawn: the Edges are stepped through the
+    // rows above it first, and the loop stops at its end.
+    if (end > device->bandEnd) end = device->bandEnd;
+    const int first = device->bandBegin < end ? device->bandBegin : end;
+    if (first > begin) {
+      if (first >= end || first >= table.count) return;  // no row of the band
+      if (filler == SpanFiller::kPhong)
+        StepThroughRowsAbove<SpanFiller::kPhong, false>(table, begin, first);
+      else if (fillMode == kGouraudMode)
+        StepThroughRowsAbove<SpanFiller::kPlain, true>(table, begin, first);
+      else
+        StepThroughRowsAbove<SpanFiller::kPlain, false>(table, begin, first);
+      begin = first;
+    }
+  }
+  if (filler == SpanFiller::kPhong)
+    Scanlines<SpanFiller::kPhong, false>(camera, view, table, begin, end, fillMode);
+  else if (fillMode == kGouraudMode)
+    Scanlines<SpanFiller::kPlain, true>(camera, view, table, begin, end, fillMode);
+  else
+    Scanlines<SpanFiller::kPlain, false>(camera, view, table, begin, end, fillMode);
 }
 
 }  // namespace raster

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "render/device/device.h"
+#include "render/raster/pixel.h"
 #include "render/raster/raster.h"
 
 namespace qvx::raster {
@@ -34,6 +35,22 @@ enum class SpanFiller {
   kPhong,  // FillPhongSpans and StepPhongEdges; fillMode is not read
 };
 void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode fillMode);
+
+// What the spans of a fill in one mode are drawn in: one colour (hidden
+// line, non-shading, flat), the Edges' colours (Gouraud), or nothing (other
+// modes). The window procedure never touches the Camera, so a fill forms
+// its colour once.
+struct SpanColor {
+  enum Kind : uint8_t { kNone, kFlat, kGouraud };
+  Kind kind = kNone;
+  uint16_t grey = 0;  // kFlat: the preview level and the colour word
+  uint32_t word = 0;
+};
+SpanColor SpanColorOf(const Camera* camera, RenderMode mode);
+
+// FillSpans in that colour, writing through `row` (kept from span to span
+// and row to row: it is taken again whenever its row or the epoch differs).
+void FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color, ViewRow* row);
 
 // FillSpans, StepEdges and AddEdge in the mode given in place of the Camera's.
 void FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode);

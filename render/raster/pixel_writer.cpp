@@ -19,20 +19,41 @@ namespace qvx {
 
 namespace raster {
 
-[[gnu::noinline]] void TakeViewRow(ViewRow* row, const View* view, int y) {
+constinit thread_local ViewTarget internal::currentTarget;
+
+[[gnu::noinline]] void internal::TakeTarget(ViewTarget* target, const View* view) {
+  target->epoch = platform::SurfaceEpoch();
+  target->view = view;
+  target->window = view->window;
+  target->windowDC = view->windowDC;
+  target->memoryDC = view->memoryDC;
+  target->iconic = platform::IsIconic(view->window) != platform::FALSE;
+  target->windowTop = target->iconic ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, 0);
+  target->windowSurface = target->iconic ? platform::PixelSurface{} : platform::GetPixelSurface(view->windowDC);
+  target->bitmapTop = platform::GetPixelRow(view->memoryDC, 0);
+  target->bitmapSurface = platform::GetPixelSurface(view->memoryDC);
+  // A row 0 without its whole surface (a surface of a height beyond 16
+  // bits' sign) leaves the rows to GetPixelRow.
+  target->direct = (target->windowTop.pixels != nullptr && target->windowSurface.pixels == nullptr) ||
+                   (target->bitmapTop.pixels != nullptr && target->bitmapSurface.pixels == nullptr);
+}
+
+[[gnu::noinline]] void TakeViewRowDirect(ViewRow* row, const View* view, const ViewTarget& target, int y) {
   const int16_t py = static_cast<int16_t>(y);
-  row->epoch = platform::SurfaceEpoch();
+  row->epoch = target.epoch;
   row->y = y;
-  row->window = platform::IsIconic(view->window) ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, py);
+  row->window = target.iconic ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, py);
   row->bitmap = platform::GetPixelRow(view->memoryDC, py);
   row->colors = view->colorBuffer != nullptr ? view->colorBuffer + PixelIndex(view, 0, y) : nullptr;
   row->drawable = Drawable(view);
+  row->iconic = target.iconic;
 }
 
 [[gnu::noinline]] void TakeViewSurfaces(ViewSurfaces* surfaces, const View* view) {
-  surfaces->epoch = platform::SurfaceEpoch();
-  surfaces->window = platform::IsIconic(view->window) ? platform::PixelSurface{} : platform::GetPixelSurface(view->windowDC);
-  surfaces->bitmap = platform::GetPixelSurface(view->memoryDC);
+  const ViewTarget& target = CurrentTarget(view);
+  surfaces->epoch = target.epoch;
+  surfaces->window = target.windowSurface;
+  surfaces->bitmap = target.bitmapSurface;
   surfaces->drawable = Drawable(view);
 }
 

@@ -13,21 +13,21 @@ namespace qvx {
 namespace {
 
 // One span of a single colour (hidden line, non-shading, flat).
-void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view) {
+void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view,
+                  raster::ViewRow* row) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
   if (y < 0 || y >= view->height) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
   float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
-  raster::ViewRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
   for (; x <= columns.end; ++x) {
     z = raster::Advance(z, dz);
     if (z < depthRow[x]) {
       depthRow[x] = z;
-      raster::WriteRowPixel(&row, view, x, y, grey, word);
+      raster::WriteRowPixel(row, view, x, y, grey, word);
     }
   }
 }
@@ -36,7 +36,7 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
 // colour, one step per pixel whether drawn or not, so the first pixel takes
 // the left colour exactly and the last stops one step short of the right.
 // Pixels go to the bitmap only; the row reaches the window in one copy.
-void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
+void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, raster::ViewRow* row) {
   const int n = right->xPixel + 1 - left->xPixel;
   auto scaled = [](float channel) {
     return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale);
@@ -52,7 +52,6 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
   const int16_t copyX = left->xPixel;
   const int16_t copyWidth = static_cast<int16_t>(right->xPixel - left->xPixel + 1);
   if (y >= 0 && y < view->height) {
-    raster::ViewRow row;
     const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
     float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
     int x = left->xPixel;
@@ -74,17 +73,18 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
       // The grey of a preview pixel is formed in single precision; here the
       // channels are already on the 0..255 scale, summed b, r, g.
       const float grey = (run.z + run.x + run.y) * raster::kOneThird;
-      raster::KeepViewRowCurrent(&row, view, y);
-      platform::SetRowIndex(row.bitmap, static_cast<int16_t>(x), raster::GreyLevel(grey));
-      row.colors[x] = raster::ColorWordOfScaled(run.x, run.y, run.z);
+      raster::KeepViewRowCurrent(row, view, y);
+      platform::SetRowIndex(row->bitmap, static_cast<int16_t>(x), raster::GreyLevel(grey));
+      row->colors[x] = raster::ColorWordOfScaled(run.x, run.y, run.z);
       PollMessages(view);
       raster::Advance(&run, &step);
       ++x;
     }
-    if (!platform::IsIconic(view->window)) {
-      // Both rows clip the copy to their surfaces, as BitBlt does.
-      raster::KeepViewRowCurrent(&row, view, y);
-      platform::CopyRow(row.window, row.bitmap, view->windowDC, view->memoryDC, copyX, static_cast<int16_t>(y),
+    // Both rows clip the copy to their surfaces, as BitBlt does; the row
+    // knows whether the window is minimised now.
+    raster::KeepViewRowCurrent(row, view, y);
+    if (!row->iconic) {
+      platform::CopyRow(row->window, row->bitmap, view->windowDC, view->memoryDC, copyX, static_cast<int16_t>(y),
                         copyWidth);
     }
     return;
@@ -100,29 +100,38 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
 
 void FillSpans(Edge* list, Camera* camera, int16_t y) { raster::FillSpansInMode(list, camera, y, camera->mode); }
 
-void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode) {
-  View* view = camera->view;
-  if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
+raster::SpanColor raster::SpanColorOf(const Camera* camera, RenderMode mode) {
   const Vector3* color = nullptr;
+  SpanColor span;
   switch (mode) {
     case kHiddenLineMode: color = &camera->backgroundColor; break;
     case kNonShadingMode: color = &camera->surfaceColor; break;
     case kFlatMode: color = &camera->litColor; break;
-    case kGouraudMode: break;
-    default: return;  // other modes fill nothing
+    case kGouraudMode: span.kind = SpanColor::kGouraud; return span;
+    default: return span;  // other modes fill nothing
   }
-  // The window procedure never touches the Camera, so a span's colour is
-  // formed once per row.
-  const uint16_t grey = color != nullptr ? raster::PreviewLevelOf(color) : 0;
-  const uint32_t word = color != nullptr ? raster::ColorWordOf(color) : 0;
+  span.kind = SpanColor::kFlat;
+  span.grey = raster::PreviewLevelOf(color);
+  span.word = raster::ColorWordOf(color);
+  return span;
+}
+
+void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode) {
+  raster::ViewRow row;
+  raster::FillSpansWith(list, camera->view, y, raster::SpanColorOf(camera, mode), &row);
+}
+
+void raster::FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color, ViewRow* row) {
+  if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
+  if (color.kind == SpanColor::kNone) return;
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     // A list out of order has no span between such a pair.
     if (right->xPixel < left->xPixel) continue;
-    if (color != nullptr)
-      FillFlatSpan(left, right, y, grey, word, view);
+    if (color.kind == SpanColor::kFlat)
+      FillFlatSpan(left, right, y, color.grey, color.word, view, row);
     else
-      FillGouraudSpan(left, right, y, view);
+      FillGouraudSpan(left, right, y, view, row);
   }
 }
 
