@@ -167,8 +167,51 @@ constexpr int kScreenThreads = 8;       // at most, the caller's included, and n
 constexpr size_t kDeflateWindowBytes = 32768;
 constexpr size_t kIdatChunkBytes = 1 << 20;  // image data is split into chunks of at most this many bytes
 
-struct ScreenBand {
+// Where the screen's rows come from: a composed picture, or (picture null)
+// the current System's screen, which each thread composes a few rows at a
+// time as it deflates them, so that the whole picture, 3 MiB of fresh pages
+// for a 1024 x 768 screen, is never made.
+struct ScreenSource {
   const platform::ScreenPicture* picture = nullptr;
+  int width = 0;
+  int height = 0;
+};
+
+constexpr int kComposedRows = 8;  // rows a thread composes at once
+
+// One thread's view of the rows: a picture's own, or the band of composed
+// rows that holds the one asked for.
+class RowReader {
+ public:
+  explicit RowReader(const ScreenSource& source) : source_(source) {
+    if (!source.picture) words_.resize(static_cast<size_t>(kComposedRows) * source.width);
+  }
+
+  // Row y's words; null when it cannot be composed (out of memory).
+  const uint32_t* Row(int y) {
+    const size_t width = static_cast<size_t>(source_.width);
+    if (source_.picture) return source_.picture->pixels.data() + static_cast<size_t>(y) * width;
+    if (y < first_ || y >= first_ + count_) {
+      const int count = std::min(kComposedRows, source_.height - y);
+      if (!platform::ComposeScreenRows(static_cast<int16_t>(y), static_cast<int16_t>(count), words_.data())) {
+        count_ = 0;
+        return nullptr;
+      }
+      first_ = y;
+      count_ = count;
+    }
+    return words_.data() + static_cast<size_t>(y - first_) * width;
+  }
+
+ private:
+  const ScreenSource& source_;
+  std::vector<uint32_t> words_;
+  int first_ = 0;
+  int count_ = 0;
+};
+
+struct ScreenBand {
+  const ScreenSource* source = nullptr;
   int firstRow = 0;
   int endRow = 0;                // one past the last
   bool last = false;
@@ -177,17 +220,20 @@ struct ScreenBand {
   bool done = false;
 };
 
-size_t ScreenRowBytes(const platform::ScreenPicture& picture) { return 1 + static_cast<size_t>(picture.width) * 3; }
+size_t ScreenRowBytes(const ScreenSource& source) { return 1 + static_cast<size_t>(source.width) * 3; }
 
-// Row y as it goes into the image data: filter byte 0, then R, G, B.
-void ScreenRow(const platform::ScreenPicture& picture, int y, uint8_t* out) {
-  const uint32_t* word = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+// Row y as it goes into the image data: filter byte 0, then R, G, B. False
+// when the row cannot be had.
+bool ScreenRow(RowReader* reader, int width, int y, uint8_t* out) {
+  const uint32_t* word = reader->Row(y);
+  if (!word) return false;
   *out++ = 0;
-  for (int x = 0; x < picture.width; ++x, out += 3) {
+  for (int x = 0; x < width; ++x, out += 3) {
     out[0] = static_cast<uint8_t>(word[x] >> 16);
     out[1] = static_cast<uint8_t>(word[x] >> 8);
     out[2] = static_cast<uint8_t>(word[x]);
   }
+  return true;
 }
 
 // Runs deflate with `flush` until it has taken all its input and, for a
@@ -207,14 +253,16 @@ bool DeflateInto(z_stream* stream, int flush, std::vector<uint8_t>* out, size_t*
 
 // Deflates one band with `stream`, which it resets first; `row` holds one
 // row, `before` is room for the dictionary. False when deflate fails.
-bool DeflateBand(z_stream* stream, std::vector<uint8_t>* row, std::vector<uint8_t>* before, ScreenBand* band) {
-  const platform::ScreenPicture& picture = *band->picture;
+bool DeflateBand(z_stream* stream, RowReader* reader, std::vector<uint8_t>* row, std::vector<uint8_t>* before,
+                 ScreenBand* band) {
+  const int width = band->source->width;
   const size_t rowBytes = row->size();
   if (deflateReset(stream) != Z_OK) return false;
   if (band->firstRow > 0) {
     int rowsBefore = static_cast<int>(std::min<size_t>(band->firstRow, (kDeflateWindowBytes + rowBytes - 1) / rowBytes));
     before->resize(rowBytes * rowsBefore);
-    for (int i = 0; i < rowsBefore; ++i) ScreenRow(picture, band->firstRow - rowsBefore + i, before->data() + rowBytes * i);
+    for (int i = 0; i < rowsBefore; ++i)
+      if (!ScreenRow(reader, width, band->firstRow - rowsBefore + i, before->data() + rowBytes * i)) return false;
     size_t dictionary = std::min(before->size(), kDeflateWindowBytes);
     if (deflateSetDictionary(stream, before->data() + before->size() - dictionary, static_cast<uInt>(dictionary)) != Z_OK)
       return false;
@@ -222,7 +270,7 @@ bool DeflateBand(z_stream* stream, std::vector<uint8_t>* row, std::vector<uint8_
   band->deflated.resize(rowBytes * (band->endRow - band->firstRow) / 8 + 4096);
   size_t used = 0;
   for (int y = band->firstRow; y < band->endRow; ++y) {
-    ScreenRow(picture, y, row->data());
+    if (!ScreenRow(reader, width, y, row->data())) return false;
     band->adler = adler32(band->adler, row->data(), static_cast<uInt>(rowBytes));
     stream->next_in = row->data();
     stream->avail_in = static_cast<uInt>(rowBytes);
@@ -241,11 +289,13 @@ void DeflateBands(std::vector<ScreenBand>* bands, std::atomic<int>* next) noexce
   z_stream stream{};
   if (deflateInit2(&stream, kScreenLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
   try {
-    std::vector<uint8_t> row(ScreenRowBytes(*bands->front().picture));
+    const ScreenSource& source = *bands->front().source;
+    RowReader reader(source);
+    std::vector<uint8_t> row(ScreenRowBytes(source));
     std::vector<uint8_t> before;
     for (int i; (i = next->fetch_add(1)) < static_cast<int>(bands->size());) {
       ScreenBand& band = (*bands)[i];
-      band.done = DeflateBand(&stream, &row, &before, &band);
+      band.done = DeflateBand(&stream, &reader, &row, &before, &band);
       if (!band.done) break;
     }
   } catch (const std::bad_alloc&) {
@@ -265,14 +315,14 @@ void PutChunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, 
   PutBigEndian(out, static_cast<uint32_t>(crc32(0, out->data() + start, static_cast<uInt>(out->size() - start))));
 }
 
-bool EncodeScreen(const platform::ScreenPicture& picture, std::vector<uint8_t>* file, std::string* error) {
+bool EncodeScreen(const ScreenSource& picture, std::vector<uint8_t>* file, std::string* error) {
   try {
     const int height = picture.height;
     const int bandCount = std::clamp(height / kRowsPerBandAtLeast, 1, kScreenBands);
     const int rowsPerBand = (height + bandCount - 1) / bandCount;
     std::vector<ScreenBand> bands(bandCount);
     for (int i = 0; i < bandCount; ++i) {
-      bands[i].picture = &picture;
+      bands[i].source = &picture;
       bands[i].firstRow = std::min(height, i * rowsPerBand);
       bands[i].endRow = std::min(height, (i + 1) * rowsPerBand);
       bands[i].last = i == bandCount - 1;
@@ -357,7 +407,18 @@ bool WriteWindowPng(const std::string& path, const platform::WindowPicture& pict
 bool EncodeScreenPng(const platform::ScreenPicture& picture, std::vector<uint8_t>* bytes, std::string* error) {
   if (!CheckSize(picture.width, picture.height, picture.pixels.size(), error)) return false;
   std::string reason;
-  if (!EncodeScreen(picture, bytes, &reason)) {
+  if (!EncodeScreen(ScreenSource{&picture, picture.width, picture.height}, bytes, &reason)) {
+    SetError(error, reason);
+    return false;
+  }
+  return true;
+}
+
+bool EncodeComposedScreenPng(std::vector<uint8_t>* bytes, std::string* error) {
+  const platform::ScreenSize size = platform::GetScreenSize();
+  if (!CheckSize(size.width, size.height, static_cast<size_t>(size.width) * size.height, error)) return false;
+  std::string reason;
+  if (!EncodeScreen(ScreenSource{nullptr, size.width, size.height}, bytes, &reason)) {
     SetError(error, reason);
     return false;
   }
@@ -366,11 +427,11 @@ bool EncodeScreenPng(const platform::ScreenPicture& picture, std::vector<uint8_t
 
 namespace {
 
-bool PlaceScreenPng(const std::string& path, const platform::ScreenPicture& picture, Placement placement,
+bool PlaceScreenPng(const std::string& path, const platform::ScreenPicture* picture, Placement placement,
                     std::string* error, bool* taken) {
   if (taken) *taken = false;
   std::vector<uint8_t> file;
-  if (!EncodeScreenPng(picture, &file, error)) return false;
+  if (picture ? !EncodeScreenPng(*picture, &file, error) : !EncodeComposedScreenPng(&file, error)) return false;
   return WriteFileThroughTemporary(
       path, placement,
       [&file](FILE* out, std::string* reason) {
@@ -384,12 +445,16 @@ bool PlaceScreenPng(const std::string& path, const platform::ScreenPicture& pict
 }  // namespace
 
 bool WriteScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error) {
-  return PlaceScreenPng(path, picture, Placement::Replace, error, nullptr);
+  return PlaceScreenPng(path, &picture, Placement::Replace, error, nullptr);
+}
+
+bool WriteComposedScreenPng(const std::string& path, std::string* error) {
+  return PlaceScreenPng(path, nullptr, Placement::Replace, error, nullptr);
 }
 
 bool ClaimScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error,
                     bool* taken) {
-  return PlaceScreenPng(path, picture, Placement::Claim, error, taken);
+  return PlaceScreenPng(path, &picture, Placement::Claim, error, taken);
 }
 
 namespace {

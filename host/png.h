@@ -21,6 +21,12 @@ bool ClaimScreenPng(const std::string& path, const platform::ScreenPicture& pict
                     bool* taken);
 // The screen's PNG file in memory (for standard output).
 bool EncodeScreenPng(const platform::ScreenPicture& picture, std::vector<uint8_t>* bytes, std::string* error);
+// The same two for the current System's screen as ComposeScreen would give
+// it, composed band by band as it is deflated (platform::ComposeScreenRows)
+// instead of whole first: the same file, without the whole picture in
+// memory. Nothing may change the System meanwhile.
+bool WriteComposedScreenPng(const std::string& path, std::string* error);
+bool EncodeComposedScreenPng(std::vector<uint8_t>* bytes, std::string* error);
 bool ReadWindowPng(const std::string& path, platform::WindowPicture* picture, std::string* error);
 bool ReadScreenPng(const std::string& path, platform::ScreenPicture* picture, std::string* error);
 

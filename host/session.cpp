@@ -230,31 +230,25 @@ void Session::OnBeep(uint16_t /*type*/) {
 void Session::WriteFirstWaitPictures() {
   std::vector<std::string> written;
   bool done = true;
-  if (!settings_.screenshot.empty()) {
-    platform::ScreenPicture screen;
-    if (platform::ComposeScreen(&screen)) {
-      done = WriteScreenshot(screen, &written);
-    } else {
-      std::fprintf(stderr, "host: cannot write %s: out of memory\n", settings_.screenshot.c_str());
-      done = false;
-    }
-  }
+  if (!settings_.screenshot.empty()) done = WriteScreenshot(&written);
   if (done && !settings_.windowsDir.empty()) done = WriteWindowPictures(&written);
   if (done) return;
   for (const std::string& path : written) unlink(path.c_str());
   Fail(2);
 }
 
-bool Session::WriteScreenshot(const platform::ScreenPicture& screen, std::vector<std::string>* written) {
+// The screen is composed band by band as it is deflated: the whole picture
+// would be 3 MiB of fresh pages to fault in.
+bool Session::WriteScreenshot(std::vector<std::string>* written) {
   std::string error;
   if (settings_.screenshot == "-") {
     std::vector<uint8_t> bytes;
-    if (EncodeScreenPng(screen, &bytes, &error) && WriteStandardOutput(bytes.data(), bytes.size(), &error))
+    if (EncodeComposedScreenPng(&bytes, &error) && WriteStandardOutput(bytes.data(), bytes.size(), &error))
       return true;
     std::fprintf(stderr, "host: cannot write the screenshot to standard output: %s\n", error.c_str());
     return false;
   }
-  if (!WriteScreenPng(settings_.screenshot, screen, &error)) {
+  if (!WriteComposedScreenPng(settings_.screenshot, &error)) {
     std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.screenshot.c_str(), error.c_str());
     return false;
   }

@@ -88,7 +88,7 @@ class Session : public platform::HostHooks, private LiveListener {
   void AnchorPace(Clock::time_point now);
   void TryStop();
   void WriteFirstWaitPictures();
-  bool WriteScreenshot(const platform::ScreenPicture& screen, std::vector<std::string>* written);
+  bool WriteScreenshot(std::vector<std::string>* written);
   bool WriteWindowPictures(std::vector<std::string>* written);
   bool CloseAsTheUser();
   void MaybeRecord(Clock::time_point now, bool ignoreInterval = false);

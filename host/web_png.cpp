@@ -22,6 +22,8 @@ bool ClaimScreenPng(const std::string&, const platform::ScreenPicture&, std::str
 bool EncodeScreenPng(const platform::ScreenPicture&, std::vector<uint8_t>*, std::string* error) {
   return NoFiles(error);
 }
+bool WriteComposedScreenPng(const std::string&, std::string* error) { return NoFiles(error); }
+bool EncodeComposedScreenPng(std::vector<uint8_t>*, std::string* error) { return NoFiles(error); }
 bool ReadWindowPng(const std::string&, platform::WindowPicture*, std::string* error) { return NoFiles(error); }
 bool ReadScreenPng(const std::string&, platform::ScreenPicture*, std::string* error) { return NoFiles(error); }
 

@@ -40,27 +40,27 @@ uint32_t ColorRefToScreen(COLORREF color) {
   return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
 }
 
-// The screen's pixels and the clip rectangle every step keeps to.
+// The pixels of the screen's rows top..bottom - 1 (all of them, or a band),
+// and the clip rectangle every step keeps to.
 struct Canvas {
-  uint32_t* pixels = nullptr;
+  uint32_t* pixels = nullptr;  // row `top` first
   int16_t width = 0;
-  int16_t height = 0;
+  int16_t top = 0;
+  int16_t bottom = 0;
 
+  uint32_t* Row(int y) const { return pixels + static_cast<size_t>(y - top) * width; }
   RECT Clip(const RECT& r) const {
-    return {std::max<int16_t>(r.left, 0), std::max<int16_t>(r.top, 0), std::min(r.right, width),
-            std::min(r.bottom, height)};
+    return {std::max<int16_t>(r.left, 0), std::max(r.top, top), std::min(r.right, width), std::min(r.bottom, bottom)};
   }
   void Fill(const RECT& r, uint32_t color) const {
     const RECT c = Clip(r);
     if (c.right <= c.left || c.bottom <= c.top) return;
-    for (int y = c.top; y < c.bottom; ++y)
-      std::fill(pixels + static_cast<size_t>(y) * width + c.left, pixels + static_cast<size_t>(y) * width + c.right,
-                color);
+    for (int y = c.top; y < c.bottom; ++y) std::fill(Row(y) + c.left, Row(y) + c.right, color);
   }
   void Plot(int x, int y, uint32_t color, const RECT& within) const {
-    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    if (x < 0 || y < top || x >= width || y >= bottom) return;
     if (x < within.left || y < within.top || x >= within.right || y >= within.bottom) return;
-    pixels[static_cast<size_t>(y) * width + x] = color;
+    Row(y)[x] = color;
   }
 };
 
@@ -153,14 +153,14 @@ void DrawClient(const Canvas& canvas, const System& system, const Window& window
   const int top = client.top;
   const int firstX = std::max(0, left);
   const int lastX = std::min<int>(canvas.width, left + surface.width);
-  const int firstY = std::max(0, top);
-  const int lastY = std::min<int>(canvas.height, top + surface.height);
+  const int firstY = std::max<int>(canvas.top, top);
+  const int lastY = std::min<int>(canvas.bottom, top + surface.height);
   // No column on the screen (or a client without width, whose pixel store is
   // empty): no row may be indexed at all.
   if (firstX >= lastX) return;
   for (int y = firstY; y < lastY; ++y) {
     const uint8_t* source = &surface.pixels[static_cast<size_t>(y - top) * surface.width + (firstX - left)];
-    uint32_t* destination = canvas.pixels + static_cast<size_t>(y) * canvas.width + firstX;
+    uint32_t* destination = canvas.Row(y) + firstX;
     for (int x = firstX; x < lastX; ++x) *destination++ = table[*source++];
   }
 }
@@ -283,6 +283,21 @@ void DrawTaskList(const Canvas& canvas, const System& system, const TaskList& li
   }
 }
 
+// Paints the rows of `canvas`, which hold the desktop colour, as the screen
+// shows them.
+void Compose(const System& system, const Canvas& canvas, const TaskList& taskList, bool listShown) {
+  const DesktopState& desktop = system.desktop;
+  for (HWND handle : system.user.zOrder) {
+    const Window* window = system.user.windows.Get(handle);
+    if (!window || !window->visible) continue;
+    if (window->iconic) DrawIcon(canvas, system, handle, *window);
+    else DrawWindow(canvas, system, handle, *window);
+  }
+  DropDown dropDown;
+  if (ComputeDropDown(system, &dropDown)) DrawDropDown(canvas, dropDown, desktop.menuHighlight);
+  if (listShown) DrawTaskList(canvas, system, taskList);
+}
+
 }  // namespace
 
 BOOL ComposeScreen(ScreenPicture* picture) {
@@ -303,16 +318,25 @@ BOOL ComposeScreen(ScreenPicture* picture) {
   picture->width = desktop.width;
   picture->height = desktop.height;
   picture->pixels.assign(count, kDesktopColor);
-  const Canvas canvas{picture->pixels.data(), desktop.width, desktop.height};
-  for (HWND handle : system->user.zOrder) {
-    const Window* window = LookUpWindow(*system, handle);
-    if (!window || !window->visible) continue;
-    if (window->iconic) DrawIcon(canvas, *system, handle, *window);
-    else DrawWindow(canvas, *system, handle, *window);
-  }
-  DropDown dropDown;
-  if (ComputeDropDown(*system, &dropDown)) DrawDropDown(canvas, dropDown, desktop.menuHighlight);
-  if (listShown) DrawTaskList(canvas, *system, taskList);
+  Compose(*system, Canvas{picture->pixels.data(), desktop.width, 0, desktop.height}, taskList, listShown);
+  return TRUE;
+}
+
+ScreenSize GetScreenSize() {
+  const System* system = CurrentSystem();
+  if (!system) return {};
+  return {system->desktop.width, system->desktop.height};
+}
+
+BOOL ComposeScreenRows(int16_t top, int16_t rows, uint32_t* pixels) {
+  const System* system = CurrentSystem();
+  if (!system || !pixels || top < 0 || rows <= 0 || rows > system->desktop.height - top) return FALSE;
+  const DesktopState& desktop = system->desktop;
+  TaskList taskList;
+  const bool listShown = ComputeTaskList(*system, &taskList);
+  if (desktop.taskListOpen && !listShown) return FALSE;
+  std::fill(pixels, pixels + static_cast<size_t>(rows) * desktop.width, kDesktopColor);
+  Compose(*system, Canvas{pixels, desktop.width, top, static_cast<int16_t>(top + rows)}, taskList, listShown);
   return TRUE;
 }
 

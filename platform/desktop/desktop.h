@@ -99,6 +99,19 @@ struct ScreenPicture {
 // FALSE, with `picture` as it was, when memory runs out (or for null). A
 // picture kept from an earlier call reuses its pixel store.
 BOOL ComposeScreen(ScreenPicture* picture);
+// Rows top .. top + rows - 1 of that picture, into `pixels` (rows * the
+// screen's width words), exactly as ComposeScreen has them: a picture made
+// in bands, without the whole screen in memory at once. FALSE, with nothing
+// written, for rows not all on the screen, and when memory runs out. It only
+// reads the System, so several threads may compose bands at once while
+// nothing changes it.
+BOOL ComposeScreenRows(int16_t top, int16_t rows, uint32_t* pixels);
+// The screen's size in pixels; 0 x 0 without a System.
+struct ScreenSize {
+  int16_t width = 0;
+  int16_t height = 0;
+};
+ScreenSize GetScreenSize();
 
 // Grows by one with every change that can alter the composed picture
 // (a pixel, a palette entry, a window moved, shown, retitled or raised).

@@ -88,7 +88,6 @@ void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, 
   Edge** buckets = table.buckets;
   Edge* active = nullptr;
   const SpanColor color = filler == SpanFiller::kPlain ? SpanColorOf(camera, fillMode) : SpanColor{};
-  ViewRow row;  // kept across the rows: taken again for each row that draws
   for (int y = begin; y < end; ++y) {
     if (y < table.count && buckets[y] != nullptr) {
       Edge** tail = &active;
@@ -103,7 +102,7 @@ void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, 
       FillPhongSpans(active, camera, y16);
       ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     } else {
-      FillSpansWith(active, view, y16, color, &row);
+      FillSpansWith(active, view, y16, color);
       ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     }
     if (!ordered) SortActiveEdges(&active);

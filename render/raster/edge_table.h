@@ -3,7 +3,6 @@
 #pragma once
 
 #include "render/device/device.h"
-#include "render/raster/pixel.h"
 #include "render/raster/raster.h"
 
 namespace qvx::raster {
@@ -48,9 +47,8 @@ struct SpanColor {
 };
 SpanColor SpanColorOf(const Camera* camera, RenderMode mode);
 
-// FillSpans in that colour, writing through `row` (kept from span to span
-// and row to row: it is taken again whenever its row or the epoch differs).
-void FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color, ViewRow* row);
+// FillSpans in that colour.
+void FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color);
 
 // FillSpans, StepEdges and AddEdge in the mode given in place of the Camera's.
 void FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode);

@@ -106,40 +106,6 @@ inline void WritePixel(View* view, int x, int y, platform::COLORREF preview, uin
   PollMessages(view);
 }
 
-// What TakeViewRow and TakeViewSurfaces read the rows from: the View's
-// window and bitmap as this thread last looked them up, kept while the
-// SurfaceEpoch stands still and the View and its handles are the same. Row
-// y of a DC is its row 0 moved down y rows and cut to the pixels its store
-// holds (RowOfSurface), which is what GetPixelRow gives; where the surface
-// could not be taken whole (`direct`), rows are taken with GetPixelRow.
-struct ViewTarget {
-  uint64_t epoch = UINT64_MAX;  // SurfaceEpoch when taken; never an epoch before the first take
-  const View* view = nullptr;
-  platform::HWND window = 0;
-  platform::HDC windowDC = 0;
-  platform::HDC memoryDC = 0;
-  bool iconic = false;
-  bool direct = false;
-  platform::PixelRow windowTop;  // row 0 of each DC (empty: every row is); none while minimised
-  platform::PixelRow bitmapTop;
-  platform::PixelSurface windowSurface;  // none while minimised
-  platform::PixelSurface bitmapSurface;
-};
-
-namespace internal {
-extern constinit thread_local ViewTarget currentTarget;  // one a thread: each thread draws Views of its own
-void TakeTarget(ViewTarget* target, const View* view);
-}  // namespace internal
-
-// The View's target, taken again first if it is not current.
-inline const ViewTarget& CurrentTarget(const View* view) {
-  ViewTarget* target = &internal::currentTarget;
-  if (target->epoch != platform::SurfaceEpoch() || target->view != view || target->window != view->window ||
-      target->windowDC != view->windowDC || target->memoryDC != view->memoryDC)
-    internal::TakeTarget(target, view);
-  return *target;
-}
-
 // Row y of a DC from its row 0 and its whole surface, both taken at one
 // epoch: GetPixelRow(dc, y). Both must come from the same DC, and `top` may be
 // non-empty only where `surface` is too.
@@ -171,29 +137,12 @@ struct ViewRow {
   int y = 0;
 };
 
-// Row y of the View where the target's surfaces cannot give it (out of line).
-void TakeViewRowDirect(ViewRow* row, const View* view, const ViewTarget& target, int y);
-
-// Takes row y of the View: spans take it once, and again only after a poll
-// that moved the epoch. The DCs are looked up once an epoch (see
-// ViewTarget), not once a row.
-inline void TakeViewRow(ViewRow* row, const View* view, int y) {
-  const ViewTarget& target = CurrentTarget(view);
-  if (target.direct) {
-    TakeViewRowDirect(row, view, target, y);
-    return;
-  }
-  const int16_t py = static_cast<int16_t>(y);
-  row->epoch = target.epoch;
-  row->y = y;
-  row->window = RowOfSurface(target.windowTop, target.windowSurface, py);
-  row->bitmap = RowOfSurface(target.bitmapTop, target.bitmapSurface, py);
-  row->colors = view->colorBuffer != nullptr ? view->colorBuffer + PixelIndex(view, 0, y) : nullptr;
-  row->drawable = Drawable(view);
-  row->iconic = target.iconic;
-}
-
-
+// Takes row y of the View (out of line: spans take it once, and again only
+// after a poll that moved the epoch; inline, it would crowd the registers of
+// the pixel loops that call it). Where the epoch has not moved since the
+// View's previous row take, the row comes from the View's surfaces as
+// looked up then (RowOfSurface), not from the DCs (see pixel_writer.cpp).
+void TakeViewRow(ViewRow* row, const View* view, int y);
 
 // Makes the row current: taken for y, at today's epoch.
 inline void KeepViewRowCurrent(ViewRow* row, const View* view, int y) {

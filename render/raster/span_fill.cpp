@@ -13,21 +13,21 @@ namespace qvx {
 namespace {
 
 // One span of a single colour (hidden line, non-shading, flat).
-void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view,
-                  raster::ViewRow* row) {
+void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
   if (y < 0 || y >= view->height) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
   float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
+  raster::ViewRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
   for (; x <= columns.end; ++x) {
     z = raster::Advance(z, dz);
     if (z < depthRow[x]) {
       depthRow[x] = z;
-      raster::WriteRowPixel(row, view, x, y, grey, word);
+      raster::WriteRowPixel(&row, view, x, y, grey, word);
     }
   }
 }
@@ -36,7 +36,7 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
 // colour, one step per pixel whether drawn or not, so the first pixel takes
 // the left colour exactly and the last stops one step short of the right.
 // Pixels go to the bitmap only; the row reaches the window in one copy.
-void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, raster::ViewRow* row) {
+void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
   const int n = right->xPixel + 1 - left->xPixel;
   auto scaled = [](float channel) {
     return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale);
@@ -52,6 +52,7 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, ras
   const int16_t copyX = left->xPixel;
   const int16_t copyWidth = static_cast<int16_t>(right->xPixel - left->xPixel + 1);
   if (y >= 0 && y < view->height) {
+    raster::ViewRow row;
     const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
     float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
     int x = left->xPixel;
@@ -73,18 +74,18 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, ras
       // The grey of a preview pixel is formed in single precision; here the
       // channels are already on the 0..255 scale, summed b, r, g.
       const float grey = (run.z + run.x + run.y) * raster::kOneThird;
-      raster::KeepViewRowCurrent(row, view, y);
-      platform::SetRowIndex(row->bitmap, static_cast<int16_t>(x), raster::GreyLevel(grey));
-      row->colors[x] = raster::ColorWordOfScaled(run.x, run.y, run.z);
+      raster::KeepViewRowCurrent(&row, view, y);
+      platform::SetRowIndex(row.bitmap, static_cast<int16_t>(x), raster::GreyLevel(grey));
+      row.colors[x] = raster::ColorWordOfScaled(run.x, run.y, run.z);
       PollMessages(view);
       raster::Advance(&run, &step);
       ++x;
     }
     // Both rows clip the copy to their surfaces, as BitBlt does; the row
     // knows whether the window is minimised now.
-    raster::KeepViewRowCurrent(row, view, y);
-    if (!row->iconic) {
-      platform::CopyRow(row->window, row->bitmap, view->windowDC, view->memoryDC, copyX, static_cast<int16_t>(y),
+    raster::KeepViewRowCurrent(&row, view, y);
+    if (!row.iconic) {
+      platform::CopyRow(row.window, row.bitmap, view->windowDC, view->memoryDC, copyX, static_cast<int16_t>(y),
                         copyWidth);
     }
     return;
@@ -117,11 +118,10 @@ raster::SpanColor raster::SpanColorOf(const Camera* camera, RenderMode mode) {
 }
 
 void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode) {
-  raster::ViewRow row;
-  raster::FillSpansWith(list, camera->view, y, raster::SpanColorOf(camera, mode), &row);
+  raster::FillSpansWith(list, camera->view, y, raster::SpanColorOf(camera, mode));
 }
 
-void raster::FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color, ViewRow* row) {
+void raster::FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color) {
   if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
   if (color.kind == SpanColor::kNone) return;
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
@@ -129,9 +129,9 @@ void raster::FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& c
     // A list out of order has no span between such a pair.
     if (right->xPixel < left->xPixel) continue;
     if (color.kind == SpanColor::kFlat)
-      FillFlatSpan(left, right, y, color.grey, color.word, view, row);
+      FillFlatSpan(left, right, y, color.grey, color.word, view);
     else
-      FillGouraudSpan(left, right, y, view, row);
+      FillGouraudSpan(left, right, y, view);
   }
 }
 

@@ -2,6 +2,10 @@
 // failure on an unwritable folder.
 #include "host/png.h"
 
+#include "platform/gdi/gdi.h"
+#include "platform/system.h"
+#include "platform/user/user.h"
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <png.h>
@@ -201,6 +205,50 @@ TEST_F(PngFolder, ScreensOfOneBandOrManyComeBackPixelForPixel) {
     inflated.resize(inflatedSize);
     EXPECT_TRUE(inflated == rows);
   }
+}
+
+platform::LRESULT PlainProcedure(platform::HWND window, uint16_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+  return platform::DefWindowProc(window, message, wParam, lParam);
+}
+
+// The screen composed band by band as it is deflated makes the very file
+// that composing it whole first makes; without a System there is no screen.
+TEST_F(PngFolder, TheScreenComposedInBandsMakesTheSameFile) {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  EXPECT_FALSE(host::EncodeComposedScreenPng(&bytes, &error));
+  EXPECT_FALSE(error.empty());
+
+  platform::System system;
+  platform::ScopedSystem scope(&system);
+  platform::WNDCLASS windowClass{};
+  windowClass.lpfnWndProc = PlainProcedure;
+  windowClass.lpszClassName = "png test";
+  ASSERT_NE(platform::RegisterClass(&windowClass), 0);
+  const uint32_t style = platform::WS_CAPTION | platform::WS_SYSMENU;
+  const struct { int16_t x, y, width, height; } places[] = {{-40, -10, 300, 200}, {500, 90, 256, 256}, {900, 700, 300, 200}};
+  uint32_t seed = 1;
+  for (const auto& place : places) {
+    platform::HWND window = platform::CreateWindow("png test", "noise", style, place.x, place.y, place.width,
+                                                   place.height, 0, 0, 0, nullptr);
+    platform::ShowWindow(window, platform::SW_SHOWNORMAL);
+    platform::HDC dc = platform::GetDC(window);
+    for (int16_t y = 0; y < 120; ++y)
+      for (int16_t x = 0; x < 200; ++x, seed = seed * 1103515245 + 12345)
+        platform::SetPixel(dc, x, y, platform::PALETTEINDEX(static_cast<uint16_t>((seed >> 16) % 20)));
+    platform::ReleaseDC(window, dc);
+  }
+  platform::ScreenPicture whole;
+  ASSERT_TRUE(platform::ComposeScreen(&whole));
+  std::vector<uint8_t> expected;
+  ASSERT_TRUE(host::EncodeScreenPng(whole, &expected, &error)) << error;
+  ASSERT_TRUE(host::EncodeComposedScreenPng(&bytes, &error)) << error;
+  EXPECT_TRUE(bytes == expected);
+  std::string path = folder_ + "/composed.png";
+  ASSERT_TRUE(host::WriteComposedScreenPng(path, &error)) << error;
+  platform::ScreenPicture read;
+  ASSERT_TRUE(host::ReadScreenPng(path, &read, &error)) << error;
+  EXPECT_TRUE(read.pixels == whole.pixels);
 }
 
 TEST_F(PngFolder, RewritingReplacesTheFileWhole) {

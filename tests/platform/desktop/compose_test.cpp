@@ -1,6 +1,9 @@
 // Composition: frames, captions, clients, icons and the drop-down land where
 // the layout says, in the colours of each window's own palette.
+#include <algorithm>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "tests/platform/desktop/desktop_test_support.h"
 
@@ -263,6 +266,48 @@ TEST_F(ComposeTest, ScreenVersionGrowsWithEveryVisibleChange) {
   MSG message;
   PeekMessage(&message, 0, 0, 0, PM_REMOVE);
   EXPECT_EQ(ScreenVersion(), still);  // composing or polling changes nothing
+}
+
+// Composed in bands of any height, the screen is the same picture, row for
+// row: windows over the bands' edges and the screen's, a client through its
+// palette, an icon, the open drop-down above all.
+TEST_F(ComposeTest, BandsOfRowsMakeTheSamePictureAsTheWholeScreen) {
+  HWND back = MakeWindow(-150, -60, 300, 200, "Over the corner");
+  HWND ramp = MakeWindow(200, 90, 64, 48, "Ramp");
+  SelectRampPalette(ramp);
+  HDC dc = GetDC(ramp);
+  for (int16_t y = 0; y < 48; ++y)
+    for (int16_t x = 0; x < 64; ++x) SetPixel(dc, x, y, PALETTEINDEX(static_cast<uint16_t>((x + 3 * y) % 256)));
+  HWND low = MakeWindow(700, 600, 400, 300, "Over the bottom");
+  HWND iconic = MakeWindow(300, 300, 64, 64, "Iconic");
+  ShowWindow(iconic, SW_SHOWMINIMIZED);
+  Pump();
+  ClickCenter(LayoutOf(back).systemMenuBox);
+  ASSERT_NE(GetOpenMenuWindow(), 0);
+  (void)low;
+  ScreenPicture whole;
+  ASSERT_TRUE(ComposeScreen(&whole));
+  const ScreenSize size = GetScreenSize();
+  ASSERT_EQ(size.width, whole.width);
+  ASSERT_EQ(size.height, whole.height);
+  for (int16_t rows : {1, 7, 8, 100, 768}) {
+    SCOPED_TRACE(testing::Message() << rows << " rows a band");
+    std::vector<uint32_t> band;
+    for (int16_t top = 0; top < size.height; top = static_cast<int16_t>(top + rows)) {
+      const int16_t count = std::min<int16_t>(rows, static_cast<int16_t>(size.height - top));
+      band.assign(static_cast<size_t>(count) * size.width, 0xDEADBEEF);
+      ASSERT_TRUE(ComposeScreenRows(top, count, band.data()));
+      ASSERT_TRUE(std::equal(band.begin(), band.end(), whole.pixels.begin() + static_cast<size_t>(top) * size.width))
+          << "band from row " << top;
+    }
+  }
+  // Rows not all on the screen: nothing written.
+  std::vector<uint32_t> untouched(2 * 1024, 0xDEADBEEF);
+  for (auto [top, rows] : {std::pair<int16_t, int16_t>{-1, 2}, {767, 2}, {0, 0}, {10, -1}, {768, 1}}) {
+    EXPECT_FALSE(ComposeScreenRows(top, rows, untouched.data())) << top << ", " << rows;
+    EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint32_t w) { return w == 0xDEADBEEF; }));
+  }
+  EXPECT_FALSE(ComposeScreenRows(0, 1, nullptr));
 }
 
 }  // namespace
