@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+#include "apps/model/demo_scene.h"
+#include "apps/model/model_passes.h"
+#include "platform/gdi/gdi.h"
 #include "platform/system.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
@@ -97,5 +100,82 @@ void BM_RestoreColorsSixteenColours(benchmark::State& state) {
   for (auto _ : state) qvx::RestoreColors(bench.view);
 }
 BENCHMARK(BM_RestoreColorsSixteenColours)->Unit(benchmark::kMillisecond);
+
+// The demo's model drawn into the bench View in the mode given, as the
+// six-view demo draws its flat, Gouraud and Phong Views: the pictures its
+// colour passes count and restore.
+void DrawDemoPicture(BenchView& bench, qvx::RenderMode mode) {
+  constexpr qvx::Vector3 kPassColors[qvx::kModelPasses] = {
+      {1.0f, 0.4f, 0.4f}, {0.4f, 1.0f, 0.4f}, {0.4f, 0.4f, 1.0f}};
+  qvx::ModelTriangle triangle;
+  qvx::LinkModelTriangle(&triangle);
+  qvx::Camera* camera = qvx::CreateCamera(0, 0, kSize, kSize, bench.view);
+  qvx::Light* light = qvx::NewLight(mode == qvx::kFlatMode ? qvx::kDirectionalLight : qvx::kPointLight);
+  camera->lights = light;
+  qvx::SetUpDemoLight(light);
+  qvx::SetUpDemoSurface(camera);
+  camera->hither = 0.0f;
+  camera->yon = 1e10f;
+  qvx::SetUpDemoWindow(camera);
+  qvx::SetUpDemoEye(camera);
+  camera->mode = mode;
+  qvx::ClearView(camera);
+  qvx::DrawModelPasses(kPassColors, qvx::Vector3{1.0f, 1.0f, 1.0f}, &triangle, camera);
+  qvx::FreeLight(light);
+  qvx::FreeCamera(camera);
+}
+
+// Sets the View's palette back to its grey ramp, so that the next count
+// makes a new version of the entries and the restore after it matches every
+// colour afresh, as in the demos, where each View's palette is counted once.
+void GreyPalette(BenchView& bench) {
+  platform::PALETTEENTRY grey[256];
+  for (int i = 0; i < 256; ++i) {
+    const uint8_t level = static_cast<uint8_t>(i);
+    grey[i] = platform::PALETTEENTRY{level, level, level, 0};
+  }
+  platform::SetPaletteEntries(bench.view->palette, 0, 256, grey);
+}
+
+// CountColors of the demo's pictures, one count after another in one System.
+void BM_CountColorsDemo(benchmark::State& state) {
+  BenchView bench;
+  DrawDemoPicture(bench, static_cast<qvx::RenderMode>(state.range(0)));
+  for (auto _ : state) qvx::CountColors(bench.view);
+}
+BENCHMARK(BM_CountColorsDemo)->ArgName("mode")->Arg(qvx::kFlatMode)->Arg(qvx::kGouraudMode)->Arg(qvx::kPhongMode)
+    ->Unit(benchmark::kMillisecond);
+
+// The same, each count the first of its System: the histogram's block comes
+// from the C library, not from the block the count before left.
+void BM_CountColorsDemoFirstOfSystem(benchmark::State& state) {
+  BenchView bench;
+  DrawDemoPicture(bench, static_cast<qvx::RenderMode>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    bench.system.kernel.spare = platform::SpareBlock{};
+    state.ResumeTiming();
+    qvx::CountColors(bench.view);
+  }
+}
+BENCHMARK(BM_CountColorsDemoFirstOfSystem)->ArgName("mode")->Arg(qvx::kFlatMode)->Arg(qvx::kGouraudMode)
+    ->Arg(qvx::kPhongMode)->Unit(benchmark::kMillisecond);
+
+// RestoreColors of the demo's pictures right after their count, every
+// colour matched afresh for the newly counted palette. The count is not
+// timed.
+void BM_RestoreColorsDemo(benchmark::State& state) {
+  BenchView bench;
+  DrawDemoPicture(bench, static_cast<qvx::RenderMode>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    GreyPalette(bench);
+    qvx::CountColors(bench.view);
+    state.ResumeTiming();
+    qvx::RestoreColors(bench.view);
+  }
+}
+BENCHMARK(BM_RestoreColorsDemo)->ArgName("mode")->Arg(qvx::kFlatMode)->Arg(qvx::kGouraudMode)->Arg(qvx::kPhongMode)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

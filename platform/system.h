@@ -141,6 +141,14 @@ struct MemoryBlock {
   uint16_t flags = 0;               // GMEM_ flags given to GlobalAlloc
   uint16_t lockCount = 0;
   uint16_t wireCount = 0;
+  bool zeroed = false;              // GlobalNoteZeroed: every byte is zero again
+};
+
+// A freed block's storage, kept to serve the next zeroed allocation of its
+// size without fresh pages or clearing (see GlobalNoteZeroed).
+struct SpareBlock {
+  std::unique_ptr<uint8_t[], FreeBlockBytes> data;
+  uint32_t size = 0;
 };
 
 struct FaultInjector {
@@ -152,6 +160,7 @@ struct KernelState {
   HandleTable<MemoryBlock, HandleKind::Memory> blocks;
   MemoryStats stats;
   uint64_t limitBytes = 0;  // 0 = no limit
+  SpareBlock spare;         // not live: counts in no statistic and no limit
 };
 
 // ---------------------------------------------------------------------------
@@ -174,19 +183,33 @@ struct ColorCache {
 // kCellSide levels per channel, each with the few entries that can be the
 // nearest to some colour in it (see color_match.cpp). A cell's list is made
 // the first time a colour in it misses, and only once a palette version has
-// missed the cache often enough to repay that.
+// missed the cache often enough to repay that. The built cells are found
+// through a small open-addressed table, so a palette version costs memory
+// only for the cells its colours fall in.
 struct NearestCells {
   static constexpr uint32_t kCellSide = 8;                 // levels per channel per cell
   static constexpr uint32_t kCellsPerAxis = 256 / kCellSide;
   static constexpr uint32_t kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
-  static constexpr uint32_t kNotBuilt = UINT32_MAX;        // cellStart of a cell without its list yet
-  std::vector<uint32_t> cellStart;  // kCells offsets into candidates, or kNotBuilt
-  std::vector<uint16_t> cellCount;  // kCells: candidates of each built cell
+  struct BuiltCell {
+    uint16_t cellPlusOne = 0;  // the cell's number plus one; 0 for an empty slot
+    uint16_t count = 0;        // its candidates (at most 256)
+    uint32_t start = 0;        // its first candidate
+  };
+  std::vector<BuiltCell> table;     // a power of two in size, at most half full; empty before the first cell
+  uint32_t builtCells = 0;          // cells in the table
   std::vector<uint8_t> candidates;  // per built cell, entry indices, nearest to the cell first
   std::vector<int32_t> candidateDistance;  // squared distance of each candidate to its cell
   uint64_t builtVersion = 0;        // palette version the built cells describe, 0 = none
   uint64_t countedVersion = 0;      // palette version `misses` counts for
   uint32_t misses = 0;              // full searches made for countedVersion
+  // The entries' channels as 16-bit lanes for the searches' loops: red and
+  // green of entry i at 2i and 2i + 1 of redGreen, blue and 0 at the same
+  // places of blueZero. Beyond the palette's count, entries far outside the
+  // colour cube, which never come nearest. Valid for channelsVersion.
+  static constexpr int16_t kFarLevel = 1000;
+  alignas(16) std::array<int16_t, 512> redGreen{};
+  alignas(16) std::array<int16_t, 512> blueZero{};
+  uint64_t channelsVersion = 0;
 };
 
 struct PaletteObject {

@@ -4,7 +4,8 @@
 //   1. NearestEntry (gdi_access.h) looks in the palette's ColorCache, a
 //      direct-mapped table of recent answers; a hit costs a few nanoseconds.
 //   2. On a miss, FindNearestEntry searches. While a palette version has
-//      missed only a little, it runs SearchNearestEntry over every entry.
+//      missed only a little, it searches every entry, as SearchNearestEntry
+//      does, over a copy of the entries kept one channel an array.
 //   3. Once a version has missed kMissesBeforeCells times, the colour cube is
 //      cut into cells, and the first miss in a cell makes, through BuildCell,
 //      the list of every entry that can be the nearest to some colour in the
@@ -12,7 +13,8 @@
 //      Heckbert's colour quantiser). Later misses in the cell scan that short
 //      list and stop at the first candidate farther from the cell than the
 //      best distance found so far. Only the cells a picture's colours fall in
-//      are ever built.
+//      are ever built, and only they take memory: a small hash table finds
+//      them.
 // The cell lists hold every entry that can be nearest, so the answer is the
 // same as the full search's, ties included: for a colour c in cell C and any
 // entry e, nearest(c) <= dist(c, e) <= maxDist(e, C), and an entry that
@@ -20,6 +22,10 @@
 // settled by index, not by the order of the list.
 #include <algorithm>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/gdi_access.h"
 
@@ -35,17 +41,6 @@ constexpr uint32_t kMissesBeforeCells = 128;
 
 int32_t Square(int32_t value) { return value * value; }
 
-// Squared distance from `level` to the nearest and the farthest level of
-// [low, high], along one channel.
-int32_t MinAxisDistance(int32_t level, int32_t low, int32_t high) {
-  if (level < low) return Square(low - level);
-  if (level > high) return Square(level - high);
-  return 0;
-}
-int32_t MaxAxisDistance(int32_t level, int32_t low, int32_t high) {
-  return Square(std::max(level - low, high - level));
-}
-
 uint32_t CellOf(int32_t red, int32_t green, int32_t blue) {
   constexpr uint32_t side = NearestCells::kCellSide;
   constexpr uint32_t axis = NearestCells::kCellsPerAxis;
@@ -53,54 +48,186 @@ uint32_t CellOf(int32_t red, int32_t green, int32_t blue) {
          static_cast<uint32_t>(blue) / side;
 }
 
+// The palette's entries as the loops below read them (NearestCells::redGreen).
+void ReadyChannels(PaletteObject& palette) {
+  NearestCells& cells = palette.cells;
+  if (cells.channelsVersion == palette.version) return;
+  for (uint32_t i = 0; i < 256; ++i) {
+    const bool inPalette = i < palette.count;
+    const PALETTEENTRY& entry = palette.entries[i];
+    cells.redGreen[2 * i] = inPalette ? entry.peRed : NearestCells::kFarLevel;
+    cells.redGreen[2 * i + 1] = inPalette ? entry.peGreen : NearestCells::kFarLevel;
+    cells.blueZero[2 * i] = inPalette ? entry.peBlue : NearestCells::kFarLevel;
+    cells.blueZero[2 * i + 1] = 0;
+  }
+  cells.channelsVersion = palette.version;
+}
+
+// Entries are taken four at a time; those beyond the count in the last four
+// are far away and never chosen.
+uint32_t RoundedCount(const PaletteObject& palette) { return (palette.count + 3u) & ~3u; }
+
+// A distance (below 2^23, far entries included) and an entry index in one
+// number, so that the least key is the nearest entry, ties to the lowest index.
+uint32_t DistanceKey(int32_t distance, uint32_t index) { return static_cast<uint32_t>(distance) << 8 | index; }
+
+#if defined(__SSE2__)
+
+// The squared distance of four entries from i on to a colour given as lanes
+// (red, green) and (blue, 0).
+inline __m128i FourDistances(const NearestCells& cells, uint32_t i, __m128i redGreen, __m128i blueZero) {
+  const __m128i rg = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&cells.redGreen[2 * i])), redGreen);
+  const __m128i bz = _mm_sub_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(&cells.blueZero[2 * i])), blueZero);
+  return _mm_add_epi32(_mm_madd_epi16(rg, rg), _mm_madd_epi16(bz, bz));
+}
+
+inline __m128i Lesser(__m128i a, __m128i b) {
+  const __m128i less = _mm_cmplt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(less, a), _mm_andnot_si128(less, b));
+}
+
+inline int32_t LeastLane(__m128i v) {
+  v = Lesser(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+  v = Lesser(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(v);
+}
+
+inline __m128i Lanes(int32_t low, int32_t high) { return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | static_cast<uint32_t>(low))); }
+
+#endif
+
+// SearchNearestEntry's answer over the channel lanes: the least distance key
+// of every entry.
+uint8_t SearchChannels(const PaletteObject& palette, int32_t red, int32_t green, int32_t blue) {
+  const NearestCells& cells = palette.cells;
+  const uint32_t count = RoundedCount(palette);
+#if defined(__SSE2__)
+  const __m128i redGreen = Lanes(red, green), blueZero = Lanes(blue, 0);
+  __m128i index = _mm_setr_epi32(0, 1, 2, 3);
+  __m128i least = _mm_set1_epi32(INT32_MAX);
+  for (uint32_t i = 0; i < count; i += 4) {
+    const __m128i key = _mm_or_si128(_mm_slli_epi32(FourDistances(cells, i, redGreen, blueZero), 8), index);
+    least = Lesser(key, least);
+    index = _mm_add_epi32(index, _mm_set1_epi32(4));
+  }
+  return static_cast<uint8_t>(LeastLane(least) & 0xFF);
+#else
+  uint32_t least = UINT32_MAX;
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t distance = Square(cells.redGreen[2 * i] - red) + Square(cells.redGreen[2 * i + 1] - green) +
+                             Square(cells.blueZero[2 * i] - blue);
+    least = std::min(least, DistanceKey(distance, i));
+  }
+  return static_cast<uint8_t>(least & 0xFF);
+#endif
+}
+
+// The table slot where `cell` is or would go: multiplicative hashing, then
+// the next slots in turn.
+uint32_t CellSlot(const NearestCells& cells, uint32_t cell) {
+  const uint32_t mask = static_cast<uint32_t>(cells.table.size()) - 1;
+  uint32_t slot = ((cell * 0x9E3779B1u) >> 16) & mask;
+  while (cells.table[slot].cellPlusOne != 0 && cells.table[slot].cellPlusOne != cell + 1) slot = (slot + 1) & mask;
+  return slot;
+}
+
+// Room in the table for one more cell, keeping it at most half full. May
+// throw, and then changes nothing.
+void MakeRoomForCell(NearestCells& cells) {
+  constexpr size_t kFirstSize = 64;
+  if (2 * (cells.builtCells + 1) <= cells.table.size()) return;
+  std::vector<NearestCells::BuiltCell> grown(std::max(kFirstSize, 2 * cells.table.size()));
+  cells.table.swap(grown);
+  for (const NearestCells::BuiltCell& built : grown)
+    if (built.cellPlusOne != 0) cells.table[CellSlot(cells, built.cellPlusOne - 1u)] = built;
+}
+
 // Empties every cell's list and marks the cells as describing the palette's
-// current entries.
+// current entries. Keeps the memory; never throws.
 void ResetCells(PaletteObject& palette) {
   NearestCells& cells = palette.cells;
-  cells.cellStart.assign(NearestCells::kCells, NearestCells::kNotBuilt);
-  cells.cellCount.assign(NearestCells::kCells, 0);
+  std::fill(cells.table.begin(), cells.table.end(), NearestCells::BuiltCell{});
+  cells.builtCells = 0;
   cells.candidates.clear();
   cells.candidateDistance.clear();
   cells.builtVersion = palette.version;
 }
 
-// Makes the list of the cell holding (red, green, blue).
-void BuildCell(PaletteObject& palette, int32_t red, int32_t green, int32_t blue) {
+// Makes the list of the cell holding (red, green, blue) and returns its slot.
+uint32_t BuildCell(PaletteObject& palette, int32_t red, int32_t green, int32_t blue) {
   NearestCells& cells = palette.cells;
   constexpr int32_t side = NearestCells::kCellSide;
-  const int32_t low[3] = {red / side * side, green / side * side, blue / side * side};
-  std::array<int32_t, 256> minDistance;
-  int32_t bound = INT32_MAX;  // no colour of the cell is farther than this from its nearest entry
-  for (uint16_t i = 0; i < palette.count; ++i) {
-    const PALETTEENTRY& entry = palette.entries[i];
-    const int32_t levels[3] = {entry.peRed, entry.peGreen, entry.peBlue};
-    int32_t nearest = 0, farthest = 0;
-    for (int axisIndex = 0; axisIndex < 3; ++axisIndex) {
-      nearest += MinAxisDistance(levels[axisIndex], low[axisIndex], low[axisIndex] + side - 1);
-      farthest += MaxAxisDistance(levels[axisIndex], low[axisIndex], low[axisIndex] + side - 1);
-    }
-    minDistance[i] = nearest;
-    bound = std::min(bound, farthest);
+  const int32_t lowRed = red / side * side, lowGreen = green / side * side, lowBlue = blue / side * side;
+  const int32_t highRed = lowRed + side - 1, highGreen = lowGreen + side - 1, highBlue = lowBlue + side - 1;
+  // Each entry's squared distance to the nearest and to the farthest colour
+  // of the cell, along each channel and then added up; the least of the
+  // farthest bounds how far any colour of the cell is from its nearest entry.
+  alignas(16) int32_t minDistance[256];
+  const uint32_t rounded = RoundedCount(palette);
+#if defined(__SSE2__)
+  const __m128i lowRG = Lanes(lowRed, lowGreen), highRG = Lanes(highRed, highGreen);
+  const __m128i lowBZ = Lanes(lowBlue, 0), highBZ = Lanes(highBlue, 0);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i farthest = _mm_set1_epi32(INT32_MAX);
+  for (uint32_t i = 0; i < rounded; i += 4) {
+    const __m128i rg = _mm_load_si128(reinterpret_cast<const __m128i*>(&cells.redGreen[2 * i]));
+    const __m128i bz = _mm_load_si128(reinterpret_cast<const __m128i*>(&cells.blueZero[2 * i]));
+    const __m128i belowRG = _mm_sub_epi16(lowRG, rg), aboveRG = _mm_sub_epi16(rg, highRG);
+    const __m128i belowBZ = _mm_sub_epi16(lowBZ, bz), aboveBZ = _mm_sub_epi16(bz, highBZ);
+    const __m128i nearRG = _mm_max_epi16(_mm_max_epi16(belowRG, aboveRG), zero);
+    const __m128i nearBZ = _mm_max_epi16(_mm_max_epi16(belowBZ, aboveBZ), zero);
+    const __m128i farRG = _mm_max_epi16(_mm_sub_epi16(rg, lowRG), _mm_sub_epi16(highRG, rg));
+    const __m128i farBZ = _mm_max_epi16(_mm_sub_epi16(bz, lowBZ), _mm_sub_epi16(highBZ, bz));
+    _mm_store_si128(reinterpret_cast<__m128i*>(&minDistance[i]),
+                    _mm_add_epi32(_mm_madd_epi16(nearRG, nearRG), _mm_madd_epi16(nearBZ, nearBZ)));
+    farthest = Lesser(_mm_add_epi32(_mm_madd_epi16(farRG, farRG), _mm_madd_epi16(farBZ, farBZ)), farthest);
   }
-  const uint32_t cell = CellOf(red, green, blue);
+  const int32_t bound = LeastLane(farthest);
+#else
+  int32_t bound = INT32_MAX;
+  for (uint32_t i = 0; i < rounded; ++i) {
+    const int32_t r = cells.redGreen[2 * i], g = cells.redGreen[2 * i + 1], b = cells.blueZero[2 * i];
+    const int32_t nearRed = std::max(std::max(lowRed - r, r - highRed), 0);
+    const int32_t nearGreen = std::max(std::max(lowGreen - g, g - highGreen), 0);
+    const int32_t nearBlue = std::max(std::max(lowBlue - b, b - highBlue), 0);
+    const int32_t farRed = std::max(r - lowRed, highRed - r);
+    const int32_t farGreen = std::max(g - lowGreen, highGreen - g);
+    const int32_t farBlue = std::max(b - lowBlue, highBlue - b);
+    minDistance[i] = Square(nearRed) + Square(nearGreen) + Square(nearBlue);
+    bound = std::min(bound, Square(farRed) + Square(farGreen) + Square(farBlue));
+  }
+#endif
+  // The entries that can be nearest, as distance keys, so that sorting them
+  // puts the nearest to the cell first and equally near ones in index order.
+  // Far entries beyond the count are farther than any bound.
+  uint32_t keys[256];
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < rounded; ++i) {
+    keys[kept] = DistanceKey(minDistance[i], i);
+    kept += minDistance[i] <= bound ? 1 : 0;
+  }
+  std::sort(keys, keys + kept);
+
+  // Room first (this may throw), so that the table and the two lists stay in
+  // step. The lists grow by doubling: reserving just enough for each new
+  // cell would copy them whole at every cell, a cost that grows with the
+  // square of the cells built.
+  MakeRoomForCell(cells);
   const size_t first = cells.candidates.size();
-  // Room first (this may throw), so that the two lists stay in step. The
-  // room grows by doubling: reserving just enough for each new cell would
-  // copy both lists whole at every cell, a cost that grows with the square
-  // of the cells built.
-  const size_t needed = first + palette.count;
+  const size_t needed = first + kept;
   if (cells.candidates.capacity() < needed) cells.candidates.reserve(std::max(needed, 2 * cells.candidates.capacity()));
   if (cells.candidateDistance.capacity() < needed)
     cells.candidateDistance.reserve(std::max(needed, 2 * cells.candidateDistance.capacity()));
-  for (uint16_t i = 0; i < palette.count; ++i)
-    if (minDistance[i] <= bound) cells.candidates.push_back(static_cast<uint8_t>(i));
-  // Nearest to the cell first, so that a search can stop early.
-  std::stable_sort(cells.candidates.begin() + first, cells.candidates.end(),
-                   [&](uint8_t left, uint8_t right) { return minDistance[left] < minDistance[right]; });
-  for (size_t k = first; k < cells.candidates.size(); ++k)
-    cells.candidateDistance.push_back(minDistance[cells.candidates[k]]);
-  cells.cellStart[cell] = static_cast<uint32_t>(first);
-  cells.cellCount[cell] = static_cast<uint16_t>(cells.candidates.size() - first);  // at most 256
+  for (uint32_t k = 0; k < kept; ++k) {
+    cells.candidates.push_back(static_cast<uint8_t>(keys[k] & 0xFF));
+    cells.candidateDistance.push_back(static_cast<int32_t>(keys[k] >> 8));
+  }
+  const uint32_t cell = CellOf(red, green, blue);
+  const uint32_t slot = CellSlot(cells, cell);
+  cells.table[slot] = NearestCells::BuiltCell{static_cast<uint16_t>(cell + 1), static_cast<uint16_t>(kept),
+                                              static_cast<uint32_t>(first)};
+  ++cells.builtCells;
+  return slot;
 }
 
 }  // namespace
@@ -127,32 +254,37 @@ uint8_t SearchNearestEntry(const PaletteObject& palette, uint32_t rgb) {
 
 uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
   NearestCells& cells = palette.cells;
+  const int32_t red = rgb & 0xFF;
+  const int32_t green = (rgb >> 8) & 0xFF;
+  const int32_t blue = (rgb >> 16) & 0xFF;
+  ReadyChannels(palette);
   if (cells.builtVersion != palette.version) {
     if (cells.countedVersion != palette.version) {
       cells.countedVersion = palette.version;
       cells.misses = 0;
     }
-    if (++cells.misses < kMissesBeforeCells) return SearchNearestEntry(palette, rgb);
+    if (++cells.misses < kMissesBeforeCells) return SearchChannels(palette, red, green, blue);
+    ResetCells(palette);
   }
-  const int32_t red = rgb & 0xFF;
-  const int32_t green = (rgb >> 8) & 0xFF;
-  const int32_t blue = (rgb >> 16) & 0xFF;
   const uint32_t cell = CellOf(red, green, blue);
   // The cells only make the search cheaper: without memory for them, search
   // every entry (the same answer).
-  try {
-    if (cells.builtVersion != palette.version) ResetCells(palette);
-    if (cells.cellStart[cell] == NearestCells::kNotBuilt) BuildCell(palette, red, green, blue);
-  } catch (const std::bad_alloc&) {
-    return SearchNearestEntry(palette, rgb);
+  uint32_t slot = cells.table.empty() ? 0 : CellSlot(cells, cell);
+  if (cells.table.empty() || cells.table[slot].cellPlusOne == 0) {
+    try {
+      slot = BuildCell(palette, red, green, blue);
+    } catch (const std::bad_alloc&) {
+      return SearchChannels(palette, red, green, blue);
+    }
   }
-  uint8_t best = 0;
+  const NearestCells::BuiltCell& built = cells.table[slot];
+  uint32_t best = 0;
   int32_t bestDistance = INT32_MAX;
-  const uint32_t end = cells.cellStart[cell] + cells.cellCount[cell];
-  for (uint32_t k = cells.cellStart[cell]; k < end; ++k) {
+  const uint32_t end = built.start + built.count;
+  for (uint32_t k = built.start; k < end; ++k) {
     // No later candidate comes nearer to the cell, let alone to the colour.
     if (cells.candidateDistance[k] > bestDistance) break;
-    const uint8_t i = cells.candidates[k];
+    const uint32_t i = cells.candidates[k];
     const PALETTEENTRY& entry = palette.entries[i];
     const int32_t distance = Square(entry.peRed - red) + Square(entry.peGreen - green) + Square(entry.peBlue - blue);
     if (distance < bestDistance || (distance == bestDistance && i < best)) {  // ties to the lowest index
@@ -160,7 +292,7 @@ uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
       best = i;
     }
   }
-  return best;
+  return static_cast<uint8_t>(best);
 }
 
 // A cache miss, out of line so that the hit path of SetPixel saves no registers;

@@ -118,6 +118,14 @@ inline void SetRowIndex(const PixelRow& row, int16_t x, uint16_t index) {
 // palette cache and nearest-colour work, in the same order.
 void SetRowColor(const PixelRow& row, int16_t x, COLORREF color);
 
+// The index SetRowColor(row, x, color) writes at any column of a current row
+// (0 for a row that writes nothing), with the same palette cache and
+// nearest-colour work. While SurfaceEpoch() stands still the answer for one
+// colour stays the same, since changing the selected palette's entries moves
+// the epoch too: a caller may keep it for a run of equal colours and write
+// it with SetRowIndex.
+uint8_t RowColorIndex(const PixelRow& row, COLORREF color);
+
 // BitBlt(dest, x, y, width, 1, source, x, y, SRCCOPY) for current rows `to`
 // of dest and `from` of source, both at row y: the common case (both
 // surfaces whole, one palette) copied here, any other through BitBlt.

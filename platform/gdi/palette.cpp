@@ -70,6 +70,7 @@ uint16_t SetPaletteEntries(HPALETTE handle, uint16_t start, uint16_t count, cons
   if (changed) {
     ++palette->version;          // empties the colour cache at its next use
     ++system->desktop.version;   // pixels shown through it look different now
+    NoteSurfacesChanged();       // a colour kept with a current row may match another entry now
   }
   return set;
 }

@@ -91,6 +91,11 @@ void SetRowColor(const PixelRow& row, int16_t x, COLORREF color) {
   if (row.screenVersion != nullptr) ++*row.screenVersion;
 }
 
+uint8_t RowColorIndex(const PixelRow& row, COLORREF color) {
+  if (row.paletteObject == nullptr) return 0;
+  return ResolveColor(*static_cast<PaletteObject*>(row.paletteObject), color);
+}
+
 PixelSurface GetPixelSurface(HDC handle) {
   PixelSurface taken;
   System* system = CurrentSystem();

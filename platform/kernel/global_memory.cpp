@@ -28,6 +28,10 @@ constexpr uint8_t kUninitialisedByte = 0xCD;
 // wrapping to 0 and seeming unlocked.
 constexpr uint16_t kMaxCount = 0xFFFF;
 
+// Blocks at least this large are worth keeping for reuse once freed: below
+// it the C library's own reuse serves as well.
+constexpr uint32_t kSpareMinBytes = 64u << 10;
+
 MemoryBlock* FindBlock(System* system, HGLOBAL block) {
   if (system == nullptr) return nullptr;
   return system->kernel.blocks.Get(block);
@@ -50,7 +54,12 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
   // which the kernel hands out zeroed at their first touch, so a block of
   // which a caller uses a little (the colour histogram) costs only the pages
   // it touches.
-  if (flags & GMEM_ZEROINIT) {
+  // A kept block of the same size that its last user left all zeros serves
+  // a zeroed request as it is.
+  if ((flags & GMEM_ZEROINIT) && kernel.spare.data && kernel.spare.size == size) {
+    block->data = std::move(kernel.spare.data);
+    kernel.spare.size = 0;
+  } else if (flags & GMEM_ZEROINIT) {
     block->data.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
     if (!block->data) return 0;
   } else {
@@ -61,7 +70,7 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
   block->size = size;
   block->flags = flags;
   HGLOBAL handle = kernel.blocks.Add(std::move(block));
-  if (handle == 0) return 0;  // all handle slots taken
+  if (handle == 0) return 0;  // all handle slots taken (a spare taken is freed with it)
 
   kernel.stats.liveBlocks += 1;
   kernel.stats.liveBytes += size;
@@ -76,6 +85,7 @@ void* GlobalLock(HGLOBAL handle) {
   if (block == nullptr || block->lockCount == kMaxCount) return nullptr;
   if (system->ShouldFail(FaultKind::Lock)) return nullptr;
   ++block->lockCount;
+  block->zeroed = false;
   return block->data.get();
 }
 
@@ -92,6 +102,7 @@ void* GlobalWire(HGLOBAL handle) {
   if (block == nullptr || block->wireCount == kMaxCount) return nullptr;
   if (system->ShouldFail(FaultKind::Wire)) return nullptr;
   ++block->wireCount;
+  block->zeroed = false;
   return block->data.get();
 }
 
@@ -109,8 +120,19 @@ HGLOBAL GlobalFree(HGLOBAL handle) {
   KernelState& kernel = system->kernel;
   kernel.stats.liveBlocks -= 1;
   kernel.stats.liveBytes -= block->size;
+  if (block->zeroed && block->size >= kSpareMinBytes) {
+    kernel.spare.data = std::move(block->data);  // frees the spare kept before
+    kernel.spare.size = block->size;
+  }
   kernel.blocks.Remove(handle);
   return 0;
+}
+
+BOOL GlobalNoteZeroed(HGLOBAL handle) {
+  MemoryBlock* block = FindBlock(CurrentSystem(), handle);
+  if (block == nullptr) return FALSE;
+  block->zeroed = true;
+  return TRUE;
 }
 
 uint32_t GlobalSize(HGLOBAL handle) {

@@ -39,6 +39,13 @@ BOOL GlobalUnWire(HGLOBAL block);
 // itself when it was not a live block.
 HGLOBAL GlobalFree(HGLOBAL block);
 
+// Tells the kernel that the caller has set every byte of the block back to
+// zero. When such a block is freed, its storage may serve the next
+// GMEM_ZEROINIT allocation of the same size as it is, which spares a large
+// block fresh pages or clearing. A later GlobalLock or GlobalWire takes the
+// note back. TRUE for a live block. Not in the old set.
+BOOL GlobalNoteZeroed(HGLOBAL block);
+
 // Size in bytes of a live block, 0 for a bad handle.
 uint32_t GlobalSize(HGLOBAL block);
 

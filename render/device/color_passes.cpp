@@ -25,12 +25,9 @@ constexpr uint32_t kHistogramBytes = kHistogramCells * sizeof(uint32_t);  // 1 M
 constexpr int kBandRows = 10;                      // RestoreColors copies to the window per band
 
 // Histogram cell of a colour-buffer word 0x02BBGGRR: blue is the slowest
-// index, red the fastest.
+// index, red the fastest; each channel's top six bits.
 uint32_t CellOf(uint32_t word) {
-  uint32_t red = (word & 0xFF) >> 2;
-  uint32_t green = ((word >> 8) & 0xFF) >> 2;
-  uint32_t blue = ((word >> 16) & 0xFF) >> 2;
-  return blue * (kLevels * kLevels) + green * kLevels + red;
+  return ((word >> 2) & 0x3Fu) | ((word >> 4) & 0xFC0u) | ((word >> 6) & 0x3F000u);
 }
 
 void RealizeInBothDCs(const View* view) {
@@ -38,19 +35,56 @@ void RealizeInBothDCs(const View* view) {
   RealizePalette(view->memoryDC);
 }
 
-// SortColorList after only the head's count has grown, in one walk. The rest
-// of the list is already in order, so the bubble passes would carry the head
-// forward past every node with a smaller count and stop before the first
-// with an equal or larger one; this puts it there directly.
-void MoveHeadIntoPlace(ColorNode** head) {
-  ColorNode* moving = *head;
-  if (moving->next == nullptr || moving->next->count >= moving->count) return;
-  ColorNode* before = moving->next;
-  *head = before;
-  while (before->next != nullptr && before->next->count < moving->count) before = before->next;
-  moving->next = before->next;
-  before->next = moving;
+// A colour the count keeps, and where it stands among the kept ones. The
+// kept colours are in ascending order of count, and of equal counts the one
+// that came in last stands first; `since` grows with every colour that
+// comes in, so that order is (count ascending, since descending) and no two
+// kept colours tie.
+struct Kept {
+  int32_t count;
+  uint32_t since;
+  uint8_t red, green, blue;
+};
+
+bool StandsBefore(const Kept& a, const Kept& b) {
+  return a.count < b.count || (a.count == b.count && a.since > b.since);
 }
+
+// The kept colours as a heap whose top is the one that stands first: the
+// least frequent, which a more frequent cell displaces. Replacing the top and
+// sifting it down keeps the order a sorted list of them would have, at a few
+// comparisons a colour instead of a walk along the list.
+class KeptColors {
+ public:
+  static constexpr uint32_t kKept = kCandidateCount;
+  // Unfilled colours of count 0, standing in their index order.
+  KeptColors() {
+    for (uint32_t n = 0; n < kKept; ++n) heap_[n] = Kept{0, kKept - 1 - n, 0, 0, 0};
+  }
+  int32_t LeastCount() const { return heap_[0].count; }
+  void ReplaceLeast(int32_t count, uint8_t red, uint8_t green, uint8_t blue) {
+    const Kept coming{count, next_++, red, green, blue};
+    uint32_t at = 0;
+    for (;;) {
+      uint32_t child = 2 * at + 1;
+      if (child >= kKept) break;
+      if (child + 1 < kKept && StandsBefore(heap_[child + 1], heap_[child])) ++child;
+      if (!StandsBefore(heap_[child], coming)) break;
+      heap_[at] = heap_[child];
+      at = child;
+    }
+    heap_[at] = coming;
+  }
+  // In standing order: least frequent first.
+  const Kept* Sorted() {
+    std::sort(heap_, heap_ + kKept, StandsBefore);
+    return heap_;
+  }
+
+ private:
+  Kept heap_[kKept];
+  uint32_t next_ = kKept;
+};
 
 }  // namespace
 
@@ -100,67 +134,73 @@ void CountColors(View* view) {
   }
 
   // Stop does not cut the count short; it takes effect in RestoreColors.
-  // Which histogram rows (one blue and green level, every red) a colour
-  // fell in: the others hold zeros and are never read, so their memory is
-  // never touched.
-  bool rowCounted[kLevels * kLevels] = {};
+  // The histogram's rows (one blue and green level, every red) are laid out
+  // in the order a colour first fell in them, so that the count touches as
+  // little of the block as it can: rowSlot holds a row's place plus one, 0
+  // for a row no colour fell in, which holds zeros and is never read.
+  uint16_t rowSlot[kLevels * kLevels] = {};
+  uint32_t rowsUsed = 0;
   const int32_t rowLength = view->width;
   for (int y = 0; y < view->height; ++y) {
-    for (int x = 0; x < view->width; ++x) {
-      const uint32_t cell = CellOf(view->colorBuffer[y * rowLength + x]);
-      ++histogram[cell];
-      rowCounted[cell / kLevels] = true;
+    const uint32_t* words = view->colorBuffer + static_cast<size_t>(y) * rowLength;
+    // A run of equal words is counted with one addition.
+    for (int x = 0; x < rowLength;) {
+      const uint32_t word = words[x];
+      int run = 1;
+      while (x + run < rowLength && words[x + run] == word) ++run;
+      x += run;
+      const uint32_t cell = CellOf(word);
+      uint16_t& slot = rowSlot[cell / kLevels];
+      if (slot == 0) slot = static_cast<uint16_t>(++rowsUsed);
+      histogram[(slot - 1) * kLevels + cell % kLevels] += static_cast<uint32_t>(run);
     }
     PollMessages(view);
   }
 
-  // The candidates, in ascending order of count: the head holds the least
-  // frequent colour kept, the one a more frequent cell displaces.
-  ColorNode nodes[kCandidateCount];
-  for (int n = 0; n + 1 < kCandidateCount; ++n) nodes[n].next = &nodes[n + 1];
-  ColorNode* head = &nodes[0];
+  // The candidates, in ascending order of count: the least frequent colour
+  // kept is the one a more frequent cell displaces.
+  KeptColors kept;
 
-  // Blue, then green, then red, each ascending. A cell must beat the head
-  // strictly, so empty cells never enter and of equally frequent colours
-  // the one met first stays.
+  // Blue, then green, then red, each ascending. A cell must beat the least
+  // frequent kept colour strictly, so empty cells never enter and of equally
+  // frequent colours the one met first stays.
   for (int blue = 0; blue < kLevels; ++blue) {
     for (int green = 0; green < kLevels; ++green) {
-      // A row no colour fell in holds zeros, none of which beats the head.
-      if (!rowCounted[blue * kLevels + green]) continue;
-      const uint32_t* row = histogram + blue * (kLevels * kLevels) + green * kLevels;
-      // The head changes only when a cell beats it, so a row in which no
-      // cell does is passed over whole; most rows of a picture are empty.
+      // A row no colour fell in holds zeros, none of which beats the least.
+      const uint32_t slot = rowSlot[blue * kLevels + green];
+      if (slot == 0) continue;
+      const uint32_t* row = histogram + (slot - 1) * kLevels;
+      // The least kept count changes only when a cell beats it, so a row in
+      // which no cell does is passed over whole.
       int32_t rowMost = INT32_MIN;
       for (int red = 0; red < kLevels; ++red) rowMost = std::max(rowMost, static_cast<int32_t>(row[red]));
-      if (rowMost <= head->count) continue;
+      if (rowMost <= kept.LeastCount()) continue;
       for (int red = 0; red < kLevels; ++red) {
-        int32_t count = static_cast<int32_t>(row[red]);
-        if (count > head->count) {
-          head->count = count;
-          head->red = static_cast<uint8_t>(red);
-          head->green = static_cast<uint8_t>(green);
-          head->blue = static_cast<uint8_t>(blue);
-          MoveHeadIntoPlace(&head);
-        }
+        const int32_t count = static_cast<int32_t>(row[red]);
+        if (count > kept.LeastCount())
+          kept.ReplaceLeast(count, static_cast<uint8_t>(red), static_cast<uint8_t>(green), static_cast<uint8_t>(blue));
       }
     }
     PollMessages(view);
   }
 
-  // Entry n from the n-th node: 0 is the least frequent kept colour (black
-  // while nodes stay unfilled), 239 the most frequent. Levels times 4 give
+  // Entry n from the n-th kept colour: 0 is the least frequent (black while
+  // colours stay unfilled), 239 the most frequent. Levels times 4 give
   // 0..252.
   PALETTEENTRY entries[kCandidateCount];
-  int n = 0;
-  for (const ColorNode* node = head; node != nullptr && n < kCandidateCount; node = node->next, ++n) {
-    entries[n] = PALETTEENTRY{static_cast<uint8_t>(node->red * 4), static_cast<uint8_t>(node->green * 4),
-                              static_cast<uint8_t>(node->blue * 4), 0};
-  }
+  const Kept* sorted = kept.Sorted();
+  for (int n = 0; n < kCandidateCount; ++n)
+    entries[n] = PALETTEENTRY{static_cast<uint8_t>(sorted[n].red * 4), static_cast<uint8_t>(sorted[n].green * 4),
+                              static_cast<uint8_t>(sorted[n].blue * 4), 0};
   // Entries 240..255 keep their grey levels.
   SetPaletteEntries(view->palette, 0, kCandidateCount, entries);
   RealizeInBothDCs(view);
 
+  // The rows used back to zeros: the freed block can then serve the next
+  // count as it is.
+  std::fill_n(histogram, static_cast<size_t>(rowsUsed) * kLevels, 0u);
   GlobalUnlock(histogramHandle);
+  GlobalNoteZeroed(histogramHandle);
   GlobalFree(histogramHandle);
 }
 
@@ -172,17 +212,28 @@ void RestoreColors(View* view) {
   const int32_t rowLength = view->width;
   for (int y = 0; y < view->height; ++y) {
     // The bitmap's row, looked up once and again after any poll that moved
-    // the surface epoch; SetRowColor is SetPixel on it.
+    // the surface epoch. Each pixel is SetPixel of its word on that row: the
+    // word's 0x02 marker picks the nearest entry of the View's palette. That
+    // entry is found once for a run of equal words, as long as the epoch
+    // stands still, since then the palette is the same.
     PixelRow row = GetPixelRow(view->memoryDC, static_cast<int16_t>(y));
     uint64_t epoch = SurfaceEpoch();
+    bool matched = false;  // whether `index` is the entry of `word`
+    uint32_t word = 0;
+    uint8_t index = 0;
     for (int x = 0; x < view->width; ++x) {
       if (epoch != SurfaceEpoch()) {
         row = GetPixelRow(view->memoryDC, static_cast<int16_t>(y));
         epoch = SurfaceEpoch();
+        matched = false;
       }
-      // The word goes to GDI as it is: its 0x02 marker picks the nearest
-      // entry of the View's palette.
-      SetRowColor(row, static_cast<int16_t>(x), view->colorBuffer[y * rowLength + x]);
+      const uint32_t next = view->colorBuffer[y * rowLength + x];
+      if (!matched || next != word) {
+        word = next;
+        index = RowColorIndex(row, word);
+        matched = true;
+      }
+      SetRowIndex(row, static_cast<int16_t>(x), index);
       PollMessages(view);
     }
     // After Stop the rows drawn so far stay in the bitmap; the window keeps

@@ -180,6 +180,7 @@ TEST_F(GlobalMemoryTest, HandlesThatAreNotLiveBlocksFailWithoutEffect) {
       {"GlobalUnWire", [](HGLOBAL h) { return GlobalUnWire(h) == FALSE; }},
       {"GlobalFree", [](HGLOBAL h) { return GlobalFree(h) == h; }},
       {"GlobalSize", [](HGLOBAL h) { return GlobalSize(h) == 0; }},
+      {"GlobalNoteZeroed", [](HGLOBAL h) { return GlobalNoteZeroed(h) == FALSE; }},
   };
   const MemoryStats before = GetMemoryStats();
   for (const BadHandle& bad : badHandles) {
@@ -194,6 +195,60 @@ TEST_F(GlobalMemoryTest, HandlesThatAreNotLiveBlocksFailWithoutEffect) {
   EXPECT_EQ(system.kernel.blocks.Get(live)->lockCount, 1);
   EXPECT_EQ(system.kernel.blocks.Get(live)->wireCount, 0);
   EXPECT_EQ(DeleteDC(dc), TRUE);  // the DC was not harmed either
+}
+
+// A large block its user set back to zeros serves the next zeroed request of
+// its size; whatever else could have written it since keeps it from doing so.
+TEST_F(GlobalMemoryTest, AFreedBlockNotedZeroServesTheNextZeroedRequestOfItsSize) {
+  constexpr uint32_t kSize = 1u << 20;
+  auto written = [&](bool noteZeroed, const std::function<void(HGLOBAL, uint8_t*)>& afterNote) {
+    HGLOBAL block = GlobalAlloc(GHND, kSize);
+    auto* bytes = static_cast<uint8_t*>(GlobalLock(block));
+    bytes[10] = 7;
+    bytes[kSize - 1] = 9;
+    bytes[10] = 0;
+    bytes[kSize - 1] = 0;
+    GlobalUnlock(block);
+    if (noteZeroed) {
+      EXPECT_EQ(GlobalNoteZeroed(block), TRUE);
+    }
+    afterNote(block, bytes);
+    EXPECT_EQ(GlobalFree(block), 0);
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    bool noteZeroed;
+    std::function<void(HGLOBAL, uint8_t*)> afterNote;
+    uint16_t nextFlags;
+    uint32_t nextSize;
+    bool reused;  // the kept block serves it (otherwise the C library may still hand out the same address)
+  };
+  const Case cases[] = {
+      {"noted, then a zeroed request of the size", true, [](HGLOBAL, uint8_t*) {}, GHND, kSize, true},
+      {"never noted", false, [](HGLOBAL, uint8_t*) {}, GHND, kSize, false},
+      {"locked and written after the note", true,
+       [](HGLOBAL h, uint8_t*) { static_cast<uint8_t*>(GlobalLock(h))[5] = 1; }, GHND, kSize, false},
+      {"wired after the note", true, [](HGLOBAL h, uint8_t*) { GlobalWire(h); }, GHND, kSize, false},
+      {"a request without zeros", true, [](HGLOBAL, uint8_t*) {}, GMEM_MOVEABLE, kSize, false},
+      {"a request of another size", true, [](HGLOBAL, uint8_t*) {}, GHND, kSize / 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MemoryStats before = GetMemoryStats();
+    const uint8_t* old = written(c.noteZeroed, c.afterNote);
+    HGLOBAL next = GlobalAlloc(c.nextFlags, c.nextSize);
+    ASSERT_NE(next, 0);
+    const auto* bytes = static_cast<const uint8_t*>(GlobalLock(next));
+    if (c.reused) {
+      EXPECT_EQ(bytes, old) << "the kept block";
+    }
+    const uint8_t expected = (c.nextFlags & GMEM_ZEROINIT) ? 0 : 0xCD;
+    for (uint32_t i = 0; i < c.nextSize; ++i) ASSERT_EQ(bytes[i], expected) << i;
+    EXPECT_EQ(GetMemoryStats().liveBytes, before.liveBytes + c.nextSize) << "a kept block is not live";
+    GlobalFree(next);
+    system.kernel.spare = SpareBlock{};  // each case from nothing kept
+  }
 }
 
 TEST(GlobalMemoryWithoutSystem, CallsFailWhenNoSystemIsCurrent) {
