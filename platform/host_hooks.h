@@ -21,20 +21,21 @@ class HostHooks {
  public:
   virtual ~HostHooks() { internal::ForgetPollCredit(this); }
 
-  // Called at the start of every PeekMessage and GetMessage. Must be cheap:
-  // it runs once per rendered pixel.
+  // Called at the start of every PeekMessage (save those taken on credit,
+  // below) and GetMessage. Must be cheap: it runs once per rendered pixel.
   virtual void OnPoll() {}
 
   // The polls the host lets go by without its OnPoll; 0 (the default) asks
-  // for every one. A host that only counts most polls may set it in any of
-  // its hooks: the next PeekMessage calls that find nothing to deliver, up to
-  // that many, then each take one from it instead of calling OnPoll. A poll
-  // with anything to deliver, or with another task to take its turn, still
-  // calls OnPoll, and GetMessage always does. So at any moment the host has missed exactly the
-  // polls it granted less what is left here, and can count them in when it
-  // next runs. A host that grants credit and is then replaced as the
-  // System's host while it lives sets this back to 0 first (destroying it
-  // is enough).
+  // for every one. A host that only counts most polls sets it in OnPoll (or
+  // any other hook): once a PeekMessage has called OnPoll and found nothing
+  // to deliver, the next ones that would find nothing either, up to that
+  // many, each take one from it instead of calling OnPoll. A poll with
+  // anything to deliver, or with another task to take its turn, still calls
+  // OnPoll first, and GetMessage always does. So at any moment the host has
+  // missed exactly the polls it granted less what is left here, and counts
+  // them in when it next runs. A host that grants credit and is then
+  // replaced as the System's host while it lives sets this back to 0 first
+  // (destroying it is enough).
   uint32_t pollCredit = 0;
 
   // Called by GetMessage when the queue holds nothing and no window needs

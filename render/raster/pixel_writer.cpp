@@ -47,6 +47,8 @@ struct ViewTarget {
   platform::PixelSurface bitmapSurface;
   platform::PixelRow windowTop;  // row 0 of each DC (empty: every row is); none while minimised
   platform::PixelRow bitmapTop;
+  uint16_t windowWholeRows = 0;  // the rows 0.. before this are whole rows of the store: row 0 moved down
+  uint16_t bitmapWholeRows = 0;
 };
 
 // Rows an epoch taken from the DCs before the surfaces are looked up.
@@ -78,6 +80,14 @@ void Retarget(ViewTarget* target, const View* view) {
   target->bitmapSurface = platform::GetPixelSurface(view->memoryDC);
 }
 
+// The rows of the surface that its store holds whole, from row 0 on: none
+// without a row 0.
+uint16_t WholeRows(const platform::PixelRow& top, const platform::PixelSurface& surface) {
+  if (top.pixels == nullptr || surface.width == 0) return 0;
+  const size_t stored = surface.size / surface.width;
+  return static_cast<uint16_t>(stored < surface.height ? stored : surface.height);
+}
+
 // The surfaces must be current.
 [[gnu::noinline]] void TakeTops(ViewTarget* target, const View* view, uint64_t epoch) {
   target->topsEpoch = epoch;
@@ -87,6 +97,20 @@ void Retarget(ViewTarget* target, const View* view) {
   // bits' sign) leaves the rows to GetPixelRow.
   target->direct = (target->windowTop.pixels != nullptr && target->windowSurface.pixels == nullptr) ||
                    (target->bitmapTop.pixels != nullptr && target->bitmapSurface.pixels == nullptr);
+  target->windowWholeRows = WholeRows(target->windowTop, target->windowSurface);
+  target->bitmapWholeRows = WholeRows(target->bitmapTop, target->bitmapSurface);
+}
+
+// Row y of a DC, as RowOfSurface gives it: for the whole rows, row 0 moved
+// down y rows with its width as it is.
+inline void SetRow(platform::PixelRow* row, const platform::PixelRow& top, uint16_t wholeRows,
+                   const platform::PixelSurface& surface, int16_t y) {
+  if (static_cast<uint16_t>(y) < wholeRows) {
+    *row = top;
+    row->pixels = top.pixels + static_cast<size_t>(static_cast<uint16_t>(y)) * surface.width;
+    return;
+  }
+  *row = RowOfSurface(top, surface, y);
 }
 
 void FinishRow(ViewRow* row, const View* view, int y, uint64_t epoch, bool iconic) {
@@ -131,8 +155,8 @@ void FinishRow(ViewRow* row, const View* view, int y, uint64_t epoch, bool iconi
     TakeViewRowDirect(row, view, y, epoch);
     return;
   }
-  row->window = RowOfSurface(target->windowTop, target->windowSurface, py);
-  row->bitmap = RowOfSurface(target->bitmapTop, target->bitmapSurface, py);
+  SetRow(&row->window, target->windowTop, target->windowWholeRows, target->windowSurface, py);
+  SetRow(&row->bitmap, target->bitmapTop, target->bitmapWholeRows, target->bitmapSurface, py);
   FinishRow(row, view, y, epoch, target->iconic);
 }
 
