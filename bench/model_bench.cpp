@@ -11,6 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "apps/entry/entry.h"
+#include "apps/render/render_job.h"
+#include "apps/render/render_options.h"
 #include "model/model.h"
 #include "platform/system.h"
 #include "platform/user/user.h"
@@ -155,5 +158,57 @@ void BM_ColourPassesAfterAMillionTriangles(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ColourPassesAfterAMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// qvx-render's drawing of the million triangles, loaded once, at 1024 x 1024
+// from above: its whole job without the process and the load (the View and
+// Camera made, the picture drawn, the colour passes of the shaded modes), in
+// bands on 1, 2, 4 and 8 threads. Non-shading without outlines, as
+// --no-edges draws it; the hidden-line mode, whose outlines keep it on one
+// thread, is left out.
+void BM_QvxRenderInBands(benchmark::State& state) {
+  static qvx::model::Model* model = [] {
+    auto* loaded = new qvx::model::Model;
+    std::string error;
+    qvx::model::LoadOptions options;
+    options.up = qvx::model::UpAxis::Z;
+    qvx::model::LoadModel(MillionTriangleFile(), options, loaded, &error);
+    return loaded;
+  }();
+  if (model->PolygonCount() == 0) {
+    state.SkipWithError("the mesh did not load");
+    return;
+  }
+  qvx::render_app::RenderOptions options;
+  options.mode = static_cast<qvx::RenderMode>(state.range(0));
+  options.width = options.height = kSide;
+  options.direction = qvx::model::Direction::Top;
+  options.up = qvx::model::UpAxis::Z;
+  options.edges = false;
+  options.threads = static_cast<int>(state.range(1));
+  for (auto _ : state) {
+    platform::System system;
+    platform::ScopedSystem current(&system);
+    qvx::RegisterProgramResources(kInstance);
+    qvx::render_app::Progress progress(false);
+    qvx::render_app::RenderJob job;
+    job.options = &options;
+    job.model = model;
+    job.progress = &progress;
+    qvx::render_app::SetRenderJob(&job);
+    const int16_t code = qvx::render_app::RenderWinMain(kInstance, 0, "", platform::SW_SHOWNORMAL);
+    qvx::render_app::SetRenderJob(nullptr);
+    if (code != 0 || !job.error.empty()) {
+      state.SkipWithError(job.error.empty() ? "the job failed" : job.error.c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_QvxRenderInBands)
+    ->ArgsProduct({{qvx::kWireFrameMode, qvx::kNonShadingMode, qvx::kFlatMode, qvx::kGouraudMode, qvx::kPhongMode},
+                   {1, 2, 4, 8}})
+    ->ArgNames({"mode", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "host/output_file.h"
+#include "platform/system.h"
 
 namespace host {
 namespace {
@@ -334,9 +335,15 @@ bool EncodeScreen(const ScreenSource& picture, std::vector<uint8_t>* file, std::
     const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const int threads = std::min({bandCount, kScreenThreads, processors});
     helpers.reserve(threads - 1);
+    // The helpers compose the screen of this thread's System, which they
+    // make current for themselves (the current System is one a thread).
+    platform::System* const system = platform::CurrentSystem();
     for (int i = 1; i < threads; ++i) {
       try {
-        helpers.emplace_back(DeflateBands, &bands, &next);
+        helpers.emplace_back([&bands, &next, system] {
+          platform::ScopedSystem current(system);
+          DeflateBands(&bands, &next);
+        });
       } catch (const std::system_error&) {
         break;
       }

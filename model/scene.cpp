@@ -1,5 +1,9 @@
 // Drawing a Model, framing a Camera on it, and the demos' scene around it.
+#include <atomic>
+#include <climits>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "model/model.h"
 #include "render/pipeline/pipeline.h"
@@ -100,6 +104,162 @@ void DrawModel(Model* model, Camera* camera, const DrawProgress& progress) {
     if (progress && (i + 1) % kProgressEvery == 0) progress(i + 1, total);
   }
   if (progress) progress(total, total);
+}
+
+namespace {
+
+// The screen row of positions first..last-1, and whether each lies inside
+// the clip region: the pipeline's own transform and projection, a run of
+// positions at a time as the corners of one long polygon (each corner's
+// screen position depends on its own position only; unlit, no normal is
+// read, and nothing but the corners is written).
+void ProjectPositions(const Model& model, const Camera& camera, size_t first, size_t last, int16_t* row,
+                      uint8_t* inside) {
+  Camera unlit = camera;
+  unlit.mode = kWireFrameMode;
+  constexpr size_t kRun = 1024;
+  std::vector<Vertex> vertices(kRun);
+  Polygon polygon;
+  polygon.kind = kOutlinePolygon;
+  for (size_t start = first; start < last; start += kRun) {
+    const size_t run = last - start < kRun ? last - start : kRun;
+    for (size_t i = 0; i < run; ++i) {
+      vertices[i] = Vertex{};
+      vertices[i].objectPosition = const_cast<Vector3*>(&model.positions[start + i]);
+      vertices[i].next = i + 1 < run ? &vertices[i + 1] : nullptr;
+    }
+    polygon.vertices = &vertices[0];
+    polygon.vertexCount = static_cast<int16_t>(run);
+    TransformPolygon(&polygon, &unlit);
+    for (size_t i = 0; i < run; ++i) {
+      const Vertex& v = vertices[i];
+      row[start + i] = v.screenY;
+      // As CountOutcodes counts: a vertex outside no plane.
+      const bool inDepth = v.depth >= camera.hither && !(v.depth > camera.yon);
+      const bool inViewport = v.screenX >= camera.vpLeft && v.screenX <= camera.vpRight &&
+                              v.screenY >= camera.vpTop && v.screenY <= camera.vpBottom;
+      inside[start + i] = inDepth && inViewport ? 1 : 0;
+    }
+  }
+}
+
+// The rows of polygons first..last-1 from their corners' rows.
+void RowsOfPolygons(const Model& model, const int16_t* row, const uint8_t* inside, size_t first, size_t last,
+                    PolygonRows* rows) {
+  for (size_t i = first; i < last; ++i) {
+    int top = INT16_MAX;
+    int bottom = INT16_MIN;
+    bool within = true;
+    for (uint32_t c = model.firstCorner[i]; c < model.firstCorner[i + 1]; ++c) {
+      const uint32_t position = model.corners[c];
+      within = within && inside[position] != 0;
+      const int y = row[position];
+      if (y < top) top = y;
+      if (y > bottom) bottom = y;
+    }
+    rows[i] = within ? PolygonRows{static_cast<int16_t>(top), static_cast<int16_t>(bottom)} : kAnyRow;
+  }
+}
+
+// Runs work(first, last) over 0..count-1 in chunks, on `threads` threads at
+// once (this one among them), each taking the next chunk as it finishes one,
+// so that a thread the machine holds back does not hold the rest up; when a
+// thread cannot be started, the others do its share.
+template <typename Work>
+void InChunks(size_t count, int threads, const Work& work) {
+  constexpr size_t kChunk = 16384;
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t first = next.fetch_add(kChunk); first < count; first = next.fetch_add(kChunk))
+      work(first, count - first < kChunk ? count : first + kChunk);
+  };
+  std::vector<std::thread> started;
+  for (int i = 1; i < threads && static_cast<size_t>(i) * kChunk < count; ++i) {
+    try {
+      started.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& thread : started) thread.join();
+}
+
+}  // namespace
+
+void ProjectPolygonRows(const Model& model, const Camera& camera, std::vector<PolygonRows>* rows, int threads) {
+  const size_t count = model.positions.size();
+  std::vector<int16_t> row(count, 0);
+  std::vector<uint8_t> inside(count, 0);
+  InChunks(count, threads, [&](size_t first, size_t last) {
+    ProjectPositions(model, camera, first, last, row.data(), inside.data());
+  });
+  rows->assign(model.PolygonCount(), kAnyRow);
+  InChunks(model.PolygonCount(), threads, [&](size_t first, size_t last) {
+    RowsOfPolygons(model, row.data(), inside.data(), first, last, rows->data());
+  });
+}
+
+void DrawModelRows(Model* model, Camera* camera, const std::vector<PolygonRows>& rows, int begin, int end,
+                   const DrawProgress& progress) {
+  PolygonScratch scratch;
+  const size_t total = model->PolygonCount();
+  const bool known = rows.size() == total;
+  for (size_t i = 0; i < total; ++i) {
+    if (camera->view != nullptr && camera->view->active == 0) break;
+    // Unclipped, a polygon is dispatched with the corners it was projected
+    // with, and the dispatch passes over one without a row in the band.
+    if (!known || (rows[i].bottom >= begin && rows[i].top < end)) {
+      camera->surfaceColor = model->colors[model->colorIndex[i]];
+      DrawPolygon(scratch.Fill(model, i), camera);
+    }
+    if (progress && (i + 1) % kProgressEvery == 0) progress(i + 1, total);
+  }
+  if (progress) progress(total, total);
+}
+
+std::vector<int> BalancedBands(const std::vector<PolygonRows>& rows, int height, int bands) {
+  if (bands < 1) bands = 1;
+  if (bands > height) bands = height;
+  // A polygon's own work (transform, set-up) counts kPolygonWeight at its
+  // upper row; its fill counts one for each row it covers. Every row counts
+  // one besides, so that an empty stretch still spreads.
+  constexpr double kPolygonWeight = 8.0;
+  std::vector<double> weight(static_cast<size_t>(height), 1.0);
+  std::vector<double> covered(static_cast<size_t>(height) + 1, 0.0);  // differences
+  for (const PolygonRows& polygon : rows) {
+    if (polygon.top == kAnyRow.top && polygon.bottom == kAnyRow.bottom) continue;
+    int top = polygon.top;
+    int bottom = polygon.bottom;
+    if (bottom < 0 || top >= height) continue;
+    if (top < 0) top = 0;
+    if (bottom >= height) bottom = height - 1;
+    weight[static_cast<size_t>(top)] += kPolygonWeight;
+    covered[static_cast<size_t>(top)] += 1.0;
+    covered[static_cast<size_t>(bottom) + 1] -= 1.0;
+  }
+  double running = 0.0;
+  double sum = 0.0;
+  for (int y = 0; y < height; ++y) {
+    running += covered[static_cast<size_t>(y)];
+    weight[static_cast<size_t>(y)] += running;
+    sum += weight[static_cast<size_t>(y)];
+  }
+  std::vector<int> starts(static_cast<size_t>(bands) + 1, 0);
+  starts[static_cast<size_t>(bands)] = height;
+  double below = 0.0;  // weight of rows 0..y-1
+  int y = 0;
+  for (int band = 1; band < bands; ++band) {
+    const double goal = sum * band / bands;
+    // At least one row after the previous start, and room for one row for
+    // each band still to come.
+    const int least = starts[static_cast<size_t>(band) - 1] + 1;
+    const int most = height - (bands - band);
+    while (y < least) below += weight[static_cast<size_t>(y++)];
+    while (y < most && below + weight[static_cast<size_t>(y)] / 2 < goal) below += weight[static_cast<size_t>(y++)];
+    starts[static_cast<size_t>(band)] = y;
+  }
+  return starts;
 }
 
 bool ParseDirection(const std::string& name, Direction* direction) {

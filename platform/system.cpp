@@ -2,17 +2,20 @@
 // pointer, fault counting and the count of live program objects.
 #include "platform/system.h"
 
+#include <atomic>
+
 namespace platform {
 
 namespace internal {
-// The one piece of global state of the layer: which System the free functions
-// of kernel.h, gdi.h, user.h and desktop.h act on.
-System* currentSystem = nullptr;
+// The one piece of global state of the layer, one a thread: which System the
+// free functions of kernel.h, gdi.h, user.h and desktop.h act on.
+constinit thread_local System* currentSystem = nullptr;
 // Grown by every change that may leave a PixelRow stale.
-uint64_t surfaceEpoch = 0;
+constinit thread_local uint64_t surfaceEpoch = 0;
 // What quietPollCredit points at while no credit may be taken: never written.
 uint32_t noPollCredit = 0;
-uint32_t* quietPollCredit = &noPollCredit;
+// One a thread, as the current System whose host granted the credit.
+constinit thread_local uint32_t* quietPollCredit = &noPollCredit;
 
 void ForgetPollCredit(const HostHooks* host) {
   if (quietPollCredit == &host->pollCredit) EndQuietPolls();
@@ -22,7 +25,7 @@ void ForgetPollCredit(const HostHooks* host) {
 using internal::currentSystem;
 
 namespace {
-uint64_t systemsMade = 0;  // Systems constructed so far in this process
+std::atomic<uint64_t> systemsMade{0};  // Systems constructed so far in this process, by any thread
 }  // namespace
 
 System::System() : serial(++systemsMade) {

@@ -470,8 +470,10 @@ class System {
 namespace internal {
 // The System the free functions act on; only SetCurrentSystem and ~System
 // write it. It is reached inline because every drawn pixel reads it several
-// times (SetPixel, IsIconic, PeekMessage).
-extern System* currentSystem;
+// times (SetPixel, IsIconic, PeekMessage). Each thread has its own: a thread
+// that makes a System of its own current draws into it while the others go
+// on with theirs (nothing else of the layer is shared between Systems).
+extern constinit thread_local System* currentSystem;
 }  // namespace internal
 
 inline System* CurrentSystem() { return internal::currentSystem; }

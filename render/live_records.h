@@ -16,7 +16,8 @@
 // check per pixel.
 //
 // Records belong to the platform System current when they were made; with
-// another System current they are not live.
+// another System current they are not live. Each thread keeps its own table,
+// as it has its own current System.
 #pragma once
 
 #include <cstddef>
@@ -56,12 +57,15 @@ struct Entry {
 constexpr size_t kSlots = 8192;
 constexpr size_t kMostFilled = kSlots * 3 / 4;  // probing always meets an empty slot
 
-inline Entry table[kSlots];
-inline Entry kept[kSlots];  // Purge's scratch
-inline size_t filled = 0;
-inline int drawingDepth = 0;  // DrawingCalls under way
-inline int doomed = 0;        // releases waiting for the outermost DrawingCall to end
-inline ReleaseFunction releasers[4] = {};  // by Kind
+// One table a thread, as the platform's current System is one a thread: a
+// thread drawing under a System of its own notes and checks its records in
+// its own table, with no lock.
+inline constinit thread_local Entry table[kSlots];
+inline constinit thread_local Entry kept[kSlots];  // Purge's scratch
+inline constinit thread_local size_t filled = 0;
+inline constinit thread_local int drawingDepth = 0;  // DrawingCalls under way
+inline constinit thread_local int doomed = 0;        // releases waiting for the outermost DrawingCall to end
+inline constinit thread_local ReleaseFunction releasers[4] = {};  // by Kind
 
 inline size_t Home(const void* record) {
   uint64_t bits = reinterpret_cast<uintptr_t>(record);

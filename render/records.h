@@ -175,6 +175,15 @@ struct Device {
   platform::HGLOBAL tallBucketsHandle = 0;
   Edge** tallBuckets = nullptr;
   int32_t tallBucketCount = 0;           // rows tallBuckets covers
+  // The rows bandBegin..bandEnd-1 of its Views that the Device's fills draw,
+  // for a picture drawn in bands of rows, each band by a Device of its own
+  // (on a thread of its own): a fill steps its Edges through the rows above
+  // the band without drawing them and stops at its end, and a polygon with
+  // no row in the band is neither lit nor drawn, so every pixel of the band
+  // comes out as it does when the whole picture is drawn at once. Outlines
+  // and wire frames are not cut to the band. The default is every row.
+  int32_t bandBegin = INT32_MIN;
+  int32_t bandEnd = INT32_MAX;
 };
 
 // One per render window. Lives in a wired global block; its address is also

@@ -39,7 +39,7 @@ constexpr const char* kVersion = "1.0.0";
 constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
 
 void LimitAddressSpace() {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kAddressSpaceBytes) return;

@@ -1,8 +1,11 @@
 #include "apps/render/render_options.h"
 
+#include <sched.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 #include "host/long_options.h"
 
@@ -16,7 +19,8 @@ constexpr host::LongOption kOptions[] = {
     {"depth", Kind::Value},     {"size", Kind::Value},     {"mode", Kind::Value},        {"view", Kind::Value},
     {"eye", Kind::Value},       {"look-at", Kind::Value},  {"twist", Kind::Value},       {"up", Kind::Value},
     {"crease", Kind::Value},    {"light", Kind::Value},    {"ambient", Kind::Value},     {"specular", Kind::Value},
-    {"background", Kind::Value}, {"speed", Kind::Value},   {"two-sided", Kind::Switch},  {"edges", Kind::Switch},
+    {"background", Kind::Value}, {"speed", Kind::Value},   {"threads", Kind::Value},     {"two-sided", Kind::Switch},
+    {"edges", Kind::Switch},
     {"quiet", Kind::Switch},    {"live", Kind::Switch},    {"help", Kind::Action},       {"version", Kind::Action},
 };
 
@@ -230,6 +234,18 @@ std::string Apply(const std::string& name, const std::string& value, RenderOptio
     options->speedGiven = true;
     return "";
   }
+  if (name == "threads") {
+    int number = 0;
+    bool digits = !value.empty() && value.size() <= 3;
+    for (char c : value) {
+      if (c < '0' || c > '9') digits = false;
+      else number = number * 10 + (c - '0');
+    }
+    if (!digits || number < 1 || number > kMostThreads)
+      return bad + "needs a number of threads (1.." + std::to_string(kMostThreads) + "), not '" + value + "'";
+    options->threads = number;
+    return "";
+  }
   return "option " + quoted + " is not known";
 }
 
@@ -241,6 +257,16 @@ void SetSwitch(const std::string& name, bool on, RenderOptions* options) {
 }
 
 }  // namespace
+
+int DefaultThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int count = 0;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) count = CPU_COUNT(&set);
+  if (count <= 0) count = static_cast<int>(std::thread::hardware_concurrency());
+  if (count <= 0) return 1;
+  return count < kMostDefaultThreads ? count : kMostDefaultThreads;
+}
 
 const char* ModeName(RenderMode mode) {
   if (mode < kWireFrameMode || mode > kPhongMode) return "unknown";
@@ -361,6 +387,12 @@ std::string RenderUsage() {
          "                           to orbit, wheel to zoom, keys 1-6 for the modes\n"
          "                           (arrow keys turn by steps), Stop, Close\n"
          "      --speed N|max        live pace in message-queue polls a second\n"
+         "      --threads N          draw each picture in N bands of rows at once, 1..64\n"
+         "                           (default: the processors available, at most 8);\n"
+         "                           the pictures are the same for every N. One band\n"
+         "                           with --live or --speed N, and while outlines are\n"
+         "                           drawn (hidden-line, non-shading unless --no-edges,\n"
+         "                           --edges)\n"
          "      --quiet              no progress line\n"
          "      --help, --version\n"
          "\n"

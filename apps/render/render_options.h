@@ -56,7 +56,14 @@ struct RenderOptions {
   bool live = false;
   bool speedGiven = false;
   uint64_t speed = 0;  // polls a second, 0 = as fast as possible
+  int threads = 0;     // --threads: bands drawn at once; 0 = the default (DefaultThreads)
 };
+
+constexpr int kMostThreads = 64;        // --threads takes 1..kMostThreads
+constexpr int kMostDefaultThreads = 8;  // the default: the processors this process may run on, at most this
+
+// The processors this process may run on, at most kMostDefaultThreads; 1 when unknown.
+int DefaultThreads();
 
 enum class ParseOutcome { Run, Help, Version, Error };
 

@@ -96,7 +96,7 @@ struct PixelRow {
 };
 
 namespace internal {
-extern uint64_t surfaceEpoch;  // see SurfaceEpoch
+extern constinit thread_local uint64_t surfaceEpoch;  // see SurfaceEpoch; one a thread, as the current System
 }  // namespace internal
 
 inline uint64_t SurfaceEpoch() { return internal::surfaceEpoch; }

@@ -126,8 +126,9 @@ namespace internal {
 // The host's poll credit (HostHooks::pollCredit) while the polls may take
 // from it: the current System has one task, nothing in its queue, no quit
 // pending and no window to paint, and its host granted the credit. Whatever
-// ends one of those points this back at a count that stays 0.
-extern uint32_t* quietPollCredit;
+// ends one of those points this back at a count that stays 0. One a thread,
+// as the current System is.
+extern constinit thread_local uint32_t* quietPollCredit;
 // PeekMessage when the credit does not cover the poll.
 BOOL PeekMessageLooking(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags);
 }  // namespace internal

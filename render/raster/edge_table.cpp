@@ -71,6 +71,18 @@ inline void StepPlainEdge(Edge* edge) {
   edge->depth = Advance(edge->depth, edge->depthStep);
 }
 
+// One Edge advanced a row in the loop of that kind: StepEdges or StepPhongEdges.
+template <SpanFiller filler, bool gouraud>
+inline void StepEdgeOf(Edge* edge) {
+  StepPlainEdge(edge);
+  if constexpr (filler == SpanFiller::kPhong) {
+    Advance(&edge->shade, &edge->shadeStep);
+    Advance(&edge->worldPosition, &edge->worldPositionStep);
+  } else if constexpr (gouraud) {
+    Advance(&edge->shade, &edge->shadeStep);
+  }
+}
+
 template <SpanFiller filler, bool gouraud>
 void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, int end, RenderMode fillMode) {
   Edge** buckets = table.buckets;
@@ -88,20 +100,41 @@ void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, 
     bool ordered;
     if constexpr (filler == SpanFiller::kPhong) {
       FillPhongSpans(active, camera, y16);
-      ordered = RetireAndStep(&active, y16, [](Edge* edge) {
-        StepPlainEdge(edge);
-        Advance(&edge->shade, &edge->shadeStep);
-        Advance(&edge->worldPosition, &edge->worldPositionStep);
-      });
+      ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     } else {
       FillSpansWith(active, view, y16, color);
-      ordered = RetireAndStep(&active, y16, [](Edge* edge) {
-        StepPlainEdge(edge);
-        if constexpr (gouraud) Advance(&edge->shade, &edge->shadeStep);
-      });
+      ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     }
     if (!ordered) SortActiveEdges(&active);
   }
+}
+
+// For a Device that draws one band of rows (Device::bandBegin): the loop
+// above over rows begin..first-1 without filling them, then what is left
+// active, in its order, filed at the head of row first's bucket, where the
+// loop over the band takes it up as it would have met it there (appended
+// to an empty list, then sorted, which leaves an ordered list as it is).
+// Out of line, so that the loop above keeps its code.
+template <SpanFiller filler, bool gouraud>
+[[gnu::noinline]] void StepThroughRowsAbove(const BucketTable& table, int begin, int first) {
+  Edge** buckets = table.buckets;
+  Edge* active = nullptr;
+  for (int y = begin; y < first; ++y) {
+    if (y < table.count && buckets[y] != nullptr) {
+      Edge** tail = &active;
+      while (*tail != nullptr) tail = &(*tail)->next;
+      *tail = buckets[y];
+      SortActiveEdges(&active);
+    }
+    if (active == nullptr) continue;
+    if (!RetireAndStep(&active, static_cast<int16_t>(y), [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); }))
+      SortActiveEdges(&active);
+  }
+  if (active == nullptr) return;
+  Edge** tail = &active;
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = buckets[first];
+  buckets[first] = active;
 }
 
 }  // namespace
@@ -113,8 +146,25 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
   View* view = camera->view;
   if (view == nullptr || view->device == nullptr) return;
   const BucketTable table = BucketsOf(view->device);
-  const int begin = rows.begin < 0 ? 0 : rows.begin;
-  const int end = rows.end < view->height ? rows.end : view->height;
+  int begin = rows.begin < 0 ? 0 : rows.begin;
+  int end = rows.end < view->height ? rows.end : view->height;
+  const Device* device = view->device;
+  if (device->bandBegin != INT32_MIN || device->bandEnd != INT32_MAX) [[unlikely]] {
+    // Of a band, only its rows are drawn: the Edges are stepped through the
+    // rows above it first, and the loop stops at its end.
+    if (end > device->bandEnd) end = device->bandEnd;
+    const int first = device->bandBegin < end ? device->bandBegin : end;
+    if (first > begin) {
+      if (first >= end || first >= table.count) return;  // no row of the band
+      if (filler == SpanFiller::kPhong)
+        StepThroughRowsAbove<SpanFiller::kPhong, false>(table, begin, first);
+      else if (fillMode == kGouraudMode)
+        StepThroughRowsAbove<SpanFiller::kPlain, true>(table, begin, first);
+      else
+        StepThroughRowsAbove<SpanFiller::kPlain, false>(table, begin, first);
+      begin = first;
+    }
+  }
   if (filler == SpanFiller::kPhong)
     Scanlines<SpanFiller::kPhong, false>(camera, view, table, begin, end, fillMode);
   else if (fillMode == kGouraudMode)

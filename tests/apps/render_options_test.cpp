@@ -26,12 +26,15 @@ TEST(RenderOptions, DefaultsAndEveryOptionTakeEffect) {
   EXPECT_EQ(plain.options.direction, model::Direction::Iso);
   EXPECT_FALSE(plain.options.edges.has_value());
   EXPECT_FALSE(plain.options.live);
+  EXPECT_EQ(plain.options.threads, 0);  // the default: DefaultThreads()
+  EXPECT_GE(DefaultThreads(), 1);
+  EXPECT_LE(DefaultThreads(), kMostDefaultThreads);
 
   ParseResult full = Parse({"--size=640x4096", "--mode", "gouraud", "--view", "top", "--eye", "1,2,3",
                             "--look-at=0,0.5,0", "--twist", "-30", "--up", "z", "--crease", "0", "--light",
                             "point:1,2,3", "--light", "dir:0,0,-1:1,0.5,0", "--light", "spot:0,0,5:0,0,-1:20,4:1,1,1",
                             "--ambient", "0.1", "--specular", "0.3,40", "--two-sided", "--background", "0,0,0.5",
-                            "--edges", "--no-edges", "--quiet", "--preview", "p.png", "--true-colour", "t.png",
+                            "--edges", "--no-edges", "--quiet", "--threads", "64", "--preview", "p.png", "--true-colour", "t.png",
                             "--depth", "d.png", "-o-", "--", "-model.ply"});
   ASSERT_EQ(full.outcome, ParseOutcome::Run) << full.error;
   const RenderOptions& o = full.options;
@@ -61,6 +64,7 @@ TEST(RenderOptions, DefaultsAndEveryOptionTakeEffect) {
   EXPECT_FLOAT_EQ(o.background->z, 0.5f);
   EXPECT_EQ(o.edges, std::optional<bool>(false));  // the last one wins
   EXPECT_TRUE(o.quiet);
+  EXPECT_EQ(o.threads, 64);
 
   ParseResult all = Parse({"m.obj", "--mode", "all", "-o", "desk.png"});
   ASSERT_EQ(all.outcome, ParseOutcome::Run);
@@ -100,6 +104,10 @@ TEST(RenderOptions, BadUsageNamesWhatIsWrong) {
       {{"a.obj", "--background", "1,2,3", "-o", "x"}, "each 0..1"},
       {{"a.obj", "--specular", "0.5", "-o", "x"}, "COEFFICIENT,EXPONENT"},
       {{"a.obj", "--speed", "fast", "--live"}, "polls a second"},
+      {{"a.obj", "--threads", "0", "-o", "x"}, "1..64"},
+      {{"a.obj", "--threads", "65", "-o", "x"}, "1..64"},
+      {{"a.obj", "--threads", "-2", "-o", "x"}, "1..64"},
+      {{"a.obj", "--threads", "four", "-o", "x"}, "1..64"},
       {{"a.obj", "-o", "-", "--preview", "-"}, "only one picture"},
       {{"a.obj", "--mode", "all", "-o", "-"}, "give file names"},
       {{"a.obj", "--mode", "wire", "--depth", "d.png"}, "keeps no depths"},

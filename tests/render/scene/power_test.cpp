@@ -48,7 +48,7 @@ TEST(PowerTest, AgreesWithStdPowBitForBitAndMostlyWithoutIt) {
   }
   // The short path answers nearly every whole exponent it may take; a guard
   // that turned everything to std::pow would still agree, but would be slow.
-  if (kPowerByMultiplying) {
+  if (kMultiplyInExtended) {
     EXPECT_GT(shortPaths, wholeInRange * 8 / 10);
   }
 }
