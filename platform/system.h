@@ -13,6 +13,7 @@
 // and desktop/ read and write them; the renderer never includes this file.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -21,6 +22,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -68,18 +70,24 @@ constexpr HANDLE16 MakeHandle(HandleKind kind, uint16_t slot) {
 // itself (32 KiB), so that Get is one load from the System instead of two.
 // The DC and window tables are flat: every drawn pixel looks up two DCs and
 // a window.
+//
+// The owners' list grows with the highest slot handed out (slots are handed
+// out from 1 upwards until the table wraps): a run that makes a few dozen
+// objects of a kind does not zero, and fault in, 32 KiB for each kind.
 template <typename T, HandleKind Kind, bool Flat = false>
 class HandleTable {
  public:
-  HandleTable() : slots_(kHandleSlots + 1) {}
+  HandleTable() = default;
 
-  // Stores the object and returns its handle, or 0 when the table is full.
-  // Adding and removing grow the SurfaceEpoch: a handle that found nothing
-  // may find an object now, and one that found an object may not.
+  // Stores the object and returns its handle, or 0 when the table is full
+  // (or the owners' list cannot grow). Adding and removing grow the
+  // SurfaceEpoch: a handle that found nothing may find an object now, and
+  // one that found an object may not.
   HANDLE16 Add(std::unique_ptr<T> object) {
     ++internal::surfaceEpoch;
     for (uint32_t tried = 0; tried < kHandleSlots; ++tried) {
       next_ = next_ % kHandleSlots + 1;
+      if (next_ >= slots_.size() && !Grow(next_)) return 0;
       if (!slots_[next_]) {
         slots_[next_] = std::move(object);
         if constexpr (Flat) flat_[next_] = slots_[next_].get();
@@ -98,7 +106,7 @@ class HandleTable {
     if constexpr (Flat)
       return flat_[SlotOf(handle)];
     else
-      return slots_[SlotOf(handle)].get();
+      return SlotOf(handle) < slots_.size() ? slots_[SlotOf(handle)].get() : nullptr;
   }
 
   // Frees the object; FALSE for a handle that is not live.
@@ -116,11 +124,22 @@ class HandleTable {
   // Calls fn(handle, object) for every live object in slot order.
   template <typename Fn>
   void ForEach(Fn&& fn) const {
-    for (uint16_t slot = 1; slot <= kHandleSlots; ++slot)
-      if (slots_[slot]) fn(MakeHandle(Kind, slot), *slots_[slot]);
+    for (size_t slot = 1; slot < slots_.size(); ++slot)
+      if (slots_[slot]) fn(MakeHandle(Kind, static_cast<uint16_t>(slot)), *slots_[slot]);
   }
 
  private:
+  // Room for slot `slot` and some beyond it; false when memory runs out.
+  bool Grow(uint16_t slot) {
+    const size_t size = std::min<size_t>(std::max<size_t>(64, size_t{slot} * 2), kHandleSlots + 1);
+    try {
+      slots_.resize(size);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    return true;
+  }
+
   struct NoFlatArray {};
   std::vector<std::unique_ptr<T>> slots_;  // the owners
   // Flat: the address of every slot's object, null where slots_ is empty.

@@ -109,6 +109,16 @@ void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, 
   }
 }
 
+// The plain modes' loop with their spans inlined (flatten): a row then
+// costs no call, and the span loops are compiled for the fill's mode. The
+// Phong loop is left to the compiler's choices, which keep its lighting out
+// of the pixel loop.
+template <bool gouraud>
+[[gnu::flatten]] void PlainScanlines(Camera* camera, View* view, const BucketTable& table, int begin, int end,
+                                     RenderMode fillMode) {
+  Scanlines<SpanFiller::kPlain, gouraud>(camera, view, table, begin, end, fillMode);
+}
+
 // For a Device that draws one band of rows (Device::bandBegin): the loop
 // above over rows begin..first-1 without filling them, then what is left
 // active, in its order, filed at the head of row first's bucket, where the
@@ -168,9 +178,9 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
   if (filler == SpanFiller::kPhong)
     Scanlines<SpanFiller::kPhong, false>(camera, view, table, begin, end, fillMode);
   else if (fillMode == kGouraudMode)
-    Scanlines<SpanFiller::kPlain, true>(camera, view, table, begin, end, fillMode);
+    PlainScanlines<true>(camera, view, table, begin, end, fillMode);
   else
-    Scanlines<SpanFiller::kPlain, false>(camera, view, table, begin, end, fillMode);
+    PlainScanlines<false>(camera, view, table, begin, end, fillMode);
 }
 
 }  // namespace raster

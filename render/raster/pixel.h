@@ -127,12 +127,21 @@ inline platform::PixelRow RowOfSurface(const platform::PixelRow& top, const plat
 // and again whenever the SurfaceEpoch has moved since (a poll that ran a
 // window procedure, or changed a window or DC). WriteRowPixel then does what
 // WritePixel does, without looking the DCs and the window up per pixel.
+//
+// A new record holds only its epoch: every other field is written by the
+// take that any use of it follows (KeepViewRowCurrent), so a span does not
+// clear some hundred bytes it will overwrite.
 struct ViewRow {
-  platform::PixelRow window;
-  platform::PixelRow bitmap;
-  uint32_t* colors = nullptr;
-  bool drawable = false;          // Drawable(view) when the row was taken
-  bool iconic = false;            // IsIconic(view->window) when the row was taken
+  ViewRow() {}  // NOLINT: the fields below stay unset until the first take
+  union {
+    platform::PixelRow window;
+  };
+  union {
+    platform::PixelRow bitmap;
+  };
+  uint32_t* colors;
+  bool drawable;                  // Drawable(view) when the row was taken
+  bool iconic;                    // IsIconic(view->window) when the row was taken
   uint64_t epoch = UINT64_MAX;    // SurfaceEpoch when taken; never an epoch before the first take
   int y = 0;
 };
