@@ -216,7 +216,7 @@ struct NearestCells {
   };
   std::vector<BuiltCell> table;     // a power of two in size, at most half full; empty before the first cell
   uint32_t builtCells = 0;          // cells in the table
-  std::vector<uint8_t> candidates;  // per built cell, entry indices, nearest to the cell first
+  std::vector<uint32_t> candidates;  // per built cell, nearest to the cell first: index | red << 8 | green << 16 | blue << 24
   std::vector<int32_t> candidateDistance;  // squared distance of each candidate to its cell
   uint64_t builtVersion = 0;        // palette version the built cells describe, 0 = none
   uint64_t countedVersion = 0;      // palette version `misses` counts for

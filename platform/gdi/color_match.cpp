@@ -219,7 +219,10 @@ uint32_t BuildCell(PaletteObject& palette, int32_t red, int32_t green, int32_t b
   if (cells.candidateDistance.capacity() < needed)
     cells.candidateDistance.reserve(std::max(needed, 2 * cells.candidateDistance.capacity()));
   for (uint32_t k = 0; k < kept; ++k) {
-    cells.candidates.push_back(static_cast<uint8_t>(keys[k] & 0xFF));
+    const uint32_t i = keys[k] & 0xFF;
+    const PALETTEENTRY& entry = palette.entries[i];
+    cells.candidates.push_back(i | static_cast<uint32_t>(entry.peRed) << 8 | static_cast<uint32_t>(entry.peGreen) << 16 |
+                               static_cast<uint32_t>(entry.peBlue) << 24);
     cells.candidateDistance.push_back(static_cast<int32_t>(keys[k] >> 8));
   }
   const uint32_t cell = CellOf(red, green, blue);
@@ -284,9 +287,11 @@ uint8_t FindNearestEntry(PaletteObject& palette, uint32_t rgb) {
   for (uint32_t k = built.start; k < end; ++k) {
     // No later candidate comes nearer to the cell, let alone to the colour.
     if (cells.candidateDistance[k] > bestDistance) break;
-    const uint32_t i = cells.candidates[k];
-    const PALETTEENTRY& entry = palette.entries[i];
-    const int32_t distance = Square(entry.peRed - red) + Square(entry.peGreen - green) + Square(entry.peBlue - blue);
+    const uint32_t candidate = cells.candidates[k];
+    const uint32_t i = candidate & 0xFF;
+    const int32_t distance = Square(static_cast<int32_t>((candidate >> 8) & 0xFF) - red) +
+                             Square(static_cast<int32_t>((candidate >> 16) & 0xFF) - green) +
+                             Square(static_cast<int32_t>(candidate >> 24) - blue);
     if (distance < bestDistance || (distance == bestDistance && i < best)) {  // ties to the lowest index
       bestDistance = distance;
       best = i;

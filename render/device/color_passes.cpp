@@ -209,29 +209,35 @@ void RestoreColors(View* view) {
   records::DrawingCall call;  // the View stays while this call polls
   if (view->colorBuffer == nullptr) return;  // never locked
 
-  const int32_t rowLength = view->width;
+  // The View's size, DCs and buffers stay what they are while it lives.
+  const int32_t width = view->width;
+  const HDC memoryDC = view->memoryDC;
   for (int y = 0; y < view->height; ++y) {
+    const uint32_t* words = view->colorBuffer + static_cast<size_t>(y) * width;
     // The bitmap's row, looked up once and again after any poll that moved
     // the surface epoch. Each pixel is SetPixel of its word on that row: the
     // word's 0x02 marker picks the nearest entry of the View's palette. That
     // entry is found once for a run of equal words, as long as the epoch
-    // stands still, since then the palette is the same.
-    PixelRow row = GetPixelRow(view->memoryDC, static_cast<int16_t>(y));
+    // stands still, since then the palette is the same. `row` is a copy of
+    // the row taken, which the compiler can keep in registers.
+    PixelRow taken = GetPixelRow(memoryDC, static_cast<int16_t>(y));
+    PixelRow row = taken;
     uint64_t epoch = SurfaceEpoch();
-    bool matched = false;  // whether `index` is the entry of `word`
-    uint32_t word = 0;
+    // `index` is the entry of `word`; kNone is no word at all.
+    constexpr uint64_t kNone = UINT64_MAX;
+    uint64_t word = kNone;
     uint8_t index = 0;
-    for (int x = 0; x < view->width; ++x) {
-      if (epoch != SurfaceEpoch()) {
-        row = GetPixelRow(view->memoryDC, static_cast<int16_t>(y));
+    for (int x = 0; x < width; ++x) {
+      if (epoch != SurfaceEpoch()) [[unlikely]] {
+        taken = GetPixelRow(memoryDC, static_cast<int16_t>(y));
+        row = taken;
         epoch = SurfaceEpoch();
-        matched = false;
+        word = kNone;
       }
-      const uint32_t next = view->colorBuffer[y * rowLength + x];
-      if (!matched || next != word) {
+      const uint32_t next = words[x];
+      if (next != word) {
         word = next;
-        index = RowColorIndex(row, word);
-        matched = true;
+        index = RowColorIndex(taken, next);
       }
       SetRowIndex(row, static_cast<int16_t>(x), index);
       PollMessages(view);
