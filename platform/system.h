@@ -5,7 +5,9 @@
 // current System through one pointer that the host, or a test, sets with
 // SetCurrentSystem (or a ScopedSystem). Nothing else in the layer is global, so
 // every test can start from a fresh System. Calls made while no System is
-// current fail as a bad handle would.
+// current fail as a bad handle would. Each thread has its own current System
+// (and SurfaceEpoch): a new thread starts with none, and a thread that makes a
+// System of its own current works in it while other threads work in theirs.
 //
 // The object records below are the layer's internals: kernel/, gdi/, user/
 // and desktop/ read and write them; the renderer never includes this file.
