@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/kernel/kernel.h"
 #include "render/records.h"
@@ -59,13 +60,33 @@ constexpr size_t kMostFilled = kSlots * 3 / 4;  // probing always meets an empty
 
 // One table a thread, as the platform's current System is one a thread: a
 // thread drawing under a System of its own notes and checks its records in
-// its own table, with no lock.
-inline constinit thread_local Entry table[kSlots];
-inline constinit thread_local Entry kept[kSlots];  // Purge's scratch
+// its own table, with no lock. The table is taken from the heap when the
+// thread first notes a record, so a thread that never makes one (the
+// screenshot's deflating threads, say) carries none: a table in the
+// thread's own storage would be 192 KiB cleared at every thread start.
+inline constinit thread_local Entry* table = nullptr;  // kSlots entries, or null before the first note
 inline constinit thread_local size_t filled = 0;
 inline constinit thread_local int drawingDepth = 0;  // DrawingCalls under way
 inline constinit thread_local int doomed = 0;        // releases waiting for the outermost DrawingCall to end
 inline constinit thread_local ReleaseFunction releasers[4] = {};  // by Kind
+
+// Gives the thread its table (zeroed: every slot empty), freed when the
+// thread ends. False when there is no memory for it.
+inline bool HaveTable() {
+  if (table != nullptr) return true;
+  table = static_cast<Entry*>(std::calloc(kSlots, sizeof(Entry)));
+  if (table == nullptr) return false;
+  struct Freer {
+    ~Freer() {
+      std::free(table);
+      table = nullptr;
+      filled = 0;
+    }
+  };
+  thread_local Freer freer;
+  (void)freer;
+  return true;
+}
 
 inline size_t Home(const void* record) {
   uint64_t bits = reinterpret_cast<uintptr_t>(record);
@@ -75,6 +96,7 @@ inline size_t Home(const void* record) {
 }
 
 inline Entry* Find(const void* record) {
+  if (table == nullptr) return nullptr;
   for (size_t slot = Home(record);; slot = (slot + 1) & (kSlots - 1)) {
     if (table[slot].record == record) return &table[slot];
     if (table[slot].record == nullptr) return nullptr;
@@ -89,14 +111,21 @@ inline Entry* Insert(const Entry& entry) {
   return &table[slot];
 }
 
-// Keeps only the current System's records that are not released.
-inline void Purge(uint64_t system) {
+// Keeps only the current System's records that are not released. False
+// (the table as it was) when there is no memory for the scratch copy.
+inline bool Purge(uint64_t system) {
+  auto* kept = static_cast<Entry*>(std::malloc(kSlots * sizeof(Entry)));
+  if (kept == nullptr) return false;
   size_t count = 0;
-  for (const Entry& entry : table)
+  for (size_t slot = 0; slot < kSlots; ++slot) {
+    const Entry& entry = table[slot];
     if (entry.record != nullptr && entry.system == system && entry.state != State::Released) kept[count++] = entry;
-  for (Entry& entry : table) entry = Entry{};
+  }
+  for (size_t slot = 0; slot < kSlots; ++slot) table[slot] = Entry{};
   filled = 0;
   for (size_t i = 0; i < count; ++i) Insert(kept[i]);
+  std::free(kept);
+  return true;
 }
 
 // The entry of a record of that kind made under the current System, or null.
@@ -113,9 +142,9 @@ inline void CompleteReleases() {
   ++drawingDepth;
   while (doomed > 0) {
     Entry* next = nullptr;
-    for (Entry& entry : table)
-      if (entry.record != nullptr && entry.state == State::Doomed) {
-        next = &entry;
+    for (size_t slot = 0; table != nullptr && slot < kSlots; ++slot)
+      if (table[slot].record != nullptr && table[slot].state == State::Doomed) {
+        next = &table[slot];
         break;
       }
     if (next == nullptr) break;
@@ -136,12 +165,12 @@ inline void CompleteReleases() {
 // it and fails.
 inline bool NoteMade(Kind kind, const void* record, ReleaseFunction release) {
   using namespace detail;
-  if (record == nullptr) return false;
+  if (record == nullptr || !HaveTable()) return false;
   releasers[static_cast<size_t>(kind)] = release;
   const uint64_t system = platform::CurrentSystemSerial();
   Entry* entry = Find(record);
   if (entry == nullptr) {
-    if (filled >= kMostFilled) Purge(system);
+    if (filled >= kMostFilled && !Purge(system)) return false;
     if (filled >= kMostFilled) return false;
     entry = Insert(Entry{record, system, kind, State::Live});
   }
@@ -197,9 +226,11 @@ template <typename Fn>
 void ForEachMadeCamera(Fn&& fn) {
   using namespace detail;
   const uint64_t system = platform::CurrentSystemSerial();
-  for (const Entry& entry : table)
+  for (size_t slot = 0; table != nullptr && slot < kSlots; ++slot) {
+    const Entry& entry = table[slot];
     if (entry.record != nullptr && entry.kind == Kind::Camera && entry.state == State::Live && entry.system == system)
       fn(static_cast<Camera*>(const_cast<void*>(entry.record)));
+  }
 }
 
 // Held by every public call that draws or dispatches messages. When the
