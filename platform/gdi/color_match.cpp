@@ -125,6 +125,7 @@ uint8_t SearchChannels(const PaletteObject& palette, int32_t red, int32_t green,
 // The table slot where `cell` is or would go: multiplicative hashing, then
 // the next slots in turn.
 uint32_t CellSlot(const NearestCells& cells, uint32_t cell) {
+  if (cells.table.size() == NearestCells::kCells) return cell;  // one slot a cell
   const uint32_t mask = static_cast<uint32_t>(cells.table.size()) - 1;
   uint32_t slot = ((cell * 0x9E3779B1u) >> 16) & mask;
   while (cells.table[slot].cellPlusOne != 0 && cells.table[slot].cellPlusOne != cell + 1) slot = (slot + 1) & mask;
@@ -132,11 +133,17 @@ uint32_t CellSlot(const NearestCells& cells, uint32_t cell) {
 }
 
 // Room in the table for one more cell, keeping it at most half full. May
-// throw, and then changes nothing.
+// throw, and then changes nothing. Past kLargestHashed slots the table takes
+// one slot for every cell of the cube, found without hashing: a palette
+// whose colours fall in thousands of cells reads a flat index faster than it
+// probes a large table.
 void MakeRoomForCell(NearestCells& cells) {
   constexpr size_t kFirstSize = 64;
-  if (2 * (cells.builtCells + 1) <= cells.table.size()) return;
-  std::vector<NearestCells::BuiltCell> grown(std::max(kFirstSize, 2 * cells.table.size()));
+  constexpr size_t kLargestHashed = 4096;
+  if (cells.table.size() == NearestCells::kCells || 2 * (cells.builtCells + 1) <= cells.table.size()) return;
+  const size_t size = 2 * cells.table.size() > kLargestHashed ? NearestCells::kCells
+                                                              : std::max(kFirstSize, 2 * cells.table.size());
+  std::vector<NearestCells::BuiltCell> grown(size);
   cells.table.swap(grown);
   for (const NearestCells::BuiltCell& built : grown)
     if (built.cellPlusOne != 0) cells.table[CellSlot(cells, built.cellPlusOne - 1u)] = built;
