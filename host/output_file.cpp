@@ -3,14 +3,12 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,26 +62,6 @@ std::string NameOf(const std::string& path) {
 std::string FolderPrefixOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// 12 letters and digits from the kernel's random source (or, where that
-// fails, from the clock and the process: the file is still created
-// exclusively, only its name is easier to guess).
-std::string RandomLetters() {
-  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char bytes[12] = {};
-  if (getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-    static std::atomic<uint64_t> counter{0};
-    uint64_t mix = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                   (static_cast<uint64_t>(getpid()) << 32) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
-    for (unsigned char& byte : bytes) {
-      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
-      byte = static_cast<unsigned char>(mix >> 56);
-    }
-  }
-  std::string letters;
-  for (unsigned char byte : bytes) letters += kAlphabet[byte % (sizeof kAlphabet - 1)];
-  return letters;
 }
 
 long NameMax(const std::string& folder) {
@@ -152,7 +130,7 @@ bool WriteFileThroughTemporary(const std::string& path, Placement placement, con
   TemporarySlot* slot = nullptr;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = FolderPrefixOf(path) + "." + kTemporaryPrefix + RandomLetters() + ".tmp";
+    temporary = temporary_name::In(FolderPrefixOf(path));
     slot = TakeSlot(temporary);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {

@@ -1,8 +1,6 @@
 // PNG files.
 //
-// Writing a window: WriteRows drives libpng inside one setjmp frame that
-// holds only plain locals, so a libpng error (which longjmps back) never
-// skips a destructor.
+// Writing a window: through io/png_rows.h, as the model library's pictures.
 //
 // Writing the screen: EncodeScreen makes the file in memory with zlib alone,
 // because its image data is deflated in bands of rows on several threads at
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "host/output_file.h"
+#include "io/png_rows.h"
 #include "platform/system.h"
 
 namespace host {
@@ -40,97 +39,29 @@ namespace {
 
 constexpr const char* kSoftware = "Quorvex host";
 
-// Where libpng's error handler leaves its reason before it longjmps.
-struct PngErrorState {
-  char message[256] = {};
-  int systemError = 0;  // errno of a failed write, whose reason is the one to give
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
-  if (state) std::snprintf(state->message, sizeof state->message, "%s", message ? message : "libpng error");
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}  // warnings are not failures
-
 void SetError(std::string* error, const std::string& reason) {
   if (error) *error = reason;
 }
 
-// What WriteRows needs, prepared outside its setjmp frame.
-struct PngImageDescription {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int colorType = PNG_COLOR_TYPE_RGB;
-  const png_color* palette = nullptr;  // PNG_COLOR_TYPE_PALETTE only
-  int paletteSize = 0;                 // 1..256
-  png_bytep* rows = nullptr;           // height row pointers
-};
+using PngErrorState = png_rows::ErrorState;
+using png_rows::OnError;
+using png_rows::OnWarning;
 
 constexpr int kWindowLevel = 6;  // zlib level of the window pictures
 
-// libpng's own writer says only "Write Error": this one keeps the system's reason.
-void WriteToFile(png_structp png, png_bytep data, size_t size) {
-  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, size, file) == size) return;
-  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
-  if (state) state->systemError = errno ? errno : EIO;
-  png_error(png, "write error");
-}
-
-void FlushFile(png_structp png) {
-  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-  if (std::fflush(file) == 0) return;
-  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
-  if (state) state->systemError = errno ? errno : EIO;
-  png_error(png, "write error");
-}
-
-// Writes the whole PNG to `file`. Returns true on success; on failure the
-// reason is in *state. Only plain locals live in this frame.
-bool WriteRows(FILE* file, const PngImageDescription* image, PngErrorState* state) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
-  if (!png) {
-    std::snprintf(state->message, sizeof state->message, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::snprintf(state->message, sizeof state->message, "out of memory");
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, file, WriteToFile, FlushFile);
-  // No row filters: libpng's adaptive choice among them costs four times the
-  // compression itself on a screen, and palette pictures gain nothing by them.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, kWindowLevel);
-  png_set_IHDR(png, info, image->width, image->height, 8, image->colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (image->colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, image->palette, image->paletteSize);
-  png_text text{};
-  text.compression = PNG_TEXT_COMPRESSION_NONE;
-  text.key = const_cast<char*>("Software");
-  text.text = const_cast<char*>(kSoftware);
-  png_set_text(png, info, &text, 1);
-  png_write_info(png, info);
-  png_write_image(png, image->rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-bool WriteImageFile(const std::string& path, const PngImageDescription& image, std::string* error) {
+// Writes a window's picture; no row filters: libpng's adaptive choice among
+// them costs four times the compression itself on a screen, and palette
+// pictures gain nothing by them.
+bool WriteImageFile(const std::string& path, png_rows::Description image, std::string* error) {
+  image.unfiltered = true;
+  image.level = kWindowLevel;
+  image.software = kSoftware;
+  image.keepErrno = true;
   return WriteFileThroughTemporary(
       path, Placement::Replace,
       [&image](FILE* file, std::string* reason) {
         PngErrorState state;
-        if (WriteRows(file, &image, &state)) return true;
+        if (png_rows::WriteRows(file, &image, &state)) return true;
         *reason = state.systemError ? std::strerror(state.systemError) : state.message;
         return false;
       },
@@ -401,7 +332,7 @@ bool WriteWindowPng(const std::string& path, const platform::WindowPicture& pict
   std::vector<png_bytep> rows(picture.height);
   for (int y = 0; y < picture.height; ++y)
     rows[y] = const_cast<png_bytep>(picture.indices.data() + static_cast<size_t>(y) * picture.width);
-  PngImageDescription image;
+  png_rows::Description image;
   image.width = static_cast<uint32_t>(picture.width);
   image.height = static_cast<uint32_t>(picture.height);
   image.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -479,7 +410,7 @@ struct IndexedReadResult {
 // Reads the header and palette of an indexed file and then its rows into
 // `pixels`, one row at a time. Plain locals only.
 bool ReadIndexedRows(FILE* file, IndexedReadResult* result, std::vector<uint8_t>* pixels, PngErrorState* state) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
   if (!png) {
     std::snprintf(state->message, sizeof state->message, "out of memory");
     return false;

@@ -1,88 +1,27 @@
-// Pictures of a View, written through libpng.
-//
-// WriteRows drives libpng inside one setjmp frame that holds only plain
-// locals, so a libpng error (which longjmps back) never skips a destructor.
+// Pictures of a View, written through libpng (io/png_rows.h, as the host's
+// window pictures).
 #include "model/picture.h"
 
 #include <fcntl.h>
 #include <png.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "io/png_rows.h"
+#include "io/temporary_name.h"
 #include "platform/gdi/gdi.h"
 
 namespace qvx::model {
 namespace {
 
-struct PngErrorState {
-  char message[256] = {};
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<PngErrorState*>(png_get_error_ptr(png));
-  if (state) std::snprintf(state->message, sizeof state->message, "%s", message ? message : "libpng error");
-  png_longjmp(png, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// What WriteRows needs, prepared outside its setjmp frame.
-struct RowsDescription {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  int colorType = PNG_COLOR_TYPE_RGB;
-  int bitDepth = 8;
-  const png_color* palette = nullptr;
-  int paletteSize = 0;
-  png_bytep* rows = nullptr;
-  bool swapBytes = false;  // 16-bit samples held in this machine's little-endian order
-};
-
-bool WriteRows(FILE* file, const RowsDescription* image, PngErrorState* state) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
-  if (!png) {
-    std::snprintf(state->message, sizeof state->message, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::snprintf(state->message, sizeof state->message, "out of memory");
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_compression_level(png, 6);
-  png_set_IHDR(png, info, image->width, image->height, image->bitDepth, image->colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (image->colorType == PNG_COLOR_TYPE_PALETTE) {
-    // Palette pictures gain nothing by row filters.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_PLTE(png, info, image->palette, image->paletteSize);
-  }
-  png_text text{};
-  text.compression = PNG_TEXT_COMPRESSION_NONE;
-  text.key = const_cast<char*>("Software");
-  text.text = const_cast<char*>(kPictureSoftware);
-  png_set_text(png, info, &text, 1);
-  png_write_info(png, info);
-  if (image->swapBytes) png_set_swap(png);
-  png_write_image(png, image->rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
+using RowsDescription = png_rows::Description;
+using PngErrorState = png_rows::ErrorState;
 
 void SetError(std::string* error, const std::string& reason) {
   if (error) *error = reason;
@@ -94,18 +33,13 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// Creates a temporary file of its own in `folder`: a name nobody can guess
-// ('.', "qvx-", 12 random letters and digits, ".tmp"), created exclusively
-// and never through a symlink, so that an entry planted there in advance is
-// never followed or overwritten. Null with errno set on failure.
+// Creates a temporary file of its own in `folder` under a name nobody can
+// guess (io/temporary_name.h), exclusively and never through a symlink, so
+// that an entry planted there in advance is never followed or overwritten.
+// Null with errno set on failure.
 FILE* CreateTemporary(const std::string& folder, std::string* temporary) {
-  constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    unsigned char random[12];
-    if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return nullptr;
-    std::string name = folder + ".qvx-";
-    for (unsigned char byte : random) name += kLetters[byte % (sizeof kLetters - 1)];
-    name += ".tmp";
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = temporary_name::In(folder);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -128,7 +62,7 @@ FILE* CreateTemporary(const std::string& folder, std::string* temporary) {
 
 bool WriteToStream(FILE* file, const RowsDescription& rows, std::string* error) {
   PngErrorState state;
-  if (!WriteRows(file, &rows, &state)) {
+  if (!png_rows::WriteRows(file, &rows, &state)) {
     SetError(error, state.message);
     return false;
   }
@@ -241,6 +175,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
   }
   const size_t pixels = static_cast<size_t>(picture.width) * picture.height;
   RowsDescription rows;
+  rows.software = kPictureSoftware;
   rows.width = static_cast<uint32_t>(picture.width);
   rows.height = static_cast<uint32_t>(picture.height);
   png_color palette[256] = {};
@@ -265,6 +200,7 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
       for (int i = 0; i < picture.paletteSize; ++i)
         palette[i] = png_color{picture.palette[i].peRed, picture.palette[i].peGreen, picture.palette[i].peBlue};
       rows.colorType = PNG_COLOR_TYPE_PALETTE;
+      rows.unfiltered = true;  // palette pictures gain nothing by row filters
       rows.palette = palette;
       rows.paletteSize = std::max(picture.paletteSize, highest + 1);
       rowBytes = picture.width;
