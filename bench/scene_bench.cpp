@@ -11,16 +11,23 @@
 namespace qvx {
 namespace {
 
-// A surface with diffuse and specular reflectance, lit by one point light,
-// seen along -z: what a Phong span asks for every pixel.
-void BM_LightPixelPointLight(benchmark::State& state) {
+// A Camera on a surface with diffuse and specular reflectance, seen along
+// `viewDirection`.
+Camera LitSurface(Vector3 viewDirection) {
   Camera camera;
   camera.surfaceColor = Vector3{0.9f, 0.6f, 0.3f};
   camera.ambientColor = Vector3{0.2f, 0.2f, 0.2f};
   camera.diffuseCoefficient = 0.7f;
   camera.specularCoefficient = 0.4f;
   camera.specularExponent = 12.0f;
-  camera.viewDirection = Vector3{0.0f, 0.0f, -1.0f};
+  camera.viewDirection = viewDirection;
+  return camera;
+}
+
+// A surface with diffuse and specular reflectance, lit by one point light,
+// seen along -z: what a Phong span asks for every pixel.
+void BM_LightPixelPointLight(benchmark::State& state) {
+  Camera camera = LitSurface(Vector3{0.0f, 0.0f, -1.0f});
   Light light;
   light.kind = kPointLight;
   light.position = Vector3{2.0f, 3.0f, 10.0f};
@@ -54,13 +61,7 @@ BENCHMARK(BM_NormalizeVector);
 // stepped along a span; the viewer sees the highlight (the specular base is
 // not 0).
 void BM_PhongPixel(benchmark::State& state) {
-  Camera camera;
-  camera.surfaceColor = Vector3{0.9f, 0.6f, 0.3f};
-  camera.ambientColor = Vector3{0.2f, 0.2f, 0.2f};
-  camera.diffuseCoefficient = 0.7f;
-  camera.specularCoefficient = 0.4f;
-  camera.specularExponent = 12.0f;
-  camera.viewDirection = Vector3{0.0f, 0.0f, 1.0f};
+  Camera camera = LitSurface(Vector3{0.0f, 0.0f, 1.0f});
   Light light;
   light.kind = state.range(0) == 0 ? kPointLight : kDirectionalLight;
   light.position = Vector3{2.0f, 3.0f, -10.0f};
