@@ -107,8 +107,7 @@ void RunDemo(benchmark::State& state, qvx::DemoSequence demo) {
     for (size_t i = 0; i + 1 < user.phaseStart.size(); ++i)
       phaseMs[i] += std::chrono::duration<double, std::milli>(user.phaseStart[i + 1] - user.phaseStart[i]).count();
     if (!user.phaseStart.empty())
-      state.counters["setup_ms"] +=
-          std::chrono::duration<double, std::milli>(user.phaseStart.front() - start).count();
+      state.counters["setup_ms"] += std::chrono::duration<double, std::milli>(user.phaseStart.front() - start).count();
     if (user.phaseStart.size() == phases.size())
       state.counters["after_wait_ms"] +=
           std::chrono::duration<double, std::milli>(end - user.phaseStart.back()).count();

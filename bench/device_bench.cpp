@@ -105,8 +105,7 @@ BENCHMARK(BM_RestoreColorsSixteenColours)->Unit(benchmark::kMillisecond);
 // six-view demo draws its flat, Gouraud and Phong Views: the pictures its
 // colour passes count and restore.
 void DrawDemoPicture(BenchView& bench, qvx::RenderMode mode) {
-  constexpr qvx::Vector3 kPassColors[qvx::kModelPasses] = {
-      {1.0f, 0.4f, 0.4f}, {0.4f, 1.0f, 0.4f}, {0.4f, 0.4f, 1.0f}};
+  constexpr qvx::Vector3 kPassColors[qvx::kModelPasses] = {{1.0f, 0.4f, 0.4f}, {0.4f, 1.0f, 0.4f}, {0.4f, 0.4f, 1.0f}};
   qvx::ModelTriangle triangle;
   qvx::LinkModelTriangle(&triangle);
   qvx::Camera* camera = qvx::CreateCamera(0, 0, kSize, kSize, bench.view);
@@ -143,7 +142,11 @@ void BM_CountColorsDemo(benchmark::State& state) {
   DrawDemoPicture(bench, static_cast<qvx::RenderMode>(state.range(0)));
   for (auto _ : state) qvx::CountColors(bench.view);
 }
-BENCHMARK(BM_CountColorsDemo)->ArgName("mode")->Arg(qvx::kFlatMode)->Arg(qvx::kGouraudMode)->Arg(qvx::kPhongMode)
+BENCHMARK(BM_CountColorsDemo)
+    ->ArgName("mode")
+    ->Arg(qvx::kFlatMode)
+    ->Arg(qvx::kGouraudMode)
+    ->Arg(qvx::kPhongMode)
     ->Unit(benchmark::kMillisecond);
 
 // The same, each count the first of its System: the histogram's block comes
@@ -158,8 +161,12 @@ void BM_CountColorsDemoFirstOfSystem(benchmark::State& state) {
     qvx::CountColors(bench.view);
   }
 }
-BENCHMARK(BM_CountColorsDemoFirstOfSystem)->ArgName("mode")->Arg(qvx::kFlatMode)->Arg(qvx::kGouraudMode)
-    ->Arg(qvx::kPhongMode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountColorsDemoFirstOfSystem)
+    ->ArgName("mode")
+    ->Arg(qvx::kFlatMode)
+    ->Arg(qvx::kGouraudMode)
+    ->Arg(qvx::kPhongMode)
+    ->Unit(benchmark::kMillisecond);
 
 // RestoreColors of the demo's pictures right after their count, every
 // colour matched afresh for the newly counted palette. The count is not
@@ -175,7 +182,11 @@ void BM_RestoreColorsDemo(benchmark::State& state) {
     qvx::RestoreColors(bench.view);
   }
 }
-BENCHMARK(BM_RestoreColorsDemo)->ArgName("mode")->Arg(qvx::kFlatMode)->Arg(qvx::kGouraudMode)->Arg(qvx::kPhongMode)
+BENCHMARK(BM_RestoreColorsDemo)
+    ->ArgName("mode")
+    ->Arg(qvx::kFlatMode)
+    ->Arg(qvx::kGouraudMode)
+    ->Arg(qvx::kPhongMode)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

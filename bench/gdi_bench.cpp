@@ -50,9 +50,9 @@ struct Scene {
     uint32_t state = 1;
     for (int i = 0; i < 240; ++i) {
       state = state * 1664525u + 1013904223u;
-      counted.palPalEntry[i] = PALETTEENTRY{static_cast<uint8_t>((state >> 8) & 0xFC),
-                                            static_cast<uint8_t>((state >> 16) & 0xFC),
-                                            static_cast<uint8_t>((state >> 24) & 0xFC), 0};
+      counted.palPalEntry[i] =
+          PALETTEENTRY{static_cast<uint8_t>((state >> 8) & 0xFC), static_cast<uint8_t>((state >> 16) & 0xFC),
+                       static_cast<uint8_t>((state >> 24) & 0xFC), 0};
     }
     countedPalette = CreatePalette(&counted);
   }
@@ -63,10 +63,10 @@ struct Scene {
 
 // The colours a SetPixel benchmark writes.
 enum class Colors {
-  kIndex,      // PALETTEINDEX of a grey level: the preview pixel of every rendered pixel
-  kFew,        // 16 palette-RGB colours, as a flat-shaded picture has
-  kMany,       // 1024 palette-RGB colours in turn: more than the cache holds without collisions
-  kAllNew,     // a palette-RGB gradient with a new colour at every pixel: every lookup misses
+  kIndex,   // PALETTEINDEX of a grey level: the preview pixel of every rendered pixel
+  kFew,     // 16 palette-RGB colours, as a flat-shaded picture has
+  kMany,    // 1024 palette-RGB colours in turn: more than the cache holds without collisions
+  kAllNew,  // a palette-RGB gradient with a new colour at every pixel: every lookup misses
 };
 
 COLORREF ColorFor(Colors colors, uint32_t n, int16_t x, int16_t y) {

@@ -84,9 +84,7 @@ void Load(benchmark::State& state, const std::string& path, qvx::model::UpAxis u
 void BM_LoadWuson(benchmark::State& state) { Load(state, kWusonPath, qvx::model::UpAxis::Y); }
 BENCHMARK(BM_LoadWuson)->Unit(benchmark::kMillisecond);
 
-void BM_LoadMillionTriangles(benchmark::State& state) {
-  Load(state, MillionTriangleFile(), qvx::model::UpAxis::Z);
-}
+void BM_LoadMillionTriangles(benchmark::State& state) { Load(state, MillionTriangleFile(), qvx::model::UpAxis::Z); }
 BENCHMARK(BM_LoadMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One 1024 x 1024 View, the million-triangle model loaded and framed from
@@ -141,8 +139,8 @@ void BM_DrawMillionTriangles(benchmark::State& state) {
     qvx::ClearView(scene.camera);
     qvx::model::DrawModel(&scene.model, scene.camera);
   }
-  state.counters["triangles_per_s"] =
-      benchmark::Counter(static_cast<double>(scene.model.PolygonCount()), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["triangles_per_s"] = benchmark::Counter(static_cast<double>(scene.model.PolygonCount()),
+                                                         benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DrawMillionTriangles)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -102,8 +102,8 @@ struct Triangle {
 
 void ReportPixels(benchmark::State& state, uint64_t pixels) {
   state.counters["pixels/s"] = benchmark::Counter(static_cast<double>(pixels), benchmark::Counter::kIsRate);
-  state.counters["ns/pixel"] = benchmark::Counter(static_cast<double>(pixels) * 1e-9,
-                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns/pixel"] =
+      benchmark::Counter(static_cast<double>(pixels) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Half the View, about 33000 pixels, every pixel drawn: each triangle is a

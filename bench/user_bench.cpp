@@ -47,7 +47,8 @@ void MakeSixViews() {
   for (int i = 0; i < 256; ++i)
     grey.palPalEntry[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
   for (int i = 0; i < 6; ++i) {
-    HWND window = MakeWindow(static_cast<int16_t>(4 + (i % 3) * 268), static_cast<int16_t>(4 + (i / 3) * 310), 256, 256);
+    HWND window =
+        MakeWindow(static_cast<int16_t>(4 + (i % 3) * 268), static_cast<int16_t>(4 + (i / 3) * 310), 256, 256);
     HDC dc = GetDC(window);
     SelectPalette(dc, CreatePalette(&grey), FALSE);
     RealizePalette(dc);

@@ -21,7 +21,7 @@ bool installed = false;
 void OnInterrupt(int signal) {
   int expected = 0;
   if (pendingSignal.compare_exchange_strong(expected, signal)) return;  // the run ends at its next poll
-  EndByInterrupt(expected);  // a second one: at once
+  EndByInterrupt(expected);                                             // a second one: at once
 }
 
 }  // namespace

@@ -56,25 +56,25 @@ void SilenceAlsa() {
 }  // namespace
 
 struct LiveWindow::Impl {
-  SdlFunctions sdl;                  // filled when Open loads SDL; every call goes through it
-  bool videoUp = false;              // SDL is loaded and its video is up: the only state SDL is called in
+  SdlFunctions sdl;      // filled when Open loads SDL; every call goes through it
+  bool videoUp = false;  // SDL is loaded and its video is up: the only state SDL is called in
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
   int desktopWidth = 1024;
   int desktopHeight = 768;
   Viewport viewport;
-  platform::ScreenPicture picture;   // reused for every present
-  uint64_t presentedVersion = 0;     // ScreenVersion at the last present, 0 = none yet
+  platform::ScreenPicture picture;  // reused for every present
+  uint64_t presentedVersion = 0;    // ScreenVersion at the last present, 0 = none yet
   uint64_t lastPresentMs = 0;
   double lastPresentCostMs = 0;
   uint64_t presentCount = 0;
-  bool forceNextPresent = true;      // exposed or resized: draw again even if unchanged
-  bool failed = false;               // an SDL call failed while running (reported once)
-  bool managed = true;               // a window manager places the window (host/x11_window.h)
-  bool ownFullscreen = false;        // unmanaged: the window covers the display by its own move and resize
-  SDL_Rect windowedPlace{};          // ... and had this place before
-  bool leftButtonDown = false;       // a press was given to the desktop and not yet released
+  bool forceNextPresent = true;  // exposed or resized: draw again even if unchanged
+  bool failed = false;           // an SDL call failed while running (reported once)
+  bool managed = true;           // a window manager places the window (host/x11_window.h)
+  bool ownFullscreen = false;    // unmanaged: the window covers the display by its own move and resize
+  SDL_Rect windowedPlace{};      // ... and had this place before
+  bool leftButtonDown = false;   // a press was given to the desktop and not yet released
   // Sound, opened at the first beep.
   bool audioTried = false;
   SDL_AudioDeviceID audio = 0;
@@ -108,9 +108,7 @@ struct LiveWindow::Impl {
 
   void Handle(const SDL_Event& event, LiveListener* listener) {
     switch (event.type) {
-      case SDL_QUIT:
-        listener->OnCloseRequested();
-        break;
+      case SDL_QUIT: listener->OnCloseRequested(); break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE) listener->OnCloseRequested();
         if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateViewport();
@@ -140,8 +138,7 @@ struct LiveWindow::Impl {
         int16_t y = 0;
         if (leftButtonDown) {
           ClampedDesktopPoint(event.motion.x, event.motion.y, &x, &y);
-        } else if (!WindowToDesktop(viewport, event.motion.x, event.motion.y, desktopWidth, desktopHeight, &x,
-                                    &y)) {
+        } else if (!WindowToDesktop(viewport, event.motion.x, event.motion.y, desktopWidth, desktopHeight, &x, &y)) {
           break;
         }
         platform::DesktopMouseMove(x, y, event.motion.timestamp);
@@ -175,8 +172,7 @@ struct LiveWindow::Impl {
         if (virtualKey) platform::DesktopKey(virtualKey, DesktopModifiers(modifiers), down);
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
 
@@ -307,7 +303,8 @@ struct LiveWindow::Impl {
     tone.resize(samples);
     for (int i = 0; i < samples; ++i) {
       double envelope = std::min({1.0, double(i) / fade, double(samples - 1 - i) / fade});
-      tone[i] = static_cast<int16_t>(8000.0 * envelope * std::sin(2.0 * std::numbers::pi * kTonePitchHz * i / kToneRateHz));
+      tone[i] =
+          static_cast<int16_t>(8000.0 * envelope * std::sin(2.0 * std::numbers::pi * kTonePitchHz * i / kToneRateHz));
     }
     sdl.SDL_PauseAudioDevice(audio, 0);
   }
@@ -395,7 +392,7 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
     return LiveOpenResult::Failed;
   }
   d.texture = sdl.SDL_CreateTexture(d.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, d.desktopWidth,
-                                d.desktopHeight);
+                                    d.desktopHeight);
   if (!d.texture) {
     *error = std::string("SDL: cannot make the screen texture: ") + sdl.SDL_GetError();
     return LiveOpenResult::Failed;
@@ -458,8 +455,9 @@ bool LiveWindow::Present(uint64_t minimumIntervalMs, bool force) {
   platform::ComposeScreen(&d.picture);
   if (d.picture.width != d.desktopWidth || d.picture.height != d.desktopHeight ||
       d.picture.pixels.size() != static_cast<size_t>(d.desktopWidth) * d.desktopHeight) {
-    if (!d.failed) std::fprintf(stderr, "host: the composed screen is %dx%d, the window shows %dx%d\n",
-                                d.picture.width, d.picture.height, d.desktopWidth, d.desktopHeight);
+    if (!d.failed)
+      std::fprintf(stderr, "host: the composed screen is %dx%d, the window shows %dx%d\n", d.picture.width,
+                   d.picture.height, d.desktopWidth, d.desktopHeight);
     d.failed = true;
     return false;
   }

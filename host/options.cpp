@@ -10,11 +10,10 @@ namespace {
 using Kind = OptionKind;
 
 constexpr LongOption kOptions[] = {
-    {"headless", Kind::Switch},   {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch},
-    {"screenshot", Kind::Value},  {"windows", Kind::Value},    {"speed", Kind::Value},
-    {"scale", Kind::Value},       {"stop-after", Kind::Value}, {"record", Kind::Value},
-    {"instances", Kind::Value},   {"with", Kind::Value},
-    {"help", Kind::Action},       {"version", Kind::Action},
+    {"headless", Kind::Switch}, {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch}, {"screenshot", Kind::Value},
+    {"windows", Kind::Value},   {"speed", Kind::Value},      {"scale", Kind::Value},       {"stop-after", Kind::Value},
+    {"record", Kind::Value},    {"instances", Kind::Value},  {"with", Kind::Value},        {"help", Kind::Action},
+    {"version", Kind::Action},
 };
 
 // A whole decimal number in [low, high]; no sign, no spaces, no suffix.
@@ -62,8 +61,8 @@ std::string Apply(const std::string& name, const std::string& value, HostOptions
   }
   if (name == "instances") {
     if (!ParseNumber(value, 1, kMostTasks, &number))
-      return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kMostTasks) + ", not '" +
-             value + "'";
+      return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kMostTasks) + ", not '" + value +
+             "'";
     options->instances = static_cast<int>(number);
     return "";
   }
@@ -116,15 +115,20 @@ ParseResult ParseHostOptions(int argc, const char* const* argv) {
     result.error = error;
     return result;
   }
-  if (options.help) result.outcome = ParseOutcome::Help;
-  else if (options.version) result.outcome = ParseOutcome::Version;
+  if (options.help)
+    result.outcome = ParseOutcome::Help;
+  else if (options.version)
+    result.outcome = ParseOutcome::Version;
   return result;
 }
 
 std::string HostUsage(const char* programName) {
   std::string name = programName && *programName ? programName : "program";
-  return "Usage: " + name + " [OPTION]... [--] [ARGUMENT]...\n"
-         "Runs " + name + " on its own desktop, in a window where a display exists.\n"
+  return "Usage: " + name +
+         " [OPTION]... [--] [ARGUMENT]...\n"
+         "Runs " +
+         name +
+         " on its own desktop, in a window where a display exists.\n"
          "\n"
          "  --headless            no live window, even where a display exists\n"
          "  --screenshot FILE     write the screen as an RGB PNG when the program\n"
@@ -133,7 +137,8 @@ std::string HostUsage(const char* programName) {
          "                        into DIR at that moment\n"
          "  --speed N|max         pace to N message-queue polls a second\n"
          "                        (live default: a watchable pace; headless: max)\n"
-         "  --scale N             live window scale, 1.." + std::to_string(kLargestScale) +
+         "  --scale N             live window scale, 1.." +
+         std::to_string(kLargestScale) +
          ", at most what the display\n"
          "                        shows (default: largest that fits)\n"
          "  --stop-after N        choose Stop in the first window offering it after\n"
@@ -145,7 +150,9 @@ std::string HostUsage(const char* programName) {
          "                        that keeps time, PROGRAM-rec-NNNN.ffconcat (live,\n"
          "                        Ctrl+F7 toggles recording)\n"
          "  --instances N         run N copies of the program side by side on one\n"
-         "                        desktop, taking turns (1.." + std::to_string(kMostTasks) + ")\n"
+         "                        desktop, taking turns (1.." +
+         std::to_string(kMostTasks) +
+         ")\n"
          "  --with NAME           also run the built-in program NAME beside it\n"
          "                        (Qvx1, QvxDemo2; may be given again)\n"
          "  --help                show this text\n"

@@ -13,27 +13,27 @@
 
 namespace host {
 
-constexpr uint64_t kSpeedMax = 0;            // HostOptions::speed: no pacing
-constexpr int kLargestScale = 16;            // --scale accepts 1..16
+constexpr uint64_t kSpeedMax = 0;               // HostOptions::speed: no pacing
+constexpr int kLargestScale = 16;               // --scale accepts 1..16
 constexpr uint64_t kLargestSpeed = 1000000000;  // polls a second
-constexpr int kMostTasks = 8;                // --instances and --with: programs on one desktop at most
+constexpr int kMostTasks = 8;                   // --instances and --with: programs on one desktop at most
 
 struct HostOptions {
-  bool headless = false;     // --headless: no live window even where a display exists
-  std::string screenshot;    // --screenshot FILE: the screen at the first wait, "" = none
-  std::string windowsDir;    // --windows DIR: each window's client area at the first wait
-  bool speedGiven = false;   // --speed was given (otherwise the front end's default)
+  bool headless = false;       // --headless: no live window even where a display exists
+  std::string screenshot;      // --screenshot FILE: the screen at the first wait, "" = none
+  std::string windowsDir;      // --windows DIR: each window's client area at the first wait
+  bool speedGiven = false;     // --speed was given (otherwise the front end's default)
   uint64_t speed = kSpeedMax;  // polls a second; kSpeedMax = as fast as possible
-  int scale = 0;             // --scale N: live window scale, 0 = largest that fits
+  int scale = 0;               // --scale N: live window scale, 0 = largest that fits
   bool stopAfterGiven = false;
-  uint64_t stopAfter = 0;    // --stop-after N: choose Stop after this many polls
-  bool keepOpen = false;     // --keep-open: headless, do not close by itself
-  bool fullscreen = false;   // --fullscreen: live, start in desktop fullscreen
-  std::string recordDir;     // --record DIR: numbered frames on change, "" = none
-  int instances = 1;         // --instances N: copies of the program on the desktop
-  std::vector<std::string> with;  // --with NAME (repeatable): other built-in programs beside it
-  bool help = false;         // --help: usage printed, nothing run
-  bool version = false;      // --version: version printed, nothing run
+  uint64_t stopAfter = 0;                     // --stop-after N: choose Stop after this many polls
+  bool keepOpen = false;                      // --keep-open: headless, do not close by itself
+  bool fullscreen = false;                    // --fullscreen: live, start in desktop fullscreen
+  std::string recordDir;                      // --record DIR: numbered frames on change, "" = none
+  int instances = 1;                          // --instances N: copies of the program on the desktop
+  std::vector<std::string> with;              // --with NAME (repeatable): other built-in programs beside it
+  bool help = false;                          // --help: usage printed, nothing run
+  bool version = false;                       // --version: version printed, nothing run
   std::vector<std::string> programArguments;  // what is left for the program, in order
 };
 

@@ -113,8 +113,8 @@ bool PlaceFile(const std::string& temporary, const std::string& path, Placement 
 
 }  // namespace
 
-bool WriteFileThroughTemporary(const std::string& path, Placement placement, const FileFiller& fill,
-                               std::string* error, bool* taken) {
+bool WriteFileThroughTemporary(const std::string& path, Placement placement, const FileFiller& fill, std::string* error,
+                               bool* taken) {
   if (taken) *taken = false;
   struct stat info {};
   if (placement == Placement::Claim && lstat(path.c_str(), &info) == 0) {

@@ -39,8 +39,8 @@ enum class Placement {
 // Writes `path` through an exclusive temporary file (see above). False with
 // a one-line reason in *error (when given) on failure; with Claim, *taken
 // (when given) says whether it failed only because the name was held.
-bool WriteFileThroughTemporary(const std::string& path, Placement placement, const FileFiller& fill,
-                               std::string* error, bool* taken = nullptr);
+bool WriteFileThroughTemporary(const std::string& path, Placement placement, const FileFiller& fill, std::string* error,
+                               bool* taken = nullptr);
 
 // Writes all of `bytes` to standard output and flushes it. False with the
 // system's reason (a full disk, a closed pipe) otherwise.

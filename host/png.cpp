@@ -92,10 +92,10 @@ bool CheckSize(int width, int height, size_t pixels, std::string* error) {
 // the adler32 of the whole is combined from the bands'. The bands depend only
 // on the picture's height, so the file is the same on every machine, however
 // many threads ran.
-constexpr int kScreenLevel = 3;         // zlib level: files some 1.5 times those of level 6, in a third of the time
-constexpr int kScreenBands = 16;        // at most
+constexpr int kScreenLevel = 3;   // zlib level: files some 1.5 times those of level 6, in a third of the time
+constexpr int kScreenBands = 16;  // at most
 constexpr int kRowsPerBandAtLeast = 32;
-constexpr int kScreenThreads = 8;       // at most, the caller's included, and no more than the processors
+constexpr int kScreenThreads = 8;  // at most, the caller's included, and no more than the processors
 constexpr size_t kDeflateWindowBytes = 32768;
 constexpr size_t kIdatChunkBytes = 1 << 20;  // image data is split into chunks of at most this many bytes
 
@@ -145,7 +145,7 @@ class RowReader {
 struct ScreenBand {
   const ScreenSource* source = nullptr;
   int firstRow = 0;
-  int endRow = 0;                // one past the last
+  int endRow = 0;  // one past the last
   bool last = false;
   std::vector<uint8_t> deflated;  // raw deflate data, ending on a byte boundary
   uLong adler = 1;                // adler32 of the band's rows
@@ -191,12 +191,14 @@ bool DeflateBand(z_stream* stream, RowReader* reader, std::vector<uint8_t>* row,
   const size_t rowBytes = row->size();
   if (deflateReset(stream) != Z_OK) return false;
   if (band->firstRow > 0) {
-    int rowsBefore = static_cast<int>(std::min<size_t>(band->firstRow, (kDeflateWindowBytes + rowBytes - 1) / rowBytes));
+    int rowsBefore =
+        static_cast<int>(std::min<size_t>(band->firstRow, (kDeflateWindowBytes + rowBytes - 1) / rowBytes));
     before->resize(rowBytes * rowsBefore);
     for (int i = 0; i < rowsBefore; ++i)
       if (!ScreenRow(reader, width, band->firstRow - rowsBefore + i, before->data() + rowBytes * i)) return false;
     size_t dictionary = std::min(before->size(), kDeflateWindowBytes);
-    if (deflateSetDictionary(stream, before->data() + before->size() - dictionary, static_cast<uInt>(dictionary)) != Z_OK)
+    if (deflateSetDictionary(stream, before->data() + before->size() - dictionary, static_cast<uInt>(dictionary)) !=
+        Z_OK)
       return false;
   }
   band->deflated.resize(rowBytes * (band->endRow - band->firstRow) / 8 + 4096);
@@ -291,7 +293,8 @@ bool EncodeScreen(const ScreenSource& picture, std::vector<uint8_t>* file, std::
     for (const ScreenBand& band : bands) {
       if (!band.done) throw std::bad_alloc();
       data.insert(data.end(), band.deflated.begin(), band.deflated.end());
-      adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(ScreenRowBytes(picture) * (band.endRow - band.firstRow)));
+      adler = adler32_combine(adler, band.adler,
+                              static_cast<z_off_t>(ScreenRowBytes(picture) * (band.endRow - band.firstRow)));
     }
     PutBigEndian(&data, static_cast<uint32_t>(adler));
 
@@ -300,7 +303,8 @@ bool EncodeScreen(const ScreenSource& picture, std::vector<uint8_t>* file, std::
     std::vector<uint8_t> header13;
     PutBigEndian(&header13, static_cast<uint32_t>(picture.width));
     PutBigEndian(&header13, static_cast<uint32_t>(picture.height));
-    header13.insert(header13.end(), {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});  // depth, colour type, deflate, filters, no interlace
+    header13.insert(header13.end(),
+                    {8, PNG_COLOR_TYPE_RGB, 0, 0, 0});  // depth, colour type, deflate, filters, no interlace
     PutChunk(file, "IHDR", header13.data(), header13.size());
     std::string text = std::string("Software") + '\0' + kSoftware;
     PutChunk(file, "tEXt", reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -390,14 +394,13 @@ bool WriteComposedScreenPng(const std::string& path, std::string* error) {
   return PlaceScreenPng(path, nullptr, Placement::Replace, error, nullptr);
 }
 
-bool ClaimScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error,
-                    bool* taken) {
+bool ClaimScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error, bool* taken) {
   return PlaceScreenPng(path, &picture, Placement::Claim, error, taken);
 }
 
 namespace {
 
-constexpr uint32_t kLargestSidePx = 32767;          // pictures keep 16-bit sizes
+constexpr uint32_t kLargestSidePx = 32767;           // pictures keep 16-bit sizes
 constexpr uint64_t kLargestPixels = 4096ull * 4096;  // what a reader is willing to allocate
 
 struct IndexedReadResult {
@@ -427,8 +430,7 @@ bool ReadIndexedRows(FILE* file, IndexedReadResult* result, std::vector<uint8_t>
   }
   png_init_io(png, file);
   png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE)
-    png_error(png, "not an indexed picture");
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) png_error(png, "not an indexed picture");
   if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE) png_error(png, "interlaced picture");
   int bitDepth = png_get_bit_depth(png, info);
   if (bitDepth < 8) png_set_packing(png);  // one byte per index
@@ -503,8 +505,8 @@ bool ReadScreenPng(const std::string& path, platform::ScreenPicture* picture, st
   picture->height = static_cast<int16_t>(image.height);
   picture->pixels.resize(static_cast<size_t>(image.width) * image.height);
   for (size_t i = 0; i < picture->pixels.size(); ++i)
-    picture->pixels[i] = (static_cast<uint32_t>(bytes[i * 3]) << 16) | (static_cast<uint32_t>(bytes[i * 3 + 1]) << 8) |
-                         bytes[i * 3 + 2];
+    picture->pixels[i] =
+        (static_cast<uint32_t>(bytes[i * 3]) << 16) | (static_cast<uint32_t>(bytes[i * 3 + 1]) << 8) | bytes[i * 3 + 2];
   return true;
 }
 

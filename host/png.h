@@ -17,8 +17,7 @@ bool WriteWindowPng(const std::string& path, const platform::WindowPicture& pict
 bool WriteScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error);
 // As WriteScreenPng, but only to a name nobody holds: *taken (when given)
 // says that the name was held, which the caller answers with another number.
-bool ClaimScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error,
-                    bool* taken);
+bool ClaimScreenPng(const std::string& path, const platform::ScreenPicture& picture, std::string* error, bool* taken);
 // The screen's PNG file in memory (for standard output).
 bool EncodeScreenPng(const platform::ScreenPicture& picture, std::vector<uint8_t>* bytes, std::string* error);
 // The same two for the current System's screen as ComposeScreen would give

@@ -50,12 +50,12 @@ class Recording {
   bool Append(const std::string& text);
 
   std::string folder_;
-  std::string prefix_;        // "<program>-rec-NNNN-"
+  std::string prefix_;  // "<program>-rec-NNNN-"
   std::string listPath_;
   int listFd_ = -1;
   uint64_t frames_ = 0;
-  uint64_t nextNumber_ = 1;   // the next frame number to try
-  std::string lastFrame_;     // file name of the last frame, "" before the first
+  uint64_t nextNumber_ = 1;  // the next frame number to try
+  std::string lastFrame_;    // file name of the last frame, "" before the first
   Clock::time_point lastShown_;
 };
 

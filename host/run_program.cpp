@@ -138,9 +138,8 @@ int PrintInformation(const std::string& programName, const std::string& text) {
 // Said once when the run is headless without --headless: why, and how to
 // see the picture.
 void SayWhyHeadless(const std::string& programName, const std::string& reason, const HostOptions& options) {
-  std::string hint = options.screenshot.empty() && options.windowsDir.empty()
-                         ? "; --screenshot FILE.png saves the screen"
-                         : "";
+  std::string hint =
+      options.screenshot.empty() && options.windowsDir.empty() ? "; --screenshot FILE.png saves the screen" : "";
   std::fprintf(stderr, "%s: running headless (%s)%s\n", programName.c_str(), reason.c_str(), hint.c_str());
 }
 
@@ -152,16 +151,12 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
   std::string name = ProgramName(program, argc, argv);
   ParseResult parsed = ParseHostOptions(argc, argv);
   switch (parsed.outcome) {
-    case ParseOutcome::Error:
-      std::fprintf(stderr, "%s: %s\n", name.c_str(), parsed.error.c_str());
-      return 2;
-    case ParseOutcome::Help:
-      return PrintInformation(name, HostUsage(name.c_str()));
+    case ParseOutcome::Error: std::fprintf(stderr, "%s: %s\n", name.c_str(), parsed.error.c_str()); return 2;
+    case ParseOutcome::Help: return PrintInformation(name, HostUsage(name.c_str()));
     case ParseOutcome::Version:
       return PrintInformation(name, name + " " + (program.version ? program.version : "") + "\n" +
                                         (program.description ? program.description : "") + "\n");
-    case ParseOutcome::Run:
-      break;
+    case ParseOutcome::Run: break;
   }
   ProgramInfo named = program;  // the name as found above, also where the program gave none
   named.name = name.c_str();
@@ -210,15 +205,12 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
     liveSettings.desktopHeight = system.desktop.height;
     std::string error;
     switch (live->Open(liveSettings, &error)) {
-      case LiveOpenResult::Ready:
-        break;
+      case LiveOpenResult::Ready: break;
       case LiveOpenResult::NoDisplay:
         live.reset();  // headless, as where no display exists
         SayWhyHeadless(name, error, options);
         break;
-      case LiveOpenResult::Failed:
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+      case LiveOpenResult::Failed: std::fprintf(stderr, "%s\n", error.c_str()); return 1;
     }
   }
 

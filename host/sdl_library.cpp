@@ -16,7 +16,7 @@ bool LoadSdl(const char* library, SdlFunctions* functions, std::string* error) {
   }
   SdlFunctions loaded;
   const char* missing = nullptr;
-#define QVX_SDL_LOOK_UP(name)                                                      \
+#define QVX_SDL_LOOK_UP(name)                                                  \
   loaded.name = reinterpret_cast<decltype(loaded.name)>(dlsym(handle, #name)); \
   if (!loaded.name && !missing) missing = #name;
   QVX_SDL_FUNCTIONS(QVX_SDL_LOOK_UP)

@@ -125,14 +125,13 @@ void Session::Pace(Clock::time_point now) {
   while (now < due && speed_ != kSpeedMax) {
     auto left = due - now;
     if (live_ && left >= std::chrono::milliseconds(2)) {
-      int waitMs = static_cast<int>(std::min<int64_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 5));
+      int waitMs = static_cast<int>(
+          std::min<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 5));
       live_->Wait(this, waitMs);
       lastPump_ = Clock::now();
       PresentOrGiveUp(kFrameIntervalMs);
     } else {
-      std::this_thread::sleep_until(live_ ? now + std::min<Clock::duration>(left, std::chrono::milliseconds(1))
-                                          : due);
+      std::this_thread::sleep_until(live_ ? now + std::min<Clock::duration>(left, std::chrono::milliseconds(1)) : due);
     }
     now = Clock::now();
     EndIfInterrupted();
@@ -243,8 +242,7 @@ bool Session::WriteScreenshot(std::vector<std::string>* written) {
   std::string error;
   if (settings_.screenshot == "-") {
     std::vector<uint8_t> bytes;
-    if (EncodeComposedScreenPng(&bytes, &error) && WriteStandardOutput(bytes.data(), bytes.size(), &error))
-      return true;
+    if (EncodeComposedScreenPng(&bytes, &error) && WriteStandardOutput(bytes.data(), bytes.size(), &error)) return true;
     std::fprintf(stderr, "host: cannot write the screenshot to standard output: %s\n", error.c_str());
     return false;
   }
@@ -301,8 +299,7 @@ void Session::MaybeRecord(Clock::time_point now, bool ignoreInterval) {
 // Each recording is numbered afresh: its own list and frames from 1.
 void Session::StartRecording(const std::string& folder) {
   std::string error;
-  if (!EnsureFolder(folder, &error) ||
-      !recordingFiles_.Start(folder, settings_.programName, &error)) {
+  if (!EnsureFolder(folder, &error) || !recordingFiles_.Start(folder, settings_.programName, &error)) {
     std::fprintf(stderr, "host: cannot write %s: %s\n", folder.c_str(), error.c_str());
     if (folder == settings_.recordDir) Fail(2);
     return;
@@ -346,7 +343,8 @@ void Session::EndLive() {
   // offering it and polls are no longer paced, so that the program reaches
   // its wait soon; there its windows are closed as a headless run closes them.
   if (settings_.stopCommand != 0)
-    for (platform::HWND window : platform::ListWindows()) platform::ChooseSystemMenuCommand(window, settings_.stopCommand);
+    for (platform::HWND window : platform::ListWindows())
+      platform::ChooseSystemMenuCommand(window, settings_.stopCommand);
   speed_ = kSpeedMax;
   checkEvery_ = kPollsPerCheckAtMax;
   Settle();

@@ -51,8 +51,8 @@ struct SessionSettings {
   bool stopAfterGiven = false;
   uint64_t stopAfter = 0;
   bool keepOpen = false;
-  std::string recordDir;                // --record: recording from the start
-  uint16_t stopCommand = 0;             // the program's Stop command (ProgramInfo); 0: none to choose
+  std::string recordDir;     // --record: recording from the start
+  uint16_t stopCommand = 0;  // the program's Stop command (ProgramInfo); 0: none to choose
 };
 
 class Session : public platform::HostHooks, private LiveListener {
@@ -105,20 +105,20 @@ class Session : public platform::HostHooks, private LiveListener {
   void OnRecordKey() override;
 
   SessionSettings settings_;
-  uint64_t speed_ = kSpeedMax;        // polls a second now (kSpeedMax once the live window is gone)
-  LiveWindow* live_;                  // null headless, or once the live window is given up
-  uint64_t polls_ = 0;                // every OnPoll so far
-  uint64_t stopAt_ = UINT64_MAX;      // poll at which Stop is chosen next (UINT64_MAX = never)
+  uint64_t speed_ = kSpeedMax;    // polls a second now (kSpeedMax once the live window is gone)
+  LiveWindow* live_;              // null headless, or once the live window is given up
+  uint64_t polls_ = 0;            // every OnPoll so far
+  uint64_t stopAt_ = UINT64_MAX;  // poll at which Stop is chosen next (UINT64_MAX = never)
   uint32_t checkEvery_ = kPollsPerCheckAtMax;
   uint32_t countdown_ = kPollsPerCheckAtMax;  // polls until the next SlowPoll, at least 1
-  uint32_t granted_ = 0;              // pollCredit as last set or settled: granted_ - pollCredit polls
-                                      // have gone by uncounted in polls_ and countdown_
-  bool needClock_ = false;            // paced, live or recording: SlowPoll reads the clock
-  Clock::time_point paceAnchor_;      // time at which polls_ was paceAnchorPolls_
+  uint32_t granted_ = 0;                      // pollCredit as last set or settled: granted_ - pollCredit polls
+                                              // have gone by uncounted in polls_ and countdown_
+  bool needClock_ = false;                    // paced, live or recording: SlowPoll reads the clock
+  Clock::time_point paceAnchor_;              // time at which polls_ was paceAnchorPolls_
   uint64_t paceAnchorPolls_ = 0;
   Clock::time_point lastPump_;
   bool firstWaitSeen_ = false;
-  bool ending_ = false;               // the user closed the live window: finish as headless does
+  bool ending_ = false;                    // the user closed the live window: finish as headless does
   std::set<platform::HWND> askedToClose_;  // windows already asked to close (a window may refuse)
   bool recording_ = false;
   Recording recordingFiles_;

@@ -36,8 +36,7 @@ bool WindowToDesktop(const Viewport& viewport, int windowX, int windowY, int des
   if (viewport.scale < 1) return false;
   int relativeX = windowX - viewport.x;  // window pixels from the picture's corner
   int relativeY = windowY - viewport.y;
-  if (relativeX < 0 || relativeY < 0 || relativeX >= viewport.widthPx || relativeY >= viewport.heightPx)
-    return false;
+  if (relativeX < 0 || relativeY < 0 || relativeX >= viewport.widthPx || relativeY >= viewport.heightPx) return false;
   int x = relativeX / viewport.scale;  // desktop pixels
   int y = relativeY / viewport.scale;
   if (x >= desktopWidth || y >= desktopHeight) return false;

@@ -8,11 +8,11 @@
 namespace host {
 
 struct Viewport {
-  int scale = 1;    // window pixels per desktop pixel, at least 1
-  int x = 0;        // left of the desktop picture, window pixels
-  int y = 0;        // top of the desktop picture, window pixels
-  int widthPx = 0;  // desktopWidth * scale
-  int heightPx = 0; // desktopHeight * scale
+  int scale = 1;     // window pixels per desktop pixel, at least 1
+  int x = 0;         // left of the desktop picture, window pixels
+  int y = 0;         // top of the desktop picture, window pixels
+  int widthPx = 0;   // desktopWidth * scale
+  int heightPx = 0;  // desktopHeight * scale
 };
 
 // The largest integer scale at which the desktop fits into the window (at

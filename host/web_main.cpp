@@ -17,6 +17,8 @@
 
 // The page's model waiting to be taken: its corner count, then the corners
 // themselves (positions, normals or none, and its name).
+// The page's JavaScript below is kept as written.
+// clang-format off
 EM_JS(int, qvx_web_model_corners, (), {
   const model = Module.qvxHost.pendingModel;
   return model ? (model.positions.length / 3) | 0 : 0;
@@ -32,6 +34,7 @@ EM_JS(int, qvx_web_model_take, (float* positions, float* normals, int corners, c
   stringToUTF8(model.name || "model", name, nameSize);
   return withNormals ? 2 : 1;
 });
+// clang-format on
 
 namespace {
 
@@ -43,8 +46,8 @@ int16_t Qvx1WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousIn
   return qvx::WinMain(qvx::SixViewDemo, instance, previousInstance, commandLine, showCommand);
 }
 
-int16_t QvxDemo2WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
-                        const char* commandLine, int16_t showCommand) {
+int16_t QvxDemo2WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* commandLine,
+                        int16_t showCommand) {
   return qvx::WinMain(qvx::FourViewportDemo, instance, previousInstance, commandLine, showCommand);
 }
 
@@ -73,14 +76,9 @@ void OnViewerEvent(int32_t kind, int32_t a, int32_t /*b*/) {
     case kZoom:
       platform::PostMessage(window, qvx::kViewerZoomMessage, static_cast<uint16_t>(static_cast<int16_t>(a)), 0);
       break;
-    case kModelReady:
-      TakePageModel();
-      break;
-    case kBuiltInJug:
-      qvx::OfferViewerMesh(qvx::JugMesh());
-      break;
-    default:
-      break;
+    case kModelReady: TakePageModel(); break;
+    case kBuiltInJug: qvx::OfferViewerMesh(qvx::JugMesh()); break;
+    default: break;
   }
 }
 
@@ -108,8 +106,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int qvx_web_run(int program, const char* options
       winMain = qvx::ModelViewer;
       host::SetProgramEventHandler(OnViewerEvent);
       break;
-    default:
-      return 2;
+    default: return 2;
   }
   std::vector<std::string> words{info.name};
   std::string text = options ? options : "";

@@ -23,6 +23,8 @@
 #include "platform/user/user.h"
 
 // The page's side (web/qvx.js keeps Module.qvxHost).
+// The page's JavaScript below is kept as written.
+// clang-format off
 EM_JS(int, qvx_web_take_event, (int32_t* out), {
   const host = Module.qvxHost;
   if (!host || host.events.length === 0) return 0;
@@ -59,6 +61,7 @@ EM_JS(void, qvx_web_beep, (), {
 EM_JS(void, qvx_web_key, (int key), {
   Module.qvxHost.hostKey(key);
 });
+// clang-format on
 
 namespace host {
 namespace {
@@ -80,8 +83,8 @@ enum EventType : int32_t {
 };
 
 void AppendRect(std::string* out, const platform::RECT& rect) {
-  *out += "[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) +
-          "," + std::to_string(rect.bottom) + "]";
+  *out += "[" + std::to_string(rect.left) + "," + std::to_string(rect.top) + "," + std::to_string(rect.right) + "," +
+          std::to_string(rect.bottom) + "]";
 }
 
 void AppendString(std::string* out, const char* text) {
@@ -152,24 +155,17 @@ struct LiveWindow::Impl {
         leftButtonDown = false;
         platform::DesktopMouseUp(x, y, timeMs);
         break;
-      case kMouseMove:
-        platform::DesktopMouseMove(x, y, timeMs);
-        break;
+      case kMouseMove: platform::DesktopMouseMove(x, y, timeMs); break;
       case kKeyDown:
       case kKeyUp:
-        platform::DesktopKey(static_cast<uint16_t>(event[3]), static_cast<uint8_t>(event[4]),
-                             event[0] == kKeyDown);
+        platform::DesktopKey(static_cast<uint16_t>(event[3]), static_cast<uint8_t>(event[4]), event[0] == kKeyDown);
         break;
-      case kCloseRequest:
-        listener->OnCloseRequested();
-        break;
+      case kCloseRequest: listener->OnCloseRequested(); break;
       case kScreenshotKey:
         // The page saves the canvas itself (the browser's own PNG encoder).
         qvx_web_key(kScreenshotKey);
         break;
-      case kRecordKey:
-        qvx_web_key(kRecordKey);
-        break;
+      case kRecordKey: qvx_web_key(kRecordKey); break;
       default:
         if (event[0] >= kProgramEvent && programEventHandler)
           programEventHandler(event[0] - kProgramEvent, event[3], event[4]);

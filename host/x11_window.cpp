@@ -12,8 +12,7 @@ bool WindowIsManaged(const SdlFunctions& sdl, SDL_Window* window) {
   if (!window || !driver || std::strcmp(driver, "x11") != 0) return true;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
-  if (!sdl.SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
-    return true;
+  if (!sdl.SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display) return true;
   // SDL has loaded libX11 itself; only its functions are looked up.
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
   if (!x11) return true;
@@ -32,8 +31,8 @@ bool WindowIsManaged(const SdlFunctions& sdl, SDL_Window* window) {
       unsigned long items = 0;
       unsigned long left = 0;
       unsigned char* data = nullptr;
-      int status = getProperty(display, rootOf(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items,
-                               &left, &data);
+      int status =
+          getProperty(display, rootOf(display), check, 0, 1, False, XA_WINDOW, &type, &format, &items, &left, &data);
       managed = status == Success && type == XA_WINDOW && items == 1;
       if (data) freeData(data);
     }

@@ -256,8 +256,8 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, M
       for (uint32_t k = start[position - base]; k < start[position - base + 1]; ++k) {
         const uint32_t other = around[k];
         const Vector3& n = model->faceNormals[other];
-        const double dot = static_cast<double>(own.x) * n.x + static_cast<double>(own.y) * n.y +
-                           static_cast<double>(own.z) * n.z;
+        const double dot =
+            static_cast<double>(own.x) * n.x + static_cast<double>(own.y) * n.y + static_cast<double>(own.z) * n.z;
         if (dot < cosine) continue;
         const double weight = area[other - firstPolygon];
         sx += weight * n.x;
@@ -277,8 +277,7 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, M
       // A crease: this corner gets a copy of the position; the copies of a
       // position are chained, so one of the same normal is found again.
       uint32_t copy = position;
-      while (copy != UINT32_MAX && !SameVector(model->normals[copy], normal))
-        copy = next[copy - base];
+      while (copy != UINT32_MAX && !SameVector(model->normals[copy], normal)) copy = next[copy - base];
       if (copy == UINT32_MAX) {
         copy = static_cast<uint32_t>(model->positions.size());
         model->positions.push_back(model->positions[position]);
@@ -338,8 +337,8 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
       if (n == 2) ++notes.linesSkipped;
       if (n < 3) continue;
       if (n > kCornerLimit) {
-        *error = "a polygon has " + std::to_string(n) + " corners; at most " + std::to_string(kCornerLimit) +
-                 " are drawn";
+        *error =
+            "a polygon has " + std::to_string(n) + " corners; at most " + std::to_string(kCornerLimit) + " are drawn";
         return false;
       }
       ++polygons;
@@ -380,7 +379,8 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
     if (materialIndex < materialSlot.size() && materialSlot[materialIndex] != UINT32_MAX)
       return materialSlot[materialIndex];
     const Vector3 color = MaterialColor(material, &model->notes.hasTextures);
-    auto [slot, added] = colorSlots.try_emplace({color.x, color.y, color.z}, static_cast<uint32_t>(model->colors.size()));
+    auto [slot, added] =
+        colorSlots.try_emplace({color.x, color.y, color.z}, static_cast<uint32_t>(model->colors.size()));
     if (added) model->colors.push_back(color);
     if (materialIndex < materialSlot.size()) materialSlot[materialIndex] = slot->second;
     return slot->second;

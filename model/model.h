@@ -41,8 +41,8 @@ struct LoadOptions {
 struct Bounds {
   Vector3 min;
   Vector3 max;
-  Vector3 centre;      // of the box
-  float radius = 0.0f; // of the sphere about centre holding every position
+  Vector3 centre;       // of the box
+  float radius = 0.0f;  // of the sphere about centre holding every position
 };
 
 // What the file held that is not drawn, for the caller to report.

@@ -25,10 +25,10 @@ struct Picture {
   PictureFormat format = PictureFormat::Rgb;
   int width = 0;
   int height = 0;
-  std::vector<uint8_t> bytes;           // Indexed: one a pixel; Rgb: three a pixel
-  std::vector<uint16_t> grey;           // Grey16: one a pixel
+  std::vector<uint8_t> bytes;  // Indexed: one a pixel; Rgb: three a pixel
+  std::vector<uint16_t> grey;  // Grey16: one a pixel
   platform::PALETTEENTRY palette[256] = {};
-  int paletteSize = 0;                  // Indexed: entries written, 1..256
+  int paletteSize = 0;  // Indexed: entries written, 1..256
 };
 
 // The View's bitmap as the screen shows it: its indices and the View's

@@ -23,12 +23,16 @@ struct Vec {
   double x = 0.0, y = 0.0, z = 0.0;
 };
 Vec Of(const Vector3& v) { return Vec{v.x, v.y, v.z}; }
-Vector3 ToFloat(const Vec& v) { return Vector3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)}; }
+Vector3 ToFloat(const Vec& v) {
+  return Vector3{static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z)};
+}
 Vec operator-(const Vec& a, const Vec& b) { return Vec{a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec operator+(const Vec& a, const Vec& b) { return Vec{a.x + b.x, a.y + b.y, a.z + b.z}; }
 Vec operator*(double k, const Vec& a) { return Vec{k * a.x, k * a.y, k * a.z}; }
 double Dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec Cross(const Vec& a, const Vec& b) { return Vec{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec Cross(const Vec& a, const Vec& b) {
+  return Vec{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double Length(const Vec& a) { return std::sqrt(Dot(a, a)); }
 Vec Unit(const Vec& a) {
   const double length = Length(a);
@@ -67,8 +71,8 @@ Vec InDemoView(const Vec& point) {
 }
 
 Vec FromView(const Frame& frame, const Vec& lookAt, const Vec& coefficients) {
-  return lookAt + frame.distance * (coefficients.x * frame.forward + coefficients.y * frame.right +
-                                    coefficients.z * frame.up);
+  return lookAt +
+         frame.distance * (coefficients.x * frame.forward + coefficients.y * frame.right + coefficients.z * frame.up);
 }
 
 }  // namespace
@@ -136,8 +140,8 @@ void ProjectPositions(const Model& model, const Camera& camera, size_t first, si
       row[start + i] = v.screenY;
       // As CountOutcodes counts: a vertex outside no plane.
       const bool inDepth = v.depth >= camera.hither && !(v.depth > camera.yon);
-      const bool inViewport = v.screenX >= camera.vpLeft && v.screenX <= camera.vpRight &&
-                              v.screenY >= camera.vpTop && v.screenY <= camera.vpBottom;
+      const bool inViewport = v.screenX >= camera.vpLeft && v.screenX <= camera.vpRight && v.screenY >= camera.vpTop &&
+                              v.screenY <= camera.vpBottom;
       inside[start + i] = inDepth && inViewport ? 1 : 0;
     }
   }
@@ -191,9 +195,8 @@ void ProjectPolygonRows(const Model& model, const Camera& camera, std::vector<Po
   const size_t count = model.positions.size();
   std::vector<int16_t> row(count, 0);
   std::vector<uint8_t> inside(count, 0);
-  InChunks(count, threads, [&](size_t first, size_t last) {
-    ProjectPositions(model, camera, first, last, row.data(), inside.data());
-  });
+  InChunks(count, threads,
+           [&](size_t first, size_t last) { ProjectPositions(model, camera, first, last, row.data(), inside.data()); });
   rows->assign(model.PolygonCount(), kAnyRow);
   InChunks(model.PolygonCount(), threads, [&](size_t first, size_t last) {
     RowsOfPolygons(model, row.data(), inside.data(), first, last, rows->data());
@@ -266,8 +269,8 @@ bool ParseDirection(const std::string& name, Direction* direction) {
   static const struct {
     const char* name;
     Direction direction;
-  } kNames[] = {{"front", Direction::Front}, {"back", Direction::Back},     {"left", Direction::Left},
-                {"right", Direction::Right}, {"top", Direction::Top},       {"bottom", Direction::Bottom},
+  } kNames[] = {{"front", Direction::Front}, {"back", Direction::Back}, {"left", Direction::Left},
+                {"right", Direction::Right}, {"top", Direction::Top},   {"bottom", Direction::Bottom},
                 {"iso", Direction::Iso}};
   for (const auto& entry : kNames) {
     if (name == entry.name) {

@@ -158,11 +158,11 @@ struct FreeBlockBytes {
 
 struct MemoryBlock {
   std::unique_ptr<uint8_t[], FreeBlockBytes> data;  // never moves while the block lives
-  uint32_t size = 0;                // requested size in bytes
-  uint16_t flags = 0;               // GMEM_ flags given to GlobalAlloc
+  uint32_t size = 0;                                // requested size in bytes
+  uint16_t flags = 0;                               // GMEM_ flags given to GlobalAlloc
   uint16_t lockCount = 0;
   uint16_t wireCount = 0;
-  bool zeroed = false;              // GlobalNoteZeroed: every byte is zero again
+  bool zeroed = false;  // GlobalNoteZeroed: every byte is zero again
 };
 
 // A freed block's storage, kept to serve the next zeroed allocation of its
@@ -197,7 +197,10 @@ struct ColorCache {
   static constexpr uint32_t kSize = 4096;
   std::array<uint32_t, kSize> keys;    // colour | 0x01000000 when valid, 0 empty
   std::array<uint8_t, kSize> indices;  // the nearest entry for that colour
-  ColorCache() { keys.fill(0); indices.fill(0); }
+  ColorCache() {
+    keys.fill(0);
+    indices.fill(0);
+  }
 };
 
 // What makes a colour-cache miss cheap: the colour cube cut into cells of
@@ -208,7 +211,7 @@ struct ColorCache {
 // through a small open-addressed table, so a palette version costs memory
 // only for the cells its colours fall in.
 struct NearestCells {
-  static constexpr uint32_t kCellSide = 8;                 // levels per channel per cell
+  static constexpr uint32_t kCellSide = 8;  // levels per channel per cell
   static constexpr uint32_t kCellsPerAxis = 256 / kCellSide;
   static constexpr uint32_t kCells = kCellsPerAxis * kCellsPerAxis * kCellsPerAxis;
   struct BuiltCell {
@@ -216,13 +219,14 @@ struct NearestCells {
     uint16_t count = 0;        // its candidates (at most 256)
     uint32_t start = 0;        // its first candidate
   };
-  std::vector<BuiltCell> table;     // a power of two in size, at most half full; empty before the first cell
-  uint32_t builtCells = 0;          // cells in the table
-  std::vector<uint32_t> candidates;  // per built cell, nearest to the cell first: index | red << 8 | green << 16 | blue << 24
+  std::vector<BuiltCell> table;  // a power of two in size, at most half full; empty before the first cell
+  uint32_t builtCells = 0;       // cells in the table
+  std::vector<uint32_t>
+      candidates;  // per built cell, nearest to the cell first: index | red << 8 | green << 16 | blue << 24
   std::vector<int32_t> candidateDistance;  // squared distance of each candidate to its cell
-  uint64_t builtVersion = 0;        // palette version the built cells describe, 0 = none
-  uint64_t countedVersion = 0;      // palette version `misses` counts for
-  uint32_t misses = 0;              // full searches made for countedVersion
+  uint64_t builtVersion = 0;               // palette version the built cells describe, 0 = none
+  uint64_t countedVersion = 0;             // palette version `misses` counts for
+  uint32_t misses = 0;                     // full searches made for countedVersion
   // The entries' channels as 16-bit lanes for the searches' loops: red and
   // green of entry i at 2i and 2i + 1 of redGreen, blue and 0 at the same
   // places of blueZero. Beyond the palette's count, entries far outside the
@@ -239,9 +243,9 @@ struct PaletteObject {
   uint64_t version = 1;                   // grows with every change of an entry
   ColorCache cache;                       // valid for cacheVersion only
   uint64_t cacheVersion = 0;
-  NearestCells cells;                     // valid for cells.builtVersion only
-  bool stock = false;                     // DEFAULT_PALETTE: never deleted
-  uint32_t selectedCount = 0;             // DCs that have it selected
+  NearestCells cells;          // valid for cells.builtVersion only
+  bool stock = false;          // DEFAULT_PALETTE: never deleted
+  uint32_t selectedCount = 0;  // DCs that have it selected
 };
 
 struct PenObject {
@@ -266,18 +270,18 @@ struct BitmapObject {
 };
 
 struct DcObject {
-  HWND window = 0;           // window DC: its window; memory DC: 0
+  HWND window = 0;             // window DC: its window; memory DC: 0
   bool ownedByWindow = false;  // a CS_OWNDC window's DC (never deleted by DeleteDC)
-  HBITMAP bitmap = 0;        // memory DC: selected bitmap
+  HBITMAP bitmap = 0;          // memory DC: selected bitmap
   HPEN pen = 0;
   HBRUSH brush = 0;
-  HPALETTE palette = 0;      // selected palette (DEFAULT_PALETTE at first)
-  PaletteObject* paletteObject = nullptr;  // the object of `palette`, set with it by NewDc and
-                                           // SelectPalette; a selected palette is never deleted
-  bool paletteBackground = false;  // SelectPalette's forceBackground for `palette`
+  HPALETTE palette = 0;                      // selected palette (DEFAULT_PALETTE at first)
+  PaletteObject* paletteObject = nullptr;    // the object of `palette`, set with it by NewDc and
+                                             // SelectPalette; a selected palette is never deleted
+  bool paletteBackground = false;            // SelectPalette's forceBackground for `palette`
   std::array<PALETTEENTRY, 256> realized{};  // entries at the last RealizePalette
   uint16_t realizedCount = 0;
-  int16_t penX = 0;          // current position for LineTo
+  int16_t penX = 0;  // current position for LineTo
   int16_t penY = 0;
   Surface* surface = nullptr;  // what the DC draws on: the window's client area or the
                                // selected bitmap's surface; kept current by SelectObject,
@@ -310,9 +314,9 @@ struct WindowClass {
 };
 
 struct MenuItem {
-  uint16_t id = 0;      // command identifier; 0 for a separator
-  uint16_t flags = 0;   // MF_GRAYED, MF_DISABLED, MF_SEPARATOR
-  std::string text;     // "\t" separates the accelerator text
+  uint16_t id = 0;     // command identifier; 0 for a separator
+  uint16_t flags = 0;  // MF_GRAYED, MF_DISABLED, MF_SEPARATOR
+  std::string text;    // "\t" separates the accelerator text
 };
 
 struct Menu {
@@ -331,24 +335,24 @@ struct CursorObject {
 };
 
 struct Window {
-  size_t classIndex = 0;        // into UserState::classes
+  size_t classIndex = 0;  // into UserState::classes
   std::string title;
   uint32_t style = 0;
   HINSTANCE instance = 0;
-  RECT frame;                   // outer rectangle, screen coordinates
-  Surface client;               // the client area's pixels
-  HDC ownDC = 0;                // CS_OWNDC: the window's one DC
+  RECT frame;      // outer rectangle, screen coordinates
+  Surface client;  // the client area's pixels
+  HDC ownDC = 0;   // CS_OWNDC: the window's one DC
   HMENU systemMenu = 0;
-  std::vector<uint8_t> extra;   // window extra bytes
+  std::vector<uint8_t> extra;  // window extra bytes
   bool visible = false;
   bool iconic = false;
-  POINT iconPosition;           // top-left of the icon while minimised
-  bool hasUpdate = false;       // update region non-empty
+  POINT iconPosition;      // top-left of the icon while minimised
+  bool hasUpdate = false;  // update region non-empty
   bool updateErase = false;
-  RECT update;                  // bounding box of the update region, client coordinates
-  bool destroying = false;      // inside DestroyWindow
-  uint16_t task = 0;            // index of the task that created it (TaskState::list), 0 without tasks
-  bool paintCounted = false;    // counted in UserState::windowsToPaint (see message_queue.cpp)
+  RECT update;                // bounding box of the update region, client coordinates
+  bool destroying = false;    // inside DestroyWindow
+  uint16_t task = 0;          // index of the task that created it (TaskState::list), 0 without tasks
+  bool paintCounted = false;  // counted in UserState::windowsToPaint (see message_queue.cpp)
 };
 
 struct UserState {
@@ -357,12 +361,12 @@ struct UserState {
   HandleTable<Menu, HandleKind::Menu> menus;
   HandleTable<IconObject, HandleKind::Icon> icons;
   HandleTable<CursorObject, HandleKind::Cursor> cursors;
-  std::vector<HWND> zOrder;     // bottom to top
+  std::vector<HWND> zOrder;  // bottom to top
   HWND active = 0;
-  std::deque<MSG> queue;        // posted messages, first in first out
-  bool quitPending = false;     // PostQuitMessage called, WM_QUIT not yet delivered
+  std::deque<MSG> queue;     // posted messages, first in first out
+  bool quitPending = false;  // PostQuitMessage called, WM_QUIT not yet delivered
   int16_t quitCode = 0;
-  uint32_t messageTime = 0;     // sequence number for MSG::time
+  uint32_t messageTime = 0;  // sequence number for MSG::time
   uint64_t beeps = 0;
   HICON applicationIcon = 0;
   HCURSOR arrowCursor = 0;
@@ -391,17 +395,17 @@ struct Task {
   bool done = false;               // the entry has returned
   bool waiting = false;            // in GetMessage (or a modal loop) with nothing to do
   int16_t exitCode = 0;
-  std::exception_ptr failure;      // what the entry threw, rethrown by RunTasks
-  bool placed = false;             // its windows' offset is chosen (at its first window)
-  int16_t offsetX = 0;             // how far its windows are moved from where it asks
+  std::exception_ptr failure;  // what the entry threw, rethrown by RunTasks
+  bool placed = false;         // its windows' offset is chosen (at its first window)
+  int16_t offsetX = 0;         // how far its windows are moved from where it asks
   int16_t offsetY = 0;
-  std::shared_ptr<void> fiber;     // its stack and saved registers (task.cpp)
+  std::shared_ptr<void> fiber;  // its stack and saved registers (task.cpp)
 };
 
 struct TaskState {
   std::vector<std::unique_ptr<Task>> list;  // empty while no tasks run (one program, tests)
-  uint16_t current = 0;     // the task whose turn it is
-  std::shared_ptr<void> mainFiber;  // RunTasks' caller, resumed when every task has ended
+  uint16_t current = 0;                     // the task whose turn it is
+  std::shared_ptr<void> mainFiber;          // RunTasks' caller, resumed when every task has ended
 };
 
 // ---------------------------------------------------------------------------
@@ -409,27 +413,27 @@ struct TaskState {
 struct DesktopState {
   int16_t width = 1024;
   int16_t height = 768;
-  uint64_t version = 1;      // ScreenVersion
-  HWND menuWindow = 0;       // window whose system-menu drop-down is open
+  uint64_t version = 1;  // ScreenVersion
+  HWND menuWindow = 0;   // window whose system-menu drop-down is open
   int16_t menuHighlight = -1;
-  HWND dragWindow = 0;       // window whose caption is being dragged
-  HWND moveWindow = 0;       // window being moved by its menu's Move (keys and mouse)
-  RECT moveStart;            // its frame when Move began (Escape puts it back)
-  POINT moveAnchor;          // the cursor when Move began: the window follows the mouse from there
-  bool taskListOpen = false; // the "Switch To" list is shown
+  HWND dragWindow = 0;                // window whose caption is being dragged
+  HWND moveWindow = 0;                // window being moved by its menu's Move (keys and mouse)
+  RECT moveStart;                     // its frame when Move began (Escape puts it back)
+  POINT moveAnchor;                   // the cursor when Move began: the window follows the mouse from there
+  bool taskListOpen = false;          // the "Switch To" list is shown
   std::vector<HWND> taskListWindows;  // its entries, top of the z-order first
   int16_t taskListHighlight = 0;
   POINT dragOffset;
   uint64_t lastDownMs = 0;
   POINT lastDown;
   bool haveLastDown = false;
-  HWND flashWindow = 0;      // caption flashed by MessageBeep (live front end)
+  HWND flashWindow = 0;  // caption flashed by MessageBeep (live front end)
   uint64_t flashUntilMs = 0;
-  POINT cursor;              // last mouse position given to the desktop, screen pixels
-  uint8_t keyModifiers = 0;  // KeyModifier bits held with the latest key (TranslateMessage)
+  POINT cursor;                 // last mouse position given to the desktop, screen pixels
+  uint8_t keyModifiers = 0;     // KeyModifier bits held with the latest key (TranslateMessage)
   std::bitset<256> keysPosted;  // keys whose press went to a window: only their release follows
-  uint64_t nowMs = 0;        // latest time seen from input or DesktopTick
-  bool clockRunning = false; // DesktopTick has been called: a flash can end, so it is shown
+  uint64_t nowMs = 0;           // latest time seen from input or DesktopTick
+  bool clockRunning = false;    // DesktopTick has been called: a flash can end, so it is shown
 };
 
 // ---------------------------------------------------------------------------

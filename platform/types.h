@@ -186,12 +186,12 @@ constexpr uint16_t WM_QUERYNEWPALETTE = 0x030F;
 constexpr uint16_t WM_PALETTECHANGED = 0x0311;
 
 // System commands (wParam of WM_SYSCOMMAND).
-constexpr uint16_t SC_SIZE = 0xF000;      // 61440
+constexpr uint16_t SC_SIZE = 0xF000;  // 61440
 constexpr uint16_t SC_MOVE = 0xF010;
 constexpr uint16_t SC_MINIMIZE = 0xF020;
 constexpr uint16_t SC_MAXIMIZE = 0xF030;  // 61488
 constexpr uint16_t SC_NEXTWINDOW = 0xF040;
-constexpr uint16_t SC_CLOSE = 0xF060;     // 61536
+constexpr uint16_t SC_CLOSE = 0xF060;      // 61536
 constexpr uint16_t SC_MOUSEMENU = 0xF090;  // the system menu opened with the mouse
 constexpr uint16_t SC_KEYMENU = 0xF100;    // the system menu opened with Alt+Space
 constexpr uint16_t SC_RESTORE = 0xF120;
@@ -213,9 +213,7 @@ constexpr uint16_t MF_SEPARATOR = 0x0800;
 // Resource identifiers given in place of a name (the old MAKEINTRESOURCE form).
 constexpr uint16_t IDC_ARROW_ID = 32512;
 constexpr uint16_t IDI_APPLICATION_ID = 32512;
-inline const char* MakeIntResource(uint16_t id) {
-  return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
-}
+inline const char* MakeIntResource(uint16_t id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
 inline bool IsIntResource(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 inline const char* IDC_ARROW() { return MakeIntResource(IDC_ARROW_ID); }
 inline const char* IDI_APPLICATION() { return MakeIntResource(IDI_APPLICATION_ID); }

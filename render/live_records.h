@@ -150,8 +150,7 @@ inline void CompleteReleases() {
     if (next == nullptr) break;
     next->state = State::Released;
     --doomed;
-    if (ReleaseFunction release = releasers[static_cast<size_t>(next->kind)])
-      release(const_cast<void*>(next->record));
+    if (ReleaseFunction release = releasers[static_cast<size_t>(next->kind)]) release(const_cast<void*>(next->record));
   }
   --drawingDepth;
 }

@@ -17,8 +17,8 @@ int16_t Qvx1WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousIn
   return WinMain(SixViewDemo, instance, previousInstance, commandLine, showCommand);
 }
 
-int16_t QvxDemo2WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
-                        const char* commandLine, int16_t showCommand) {
+int16_t QvxDemo2WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* commandLine,
+                        int16_t showCommand) {
   return WinMain(FourViewportDemo, instance, previousInstance, commandLine, showCommand);
 }
 

@@ -100,7 +100,8 @@ void Say(const std::string& file, const std::string& message) {
 std::string BesidePath(const std::string& path, const char* mode) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) && dot > (slash == std::string::npos ? 0 : slash + 1))
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash) &&
+      dot > (slash == std::string::npos ? 0 : slash + 1))
     return path.substr(0, dot) + "-" + mode + path.substr(dot);
   return path + "-" + mode + ".png";
 }
@@ -162,14 +163,9 @@ int main(int argc, char** argv) {
     case qvx::render_app::ParseOutcome::Error:
       std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kName, parsed.error.c_str(), kName);
       return 2;
-    case qvx::render_app::ParseOutcome::Help:
-      std::fputs(qvx::render_app::RenderUsage().c_str(), stdout);
-      return 0;
-    case qvx::render_app::ParseOutcome::Version:
-      std::printf("%s %s\n", kName, kVersion);
-      return 0;
-    case qvx::render_app::ParseOutcome::Run:
-      break;
+    case qvx::render_app::ParseOutcome::Help: std::fputs(qvx::render_app::RenderUsage().c_str(), stdout); return 0;
+    case qvx::render_app::ParseOutcome::Version: std::printf("%s %s\n", kName, kVersion); return 0;
+    case qvx::render_app::ParseOutcome::Run: break;
   }
   const RenderOptions& options = parsed.options;
   for (const std::string* path : {&options.output, &options.preview, &options.trueColour, &options.depth}) {

@@ -12,7 +12,7 @@ namespace qvx {
 // Uses the instance and the show command; returns 0 when the Device cannot be
 // opened, otherwise CloseDevice's result (0 when its memory was released).
 // Blocks in WaitForClose until the window is closed.
-int16_t FourViewportDemo(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
-                         const char* commandLine, int16_t showCommand);
+int16_t FourViewportDemo(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* commandLine,
+                         int16_t showCommand);
 
 }  // namespace qvx

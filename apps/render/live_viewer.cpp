@@ -15,8 +15,8 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kTitles[] = {"Wire Frame", "Hidden Line", "Non Shading", "Flat Shading", "Gouraud Shading",
-                                   "Phong Shading"};
+constexpr const char* kTitles[] = {"Wire Frame",   "Hidden Line",     "Non Shading",
+                                   "Flat Shading", "Gouraud Shading", "Phong Shading"};
 
 struct LiveState {
   const LiveScene* scene = nullptr;
@@ -46,8 +46,7 @@ LRESULT LiveProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lPara
 
 void SetStop(HWND window, bool enabled) {
   HMENU menu = GetSystemMenu(window, FALSE);
-  ModifyMenu(menu, kStopCommand, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED) | MF_STRING, kStopCommand,
-             "Stop");
+  ModifyMenu(menu, kStopCommand, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED) | MF_STRING, kStopCommand, "Stop");
 }
 
 // The eye on its orbit about the first picture's point looked at; the
@@ -101,8 +100,10 @@ void RunLiveViewer(const LiveScene& scene) {
   const Vector3 toEye{static_cast<float>(double(eye.x) - lookAt.x), static_cast<float>(double(eye.y) - lookAt.y),
                       static_cast<float>(double(eye.z) - lookAt.z)};
   state.distance = std::hypot(double(toEye.x), double(toEye.y), double(toEye.z));
-  if (state.distance > 0.0) SetOrbitFrom(toEye, &state.controls);
-  else state.distance = scene.model->bounds.radius > 0.0f ? 3.0 * scene.model->bounds.radius : 1.0;
+  if (state.distance > 0.0)
+    SetOrbitFrom(toEye, &state.controls);
+  else
+    state.distance = scene.model->bounds.radius > 0.0f ? 3.0 * scene.model->bounds.radius : 1.0;
   running = &state;
 
   // Close is there from now on; Stop only while a picture is drawn.

@@ -26,7 +26,7 @@ struct LiveScene {
   model::Model* model = nullptr;
   model::CameraPlacement placement;  // of the first picture
   RenderMode mode = kPhongMode;
-  Light* demoLight = nullptr;  // the demos' light, which follows the eye; null for the user's lights
+  Light* demoLight = nullptr;               // the demos' light, which follows the eye; null for the user's lights
   std::function<void(RenderMode)> setMode;  // the Camera's mode and what goes with it
 };
 

@@ -2,10 +2,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -29,13 +29,13 @@ constexpr uint64_t kProgressDelayMs = 500;
 constexpr uint64_t kProgressEveryMs = 100;
 
 uint64_t NowMs() {
-  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now().time_since_epoch())
-                                   .count());
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
-constexpr const char* kTitles[] = {"Wire Frame", "Hidden Line", "Non Shading", "Flat Shading", "Gouraud Shading",
-                                   "Phong Shading"};
+constexpr const char* kTitles[] = {"Wire Frame",   "Hidden Line",     "Non Shading",
+                                   "Flat Shading", "Gouraud Shading", "Phong Shading"};
 const char* TitleOf(RenderMode mode) { return kTitles[mode - kWireFrameMode]; }
 
 // The six-view demo's outline colour in the filled modes.
@@ -63,7 +63,8 @@ model::CameraPlacement PlacementFor(const RenderOptions& options, const model::B
     const Vector3 offset{placement.eye.x - placement.lookAt.x, placement.eye.y - placement.lookAt.y,
                          placement.eye.z - placement.lookAt.z};
     placement.lookAt = model::ToWorld(*options.lookAt, options.up);
-    placement.eye = Vector3{placement.lookAt.x + offset.x, placement.lookAt.y + offset.y, placement.lookAt.z + offset.z};
+    placement.eye =
+        Vector3{placement.lookAt.x + offset.x, placement.lookAt.y + offset.y, placement.lookAt.z + offset.z};
   }
   if (options.eye) placement.eye = model::ToWorld(*options.eye, options.up);
   placement.twistDegrees = options.twistDegrees;
@@ -89,9 +90,7 @@ bool MakeLights(const RenderOptions& options, const model::Model& model, Scene* 
     option.direction = model::ToWorld(given.direction, options.up);
     Light* light = nullptr;
     switch (option.type) {
-      case LightType::Directional:
-        light = NewDirectionalLight(&option.direction);
-        break;
+      case LightType::Directional: light = NewDirectionalLight(&option.direction); break;
       case LightType::Point:
         light = NewPointLight(&option.position);
         if (light != nullptr) {
@@ -488,8 +487,8 @@ void Progress::Finish() {
 
 void SetRenderJob(RenderJob* job) { g_job = job; }
 
-int16_t RenderWinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
-                      const char* /*commandLine*/, int16_t showCommand) {
+int16_t RenderWinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* /*commandLine*/,
+                      int16_t showCommand) {
   if (g_job == nullptr) return 1;
   const bool viewer = g_job->options != nullptr && LiveViewerWanted(*g_job->options);
   if (previousInstance == 0 && (viewer ? RegisterLiveViewerClass(instance) : RegisterWindowClass(instance)) == 0) {

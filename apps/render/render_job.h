@@ -57,10 +57,10 @@ struct RenderJob {
   // Results.
   std::vector<WindowPictures> windows;  // one, or six for --mode all
   bool hasDesktop = false;
-  platform::ScreenPicture desktop;      // --mode all: the screen with the six windows
-  std::string error;                    // set when the run could not draw (out of memory)
-  bool stopped = false;                 // the user chose Stop
-  int mostThreads = 1;                  // the most threads a View was drawn on at once, in bands of rows
+  platform::ScreenPicture desktop;  // --mode all: the screen with the six windows
+  std::string error;                // set when the run could not draw (out of memory)
+  bool stopped = false;             // the user chose Stop
+  int mostThreads = 1;              // the most threads a View was drawn on at once, in bands of rows
 };
 
 // The job RenderWinMain runs; set before the host calls it.

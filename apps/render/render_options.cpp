@@ -15,13 +15,13 @@ namespace {
 using Kind = host::OptionKind;
 
 constexpr host::LongOption kOptions[] = {
-    {"output", Kind::Value},    {"preview", Kind::Value},  {"true-colour", Kind::Value}, {"true-color", Kind::Value},
-    {"depth", Kind::Value},     {"size", Kind::Value},     {"mode", Kind::Value},        {"view", Kind::Value},
-    {"eye", Kind::Value},       {"look-at", Kind::Value},  {"twist", Kind::Value},       {"up", Kind::Value},
-    {"crease", Kind::Value},    {"light", Kind::Value},    {"ambient", Kind::Value},     {"specular", Kind::Value},
+    {"output", Kind::Value},     {"preview", Kind::Value}, {"true-colour", Kind::Value}, {"true-color", Kind::Value},
+    {"depth", Kind::Value},      {"size", Kind::Value},    {"mode", Kind::Value},        {"view", Kind::Value},
+    {"eye", Kind::Value},        {"look-at", Kind::Value}, {"twist", Kind::Value},       {"up", Kind::Value},
+    {"crease", Kind::Value},     {"light", Kind::Value},   {"ambient", Kind::Value},     {"specular", Kind::Value},
     {"background", Kind::Value}, {"speed", Kind::Value},   {"threads", Kind::Value},     {"two-sided", Kind::Switch},
-    {"edges", Kind::Switch},
-    {"quiet", Kind::Switch},    {"live", Kind::Switch},    {"help", Kind::Action},       {"version", Kind::Action},
+    {"edges", Kind::Switch},     {"quiet", Kind::Switch},  {"live", Kind::Switch},       {"help", Kind::Action},
+    {"version", Kind::Action},
 };
 
 constexpr const char* kModeNames[] = {"wire", "hidden-line", "non-shading", "flat", "gouraud", "phong"};
@@ -189,15 +189,19 @@ std::string Apply(const std::string& name, const std::string& value, RenderOptio
     return "";
   }
   if (name == "up") {
-    if (value == "y" || value == "Y") options->up = model::UpAxis::Y;
-    else if (value == "z" || value == "Z") options->up = model::UpAxis::Z;
-    else return bad + "needs y or z, not '" + value + "'";
+    if (value == "y" || value == "Y")
+      options->up = model::UpAxis::Y;
+    else if (value == "z" || value == "Z")
+      options->up = model::UpAxis::Z;
+    else
+      return bad + "needs y or z, not '" + value + "'";
     return "";
   }
   if (name == "light") {
     LightOption light;
     if (!ParseLight(value, &light))
-      return bad + "needs point:X,Y,Z[:R,G,B], dir:X,Y,Z[:R,G,B] or spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]; not '" +
+      return bad +
+             "needs point:X,Y,Z[:R,G,B], dir:X,Y,Z[:R,G,B] or spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]; not '" +
              value + "'";
     options->lights.push_back(light);
     return "";
@@ -225,8 +229,10 @@ std::string Apply(const std::string& name, const std::string& value, RenderOptio
     uint64_t number = 0;
     bool digits = !value.empty() && value.size() <= 10;
     for (char c : value) {
-      if (c < '0' || c > '9') digits = false;
-      else number = number * 10 + static_cast<uint64_t>(c - '0');
+      if (c < '0' || c > '9')
+        digits = false;
+      else
+        number = number * 10 + static_cast<uint64_t>(c - '0');
     }
     if (!digits || number < 1 || number > 1000000000)
       return bad + "needs a number of polls a second (1..1000000000) or 'max', not '" + value + "'";
@@ -238,8 +244,10 @@ std::string Apply(const std::string& name, const std::string& value, RenderOptio
     int number = 0;
     bool digits = !value.empty() && value.size() <= 3;
     for (char c : value) {
-      if (c < '0' || c > '9') digits = false;
-      else number = number * 10 + (c - '0');
+      if (c < '0' || c > '9')
+        digits = false;
+      else
+        number = number * 10 + (c - '0');
     }
     if (!digits || number < 1 || number > kMostThreads)
       return bad + "needs a number of threads (1.." + std::to_string(kMostThreads) + "), not '" + value + "'";

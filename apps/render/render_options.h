@@ -30,14 +30,14 @@ struct LightOption {
 
 struct RenderOptions {
   std::string modelPath;
-  std::string output;       // -o: the View as shown after the colour passes ("" none, "-" stdout)
-  std::string preview;      // --preview: the grey preview as drawn
-  std::string trueColour;   // --true-colour: the colour buffer, 24-bit
-  std::string depth;        // --depth: 16-bit grey, near is white
+  std::string output;      // -o: the View as shown after the colour passes ("" none, "-" stdout)
+  std::string preview;     // --preview: the grey preview as drawn
+  std::string trueColour;  // --true-colour: the colour buffer, 24-bit
+  std::string depth;       // --depth: 16-bit grey, near is white
   bool sizeGiven = false;
   int width = kDefaultSide;
   int height = kDefaultSide;
-  bool allModes = false;    // --mode all
+  bool allModes = false;  // --mode all
   RenderMode mode = kPhongMode;
   model::Direction direction = model::Direction::Iso;
   std::optional<Vector3> eye;

@@ -25,13 +25,13 @@ struct ViewPlacement {
   const char* title;  // initial title, given back after the colour passes
   int16_t x;          // screen position of the window
   int16_t y;
-  int16_t withStop;   // 1: Stop and a greyed Close in the system menu
+  int16_t withStop;  // 1: Stop and a greyed Close in the system menu
 };
 
 // View i renders RenderMode i + 1. Only View 6 can be stopped or closed.
 constexpr ViewPlacement kViews[kViewCount] = {
-    {"Wire Frame", 10, 50, 2},       {"Hidden Line", 276, 50, 2},       {"Non Shading", 542, 50, 2},
-    {"Flat Shading", 10, 334, 2},    {"Gouraud Shading", 276, 334, 2},  {"Phong Shading", 542, 334, 1},
+    {"Wire Frame", 10, 50, 2},    {"Hidden Line", 276, 50, 2},      {"Non Shading", 542, 50, 2},
+    {"Flat Shading", 10, 334, 2}, {"Gouraud Shading", 276, 334, 2}, {"Phong Shading", 542, 334, 1},
 };
 
 constexpr int kNonShadingView = 2;  // View 3
@@ -128,8 +128,8 @@ void SwitchToMode(int m, View* const views[], Camera* camera, Light* light) {
 
 }  // namespace
 
-int16_t SixViewDemo(platform::HINSTANCE instance, platform::HINSTANCE /*previousInstance*/,
-                    const char* /*commandLine*/, int16_t showCommand) {
+int16_t SixViewDemo(platform::HINSTANCE instance, platform::HINSTANCE /*previousInstance*/, const char* /*commandLine*/,
+                    int16_t showCommand) {
   ModelTriangle triangle;
   LinkModelTriangle(&triangle);
 
@@ -170,8 +170,7 @@ int16_t SixViewDemo(platform::HINSTANCE instance, platform::HINSTANCE /*previous
 
   for (int m = 0; m < kViewCount; ++m) {
     if (m > 0) SwitchToMode(m, views, camera, light);
-    DrawModelPasses(m == kNonShadingView ? kNonShadingPassColors : kPassColors, kSecondPartColor, &triangle,
-                    camera);
+    DrawModelPasses(m == kNonShadingView ? kNonShadingPassColors : kPassColors, kSecondPartColor, &triangle, camera);
   }
 
   // True colours for the three shaded Views. A View stopped by the user is

@@ -21,14 +21,14 @@ using namespace platform;
 
 namespace {
 
-constexpr const char* kModeNames[7] = {"",           "Wire Frame",   "Hidden Line",     "Non Shading",
-                                       "Flat Shading", "Gouraud Shading", "Phong Shading"};
+constexpr const char* kModeNames[7] = {
+    "", "Wire Frame", "Hidden Line", "Non Shading", "Flat Shading", "Gouraud Shading", "Phong Shading"};
 constexpr int16_t kWindowX = 272;  // centred on the 1024 x 768 screen, below the top
 constexpr int16_t kWindowY = 120;
-constexpr double kModelRadius = 1000.0;        // the mesh's bounding sphere after normalising
-constexpr double kViewDistance = 15.0;         // of the viewing window from the eye
+constexpr double kModelRadius = 1000.0;              // the mesh's bounding sphere after normalising
+constexpr double kViewDistance = 15.0;               // of the viewing window from the eye
 constexpr double kEyeDistance = 3.0 * kModelRadius;  // at zoom 1
-constexpr double kFitMargin = 1.05;            // the viewing window a little wider than the sphere
+constexpr double kFitMargin = 1.05;                  // the viewing window a little wider than the sphere
 
 struct ViewerState {
   HWND window = 0;
@@ -103,8 +103,7 @@ LRESULT ViewerProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lPa
         state.closed = true;
         state.window = 0;
         break;
-      default:
-        break;
+      default: break;
     }
   }
   return MAINWNDPROC(window, message, wParam, lParam);
@@ -203,8 +202,7 @@ bool OfferViewerMesh(ViewerMesh mesh) {
 
 HWND ViewerWindow() { return running ? running->window : 0; }
 
-int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* /*commandLine*/,
-                    int16_t showCommand) {
+int16_t ModelViewer(HINSTANCE instance, HINSTANCE previousInstance, const char* /*commandLine*/, int16_t showCommand) {
   if (previousInstance == 0 && RegisterViewerClass(instance, ViewerProcedure) == 0) return 0;
   Device* device = OpenDevice(instance, showCommand);
   if (device == nullptr) return 0;

@@ -41,11 +41,9 @@ bool TakeViewerInput(ViewerControls* controls, uint16_t message, WPARAM wParam, 
   const int x = static_cast<int16_t>(lParam & 0xFFFF);
   const int y = static_cast<int16_t>((lParam >> 16) & 0xFFFF);
   switch (message) {
-    case kViewerModeMessage:
-      return SetMode(controls, wParam);
+    case kViewerModeMessage: return SetMode(controls, wParam);
     case kViewerZoomMessage:
-    case WM_MOUSEWHEEL:
-      return Zoom(controls, static_cast<int16_t>(wParam & 0xFFFF));
+    case WM_MOUSEWHEEL: return Zoom(controls, static_cast<int16_t>(wParam & 0xFFFF));
     case WM_LBUTTONDOWN:
       controls->dragging = true;
       controls->dragX = x;
@@ -61,9 +59,7 @@ bool TakeViewerInput(ViewerControls* controls, uint16_t message, WPARAM wParam, 
       controls->dragY = y;
       return Orbit(controls, -dx * kOrbitDegreesPerPixel, dy * kOrbitDegreesPerPixel);
     }
-    case WM_LBUTTONUP:
-      controls->dragging = false;
-      return false;
+    case WM_LBUTTONUP: controls->dragging = false; return false;
     case WM_KEYDOWN:
       if (wParam >= '1' && wParam <= '6') return SetMode(controls, wParam - '0');
       if (wParam == kLeftKey) return Orbit(controls, kArrowKeyDegrees, 0.0);
@@ -71,8 +67,7 @@ bool TakeViewerInput(ViewerControls* controls, uint16_t message, WPARAM wParam, 
       if (wParam == VK_UP) return Orbit(controls, 0.0, kArrowKeyDegrees);
       if (wParam == VK_DOWN) return Orbit(controls, 0.0, -kArrowKeyDegrees);
       return false;
-    default:
-      return false;
+    default: return false;
   }
 }
 

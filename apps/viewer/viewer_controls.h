@@ -30,7 +30,7 @@ struct ViewerControls {
   RenderMode mode = kGouraudMode;
   double azimuth = -60.0;  // degrees about z, from +x, of the eye seen from the centre
   double elevation = 20.0;
-  double zoom = 1.0;       // the eye's distance is the first distance over this
+  double zoom = 1.0;  // the eye's distance is the first distance over this
   bool dragging = false;
   int dragX = 0;
   int dragY = 0;

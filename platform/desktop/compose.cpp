@@ -36,9 +36,7 @@ uint32_t EntryToScreen(const PALETTEENTRY& entry) {
   return (static_cast<uint32_t>(entry.peRed) << 16) | (static_cast<uint32_t>(entry.peGreen) << 8) | entry.peBlue;
 }
 
-uint32_t ColorRefToScreen(COLORREF color) {
-  return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
-}
+uint32_t ColorRefToScreen(COLORREF color) { return ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF); }
 
 // The pixels of the screen's rows top..bottom - 1 (all of them, or a band),
 // and the clip rectangle every step keeps to.
@@ -252,7 +250,8 @@ void DrawDropDown(const Canvas& canvas, const DropDown& dropDown, int16_t highli
     const int y = r.top + kMenuTextTopPx;
     DrawLabel(canvas, r.left + kMenuTextLeftPx - kMenuOutlinePx, y, label, color, r);
     if (!accelerator.empty())
-      DrawText(canvas, r.right - kMenuTextRightPx + kMenuOutlinePx - TextWidthPx(accelerator), y, accelerator, color, r);
+      DrawText(canvas, r.right - kMenuTextRightPx + kMenuOutlinePx - TextWidthPx(accelerator), y, accelerator, color,
+               r);
   }
 }
 
@@ -261,9 +260,9 @@ void DrawDropDown(const Canvas& canvas, const DropDown& dropDown, int16_t highli
 void DrawTaskList(const Canvas& canvas, const System& system, const TaskList& list) {
   canvas.Fill(list.box, kMenuOutline);
   const RECT inside = Inset(list.box, kMenuOutlinePx);
-  canvas.Fill({inside.left, static_cast<int16_t>(inside.top + kCaptionHeightPx + kMenuOutlinePx), inside.right,
-               inside.bottom},
-              kMenuBackground);
+  canvas.Fill(
+      {inside.left, static_cast<int16_t>(inside.top + kCaptionHeightPx + kMenuOutlinePx), inside.right, inside.bottom},
+      kMenuBackground);
   const RECT caption = {static_cast<int16_t>(list.box.left + kMenuOutlinePx),
                         static_cast<int16_t>(list.box.top + kMenuOutlinePx),
                         static_cast<int16_t>(list.box.right - kMenuOutlinePx),
@@ -290,8 +289,10 @@ void Compose(const System& system, const Canvas& canvas, const TaskList& taskLis
   for (HWND handle : system.user.zOrder) {
     const Window* window = system.user.windows.Get(handle);
     if (!window || !window->visible) continue;
-    if (window->iconic) DrawIcon(canvas, system, handle, *window);
-    else DrawWindow(canvas, system, handle, *window);
+    if (window->iconic)
+      DrawIcon(canvas, system, handle, *window);
+    else
+      DrawWindow(canvas, system, handle, *window);
   }
   DropDown dropDown;
   if (ComputeDropDown(system, &dropDown)) DrawDropDown(canvas, dropDown, desktop.menuHighlight);

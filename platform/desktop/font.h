@@ -20,9 +20,7 @@ constexpr int16_t kGlyphAdvancePx = 6;
 const uint8_t* GlyphRows(char character);
 
 // The width in pixels of `text` drawn without any mnemonic processing.
-inline int16_t TextWidthPx(std::string_view text) {
-  return static_cast<int16_t>(text.size() * kGlyphAdvancePx);
-}
+inline int16_t TextWidthPx(std::string_view text) { return static_cast<int16_t>(text.size() * kGlyphAdvancePx); }
 
 // The width of a menu label, whose "&" marks (underlines) the next character
 // and is not drawn itself; "&&" draws one "&".

@@ -158,9 +158,11 @@ void MoveTo(System& system, int left, int top) {
   if (!window) return;
   const int16_t width = static_cast<int16_t>(window->frame.right - window->frame.left);
   const int16_t height = static_cast<int16_t>(window->frame.bottom - window->frame.top);
-  const int16_t x = static_cast<int16_t>(std::clamp(left, kKeepOnScreenPx - width, system.desktop.width - kKeepOnScreenPx));
+  const int16_t x =
+      static_cast<int16_t>(std::clamp(left, kKeepOnScreenPx - width, system.desktop.width - kKeepOnScreenPx));
   const int16_t y = static_cast<int16_t>(std::clamp(top, 0, system.desktop.height - kKeepOnScreenPx));
-  if (x != window->frame.left || y != window->frame.top) MoveWindow(system.desktop.moveWindow, x, y, width, height, FALSE);
+  if (x != window->frame.left || y != window->frame.top)
+    MoveWindow(system.desktop.moveWindow, x, y, width, height, FALSE);
 }
 
 void EndMove(System& system, bool putBack) {
@@ -314,12 +316,8 @@ void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
       else
         OpenDropDown(*system, hit.window, SC_MOUSEMENU);
       return;
-    case HitPart::MinimizeBox:
-      PostMessage(hit.window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
-      return;
-    case HitPart::MaximizeBox:
-      PostMessage(hit.window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-      return;
+    case HitPart::MinimizeBox: PostMessage(hit.window, WM_SYSCOMMAND, SC_MINIMIZE, 0); return;
+    case HitPart::MaximizeBox: PostMessage(hit.window, WM_SYSCOMMAND, SC_MAXIMIZE, 0); return;
     case HitPart::Caption: {
       const Window* window = LookUpWindow(*system, hit.window);
       desktop.dragWindow = hit.window;
@@ -334,8 +332,7 @@ void DesktopMouseDown(int16_t x, int16_t y, uint64_t timeMs) {
       return;
     }
     case HitPart::Border:
-    case HitPart::Nothing:
-      return;
+    case HitPart::Nothing: return;
   }
 }
 

@@ -64,8 +64,7 @@ BOOL PatBlt(HDC handle, int16_t x, int16_t y, int16_t width, int16_t height, uin
       index = ResolveColor(*palette, brush->color);
       break;
     }
-    default:
-      return FALSE;  // no other raster operation is offered
+    default: return FALSE;  // no other raster operation is offered
   }
   Surface& surface = *dc->surface;
   if (!SurfaceIsWhole(surface)) return TRUE;
@@ -78,8 +77,8 @@ BOOL PatBlt(HDC handle, int16_t x, int16_t y, int16_t width, int16_t height, uin
   return TRUE;
 }
 
-BOOL BitBlt(HDC destHandle, int16_t x, int16_t y, int16_t width, int16_t height, HDC sourceHandle,
-            int16_t sourceX, int16_t sourceY, uint32_t rop) {
+BOOL BitBlt(HDC destHandle, int16_t x, int16_t y, int16_t width, int16_t height, HDC sourceHandle, int16_t sourceX,
+            int16_t sourceY, uint32_t rop) {
   System* system = CurrentSystem();
   DcObject* dest = FindDc(system, destHandle);
   DcObject* source = FindDc(system, sourceHandle);

@@ -92,7 +92,9 @@ inline int32_t LeastLane(__m128i v) {
   return _mm_cvtsi128_si32(v);
 }
 
-inline __m128i Lanes(int32_t low, int32_t high) { return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | static_cast<uint32_t>(low))); }
+inline __m128i Lanes(int32_t low, int32_t high) {
+  return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(high) << 16 | static_cast<uint32_t>(low)));
+}
 
 #endif
 
@@ -141,8 +143,8 @@ void MakeRoomForCell(NearestCells& cells) {
   constexpr size_t kFirstSize = 64;
   constexpr size_t kLargestHashed = 4096;
   if (cells.table.size() == NearestCells::kCells || 2 * (cells.builtCells + 1) <= cells.table.size()) return;
-  const size_t size = 2 * cells.table.size() > kLargestHashed ? NearestCells::kCells
-                                                              : std::max(kFirstSize, 2 * cells.table.size());
+  const size_t size =
+      2 * cells.table.size() > kLargestHashed ? NearestCells::kCells : std::max(kFirstSize, 2 * cells.table.size());
   std::vector<NearestCells::BuiltCell> grown(size);
   cells.table.swap(grown);
   for (const NearestCells::BuiltCell& built : grown)
@@ -228,8 +230,8 @@ uint32_t BuildCell(PaletteObject& palette, int32_t red, int32_t green, int32_t b
   for (uint32_t k = 0; k < kept; ++k) {
     const uint32_t i = keys[k] & 0xFF;
     const PALETTEENTRY& entry = palette.entries[i];
-    cells.candidates.push_back(i | static_cast<uint32_t>(entry.peRed) << 8 | static_cast<uint32_t>(entry.peGreen) << 16 |
-                               static_cast<uint32_t>(entry.peBlue) << 24);
+    cells.candidates.push_back(i | static_cast<uint32_t>(entry.peRed) << 8 |
+                               static_cast<uint32_t>(entry.peGreen) << 16 | static_cast<uint32_t>(entry.peBlue) << 24);
     cells.candidateDistance.push_back(static_cast<int32_t>(keys[k] >> 8));
   }
   const uint32_t cell = CellOf(red, green, blue);

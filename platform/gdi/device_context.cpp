@@ -153,8 +153,7 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
       dc->brush = object;
       return previous;
     }
-    default:
-      return 0;  // palettes go through SelectPalette; nothing else selects
+    default: return 0;  // palettes go through SelectPalette; nothing else selects
   }
 }
 

@@ -62,8 +62,8 @@ BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, uint32_
 // palettes differ, each source index is mapped through its colour to the
 // nearest entry of the destination palette. Both rectangles are clipped to
 // their surfaces.
-BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC source,
-            int16_t sourceX, int16_t sourceY, uint32_t rop);
+BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC source, int16_t sourceX, int16_t sourceY,
+            uint32_t rop);
 
 // Writes one pixel. Returns the colour actually set (as 0x00BBGGRR), or
 // CLR_INVALID when the point is outside the surface or the DC is bad.
@@ -149,8 +149,8 @@ inline void CopyRow(const PixelRow& to, const PixelRow& from, HDC dest, HDC sour
 // The whole of a DC's surface, for writes scattered over its rows (an
 // outline): current, and taken again, as a PixelRow is.
 struct PixelSurface {
-  uint8_t* pixels = nullptr;          // pixel (0, 0); null when nothing can be written
-  uint16_t width = 0;                 // the surface's size
+  uint8_t* pixels = nullptr;  // pixel (0, 0); null when nothing can be written
+  uint16_t width = 0;         // the surface's size
   uint16_t height = 0;
   size_t size = 0;                    // pixels in its store: none at or past this offset is written
   uint16_t paletteCount = 0;          // entries of the DC's selected palette

@@ -16,9 +16,7 @@
 
 namespace platform {
 
-inline DcObject* FindDc(System* system, HDC dc) {
-  return system == nullptr ? nullptr : system->gdi.dcs.Get(dc);
-}
+inline DcObject* FindDc(System* system, HDC dc) { return system == nullptr ? nullptr : system->gdi.dcs.Get(dc); }
 
 // The DC's selected palette. Every DC has one from creation on, and a
 // selected palette cannot be deleted, so this is null only if that invariant

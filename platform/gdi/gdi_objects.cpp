@@ -79,8 +79,7 @@ BOOL DeleteObject(HGDIOBJ object) {
       if (palette == nullptr || palette->stock || palette->selectedCount != 0) return FALSE;
       return gdi.palettes.Remove(object) ? TRUE : FALSE;
     }
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 

@@ -11,8 +11,8 @@ namespace platform {
 uint32_t MoveTo(HDC handle, int16_t x, int16_t y) {
   DcObject* dc = FindDc(CurrentSystem(), handle);
   if (dc == nullptr) return 0;
-  const uint32_t previous = (static_cast<uint32_t>(static_cast<uint16_t>(dc->penY)) << 16) |
-                            static_cast<uint16_t>(dc->penX);
+  const uint32_t previous =
+      (static_cast<uint32_t>(static_cast<uint16_t>(dc->penY)) << 16) | static_cast<uint16_t>(dc->penX);
   dc->penX = x;
   dc->penY = y;
   return previous;

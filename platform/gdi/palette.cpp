@@ -33,7 +33,8 @@ void SendPaletteChanged(System& system, HWND window) {
   });
   for (uint16_t slot = 1; slot <= kHandleSlots; ++slot) {
     const HWND other = MakeHandle(HandleKind::Window, slot);
-    if (others.test(slot) && system.user.windows.Get(other) != nullptr) SendMessage(other, WM_PALETTECHANGED, window, 0);
+    if (others.test(slot) && system.user.windows.Get(other) != nullptr)
+      SendMessage(other, WM_PALETTECHANGED, window, 0);
   }
 }
 
@@ -68,9 +69,9 @@ uint16_t SetPaletteEntries(HPALETTE handle, uint16_t start, uint16_t count, cons
     }
   }
   if (changed) {
-    ++palette->version;          // empties the colour cache at its next use
-    ++system->desktop.version;   // pixels shown through it look different now
-    NoteSurfacesChanged();       // a colour kept with a current row may match another entry now
+    ++palette->version;         // empties the colour cache at its next use
+    ++system->desktop.version;  // pixels shown through it look different now
+    NoteSurfacesChanged();      // a colour kept with a current row may match another entry now
   }
   return set;
 }

@@ -42,15 +42,11 @@ LRESULT SystemCommand(System& system, HWND handle, WPARAM wParam) {
       if (window->iconic) ShowWindow(handle, SW_RESTORE);
       return 0;
     case SC_MOUSEMENU:
-    case SC_KEYMENU:
-      TrackSystemMenu(system, handle);
-      return 0;
+    case SC_KEYMENU: TrackSystemMenu(system, handle); return 0;
     case SC_MOVE:
       if (!window->iconic) TrackMove(system, handle);
       return 0;
-    case SC_TASKLIST:
-      TrackTaskList(system, handle);
-      return 0;
+    case SC_TASKLIST: TrackTaskList(system, handle); return 0;
     default:
       // Size and Maximize have no effect here.
       return 0;
@@ -63,21 +59,16 @@ LRESULT DefWindowProc(HWND window, uint16_t message, WPARAM wParam, LPARAM /*lPa
   System* system = CurrentSystem();
   if (!system || !LookUpWindow(*system, window)) return 0;
   switch (message) {
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_SYSCOMMAND:
-      return SystemCommand(*system, window, wParam);
-    case WM_ERASEBKGND:
-      return EraseBackground(*system, window, wParam);
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_SYSCOMMAND: return SystemCommand(*system, window, wParam);
+    case WM_ERASEBKGND: return EraseBackground(*system, window, wParam);
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(window, &paint);
       EndPaint(window, &paint);
       return 0;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

@@ -18,15 +18,9 @@ constexpr uint16_t kItemStateFlags = MF_GRAYED | MF_DISABLED | MF_SEPARATOR;
 // greyed because a new window is not minimised; ShowWindow keeps it in step.
 std::vector<MenuItem> StandardItems() {
   return {
-      {SC_RESTORE, MF_GRAYED, "&Restore"},
-      {SC_MOVE, 0, "&Move"},
-      {SC_SIZE, 0, "&Size"},
-      {SC_MINIMIZE, 0, "Mi&nimize"},
-      {SC_MAXIMIZE, 0, "Ma&ximize"},
-      {0, MF_SEPARATOR, ""},
-      {SC_CLOSE, 0, "&Close\tAlt+F4"},
-      {0, MF_SEPARATOR, ""},
-      {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
+      {SC_RESTORE, MF_GRAYED, "&Restore"}, {SC_MOVE, 0, "&Move"},         {SC_SIZE, 0, "&Size"},
+      {SC_MINIMIZE, 0, "Mi&nimize"},       {SC_MAXIMIZE, 0, "Ma&ximize"}, {0, MF_SEPARATOR, ""},
+      {SC_CLOSE, 0, "&Close\tAlt+F4"},     {0, MF_SEPARATOR, ""},         {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
   };
 }
 

@@ -79,7 +79,8 @@ MSG MakeMessage(const System& system, HWND window, uint16_t message, WPARAM wPar
 // Posted messages first, then the quit message, then painting. Out of line:
 // PeekMessage, inlined into the renderer's per-pixel poll, reaches it only
 // when there is something to deliver. Measured by user_bench PeekMessageEmptyQueue.
-[[gnu::noinline]] bool TakeMessage(System& system, MSG* message, HWND window, uint16_t first, uint16_t last, bool remove) {
+[[gnu::noinline]] bool TakeMessage(System& system, MSG* message, HWND window, uint16_t first, uint16_t last,
+                                   bool remove) {
   UserState& user = system.user;
   for (auto it = user.queue.begin(); it != user.queue.end(); ++it) {
     if (!Matches(*it, window, first, last)) continue;
@@ -112,7 +113,11 @@ uint16_t CharacterOf(uint16_t virtualKey, uint8_t modifiers) {
   }
   if (virtualKey >= '0' && virtualKey <= '9') return virtualKey;
   switch (virtualKey) {
-    case 0x08: case 0x09: case VK_RETURN: case VK_ESCAPE: case VK_SPACE: return virtualKey;
+    case 0x08:
+    case 0x09:
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_SPACE: return virtualKey;
     default: return 0;
   }
 }
@@ -142,13 +147,11 @@ namespace {
 // credit.
 [[gnu::noinline]] void StartQuietPolls(System* system) {
   HostHooks* host = system->host;
-  if (host && CurrentSystem() == system && system->user.liveTasks <= 1)
-    internal::quietPollCredit = &host->pollCredit;
+  if (host && CurrentSystem() == system && system->user.liveTasks <= 1) internal::quietPollCredit = &host->pollCredit;
 }
 
 // PeekMessage once the turn is this task's.
-inline BOOL PeekOnTurn(System* system, MSG* message, HWND window, uint16_t first, uint16_t last,
-                       uint16_t removeFlags) {
+inline BOOL PeekOnTurn(System* system, MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
   if (system->host) system->host->OnPoll();
   const UserState& user = system->user;
   if (user.queue.empty() && !user.quitPending && user.windowsToPaint == 0) {

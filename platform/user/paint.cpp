@@ -31,10 +31,14 @@ RECT Subtract(const RECT& box, const RECT& cut) {
   const bool fullHeight = overlap.top == box.top && overlap.bottom == box.bottom;
   RECT rest = box;
   if (fullWidth && fullHeight) return {0, 0, 0, 0};
-  if (fullWidth && overlap.top == box.top) rest.top = overlap.bottom;
-  else if (fullWidth && overlap.bottom == box.bottom) rest.bottom = overlap.top;
-  else if (fullHeight && overlap.left == box.left) rest.left = overlap.right;
-  else if (fullHeight && overlap.right == box.right) rest.right = overlap.left;
+  if (fullWidth && overlap.top == box.top)
+    rest.top = overlap.bottom;
+  else if (fullWidth && overlap.bottom == box.bottom)
+    rest.bottom = overlap.top;
+  else if (fullHeight && overlap.left == box.left)
+    rest.left = overlap.right;
+  else if (fullHeight && overlap.right == box.right)
+    rest.right = overlap.left;
   return rest;
 }
 

@@ -38,9 +38,8 @@ HICON RegisterIconResource(HINSTANCE instance, const char* name, const IconImage
 // less the frame (6 wider, 24 taller for a captioned window). Sends
 // WM_CREATE. Returns 0 for an unknown class, an injected Window fault or
 // when memory runs out (nothing is then left of the window).
-HWND CreateWindow(const char* className, const char* title, uint32_t style, int16_t x, int16_t y,
-                  int16_t width, int16_t height, HWND parent, HMENU menu, HINSTANCE instance,
-                  void* createParam);
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int16_t x, int16_t y, int16_t width,
+                  int16_t height, HWND parent, HMENU menu, HINSTANCE instance, void* createParam);
 
 // Shows, hides, minimises or restores the window (SW_ commands). Returns TRUE
 // when the window was visible before. Showing makes the client area invalid.
@@ -147,7 +146,8 @@ inline bool TakeQuietPoll() {
 // Almost every PeekMessage, one per rendered pixel, finds nothing: with the
 // host's credit it returns at once, without the host's OnPoll.
 inline BOOL PeekMessage(MSG* message, HWND window, uint16_t first, uint16_t last, uint16_t removeFlags) {
-  if (TakeQuietPoll()) [[likely]] return FALSE;
+  if (TakeQuietPoll()) [[likely]]
+    return FALSE;
   return internal::PeekMessageLooking(message, window, first, last, removeFlags);
 }
 

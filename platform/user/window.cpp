@@ -164,9 +164,8 @@ void ActivateNextWindow(System& system, HWND leaving) {
 // Child windows and menu bars do not exist here: `parent` and `menu` are
 // accepted and ignored. WM_CREATE carries lParam 0 (a pointer does not fit a
 // 32-bit lParam on this machine); createParam is not passed on.
-HWND CreateWindow(const char* className, const char* title, uint32_t style, int16_t x, int16_t y,
-                  int16_t width, int16_t height, HWND /*parent*/, HMENU /*menu*/, HINSTANCE instance,
-                  void* /*createParam*/) {
+HWND CreateWindow(const char* className, const char* title, uint32_t style, int16_t x, int16_t y, int16_t width,
+                  int16_t height, HWND /*parent*/, HMENU /*menu*/, HINSTANCE instance, void* /*createParam*/) {
   System* system = CurrentSystem();
   if (!system) return 0;
   if (system->ShouldFail(FaultKind::Window)) return 0;
@@ -257,12 +256,21 @@ BOOL ShowWindow(HWND handle, int16_t command) {
   bool minimize = window->iconic;  // the state the command leaves it in
   bool activate = true;
   switch (command) {
-    case SW_SHOWNORMAL: case SW_RESTORE: case SW_SHOWMAXIMIZED: minimize = false; break;
-    case SW_SHOWNOACTIVATE: minimize = false; activate = false; break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+    case SW_SHOWMAXIMIZED: minimize = false; break;
+    case SW_SHOWNOACTIVATE:
+      minimize = false;
+      activate = false;
+      break;
     case SW_SHOW: break;
     case SW_SHOWNA: activate = false; break;
     case SW_SHOWMINIMIZED: minimize = true; break;
-    case SW_MINIMIZE: case SW_SHOWMINNOACTIVE: minimize = true; activate = false; break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+      minimize = true;
+      activate = false;
+      break;
     default: return wasVisible;  // an unknown command changes nothing
   }
 
@@ -446,14 +454,16 @@ BOOL MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
   system->desktop.version++;
   if (moved) {
     const int16_t clientX = static_cast<int16_t>(x + kFrameBorderPx);
-    const int16_t clientY = static_cast<int16_t>(y + (HasCaption(*window) ? kFrameBorderPx + kCaptionHeightPx : kFrameBorderPx));
+    const int16_t clientY =
+        static_cast<int16_t>(y + (HasCaption(*window) ? kFrameBorderPx + kCaptionHeightPx : kFrameBorderPx));
     CallWindowProcedure(*system, handle, WM_MOVE, 0,
                         static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(clientY)) << 16) |
                                             static_cast<uint16_t>(clientX)));
   }
   if (resized && LookUpWindow(*system, handle))
-    CallWindowProcedure(*system, handle, WM_SIZE, 0,
-                        static_cast<LPARAM>((static_cast<uint32_t>(clientHeight) << 16) | static_cast<uint16_t>(clientWidth)));
+    CallWindowProcedure(
+        *system, handle, WM_SIZE, 0,
+        static_cast<LPARAM>((static_cast<uint32_t>(clientHeight) << 16) | static_cast<uint16_t>(clientWidth)));
   if ((resized || repaint) && LookUpWindow(*system, handle)) InvalidateRect(handle, nullptr, TRUE);
   return TRUE;
 }

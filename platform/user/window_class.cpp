@@ -28,8 +28,7 @@ std::string ResourceKey(const char* name) {
 bool SameClassName(const std::string& a, const char* b) {
   size_t i = 0;
   for (; i < a.size() && b[i] != '\0'; ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
   return i == a.size() && b[i] == '\0';
 }
 
@@ -48,12 +47,16 @@ IconImage MakeApplicationIcon() {
   icon.colors[6] = RGB(128, 48, 16);
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 32; ++x) {
-      uint8_t index = 16;                                           // outside: transparent
+      uint8_t index = 16;  // outside: transparent
       if (x >= 2 && x <= 29 && y >= 3 && y <= 28) {
-        if (x == 2 || x == 29 || y == 3 || y == 28) index = 0;     // outline
-        else if (y <= 8) index = (x >= 5 && x <= 7 && y >= 5 && y <= 6) ? 3 : 1;  // caption, box
-        else if (y == 9) index = 0;
-        else index = 2;                                             // client
+        if (x == 2 || x == 29 || y == 3 || y == 28)
+          index = 0;  // outline
+        else if (y <= 8)
+          index = (x >= 5 && x <= 7 && y >= 5 && y <= 6) ? 3 : 1;  // caption, box
+        else if (y == 9)
+          index = 0;
+        else
+          index = 2;  // client
       }
       icon.pixels[y * 32 + x] = index;
     }
@@ -90,8 +93,7 @@ void InitUserState(System& system) {
 ATOM RegisterClass(const WNDCLASS* windowClass) {
   System* system = CurrentSystem();
   if (!system || !windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
-  if (windowClass->lpszClassName[0] == '\0' || windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0)
-    return 0;
+  if (windowClass->lpszClassName[0] == '\0' || windowClass->cbWndExtra < 0 || windowClass->cbClsExtra < 0) return 0;
   std::vector<WindowClass>& classes = system->user.classes;
   // Names are the program's own: another program on the desktop may have
   // registered the same name for itself.

@@ -10,7 +10,7 @@ namespace platform {
 
 // The frame around a window's client area: a border on every side and, for a
 // captioned window, the caption bar below the top border.
-constexpr int16_t kFrameWidthPx = 2 * kFrameBorderPx;                       // 6
+constexpr int16_t kFrameWidthPx = 2 * kFrameBorderPx;                             // 6
 constexpr int16_t kCaptionFrameHeightPx = 2 * kFrameBorderPx + kCaptionHeightPx;  // 24
 
 // The largest client area a window may have; CreateWindow and MoveWindow

@@ -41,7 +41,7 @@ void ClearView(const Camera* camera) {
     if (!IsIconic(view->window)) PatBlt(view->windowDC, camera->vpLeft, camera->vpTop, widthPx, heightPx, BLACKNESS);
     PatBlt(view->memoryDC, camera->vpLeft, camera->vpTop, widthPx, heightPx, BLACKNESS);
   }
-  if (camera->mode == kWireFrameMode) return;  // wire frames use neither buffer
+  if (camera->mode == kWireFrameMode) return;                                // wire frames use neither buffer
   if (view->colorBuffer == nullptr || view->depthBuffer == nullptr) return;  // never locked
 
   const uint32_t background = BackgroundWord(camera->backgroundColor);

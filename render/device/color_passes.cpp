@@ -18,17 +18,15 @@ using namespace platform;
 
 namespace {
 
-constexpr int kLevels = 64;                        // 6-bit channel levels
-constexpr int kCandidateCount = 240;               // palette entries the counted colours take
+constexpr int kLevels = 64;           // 6-bit channel levels
+constexpr int kCandidateCount = 240;  // palette entries the counted colours take
 constexpr uint32_t kHistogramCells = kLevels * kLevels * kLevels;
 constexpr uint32_t kHistogramBytes = kHistogramCells * sizeof(uint32_t);  // 1 MB
-constexpr int kBandRows = 10;                      // RestoreColors copies to the window per band
+constexpr int kBandRows = 10;                                             // RestoreColors copies to the window per band
 
 // Histogram cell of a colour-buffer word 0x02BBGGRR: blue is the slowest
 // index, red the fastest; each channel's top six bits.
-uint32_t CellOf(uint32_t word) {
-  return ((word >> 2) & 0x3Fu) | ((word >> 4) & 0xFC0u) | ((word >> 6) & 0x3F000u);
-}
+uint32_t CellOf(uint32_t word) { return ((word >> 2) & 0x3Fu) | ((word >> 4) & 0xFC0u) | ((word >> 6) & 0x3F000u); }
 
 void RealizeInBothDCs(const View* view) {
   RealizePalette(view->windowDC);
@@ -93,8 +91,7 @@ void SetPaletteColor(int16_t index, const Vector3* color, View* view) {
   // Realising sends the other windows WM_PALETTECHANGED.
   records::DrawingCall call;
   // Each channel in single precision, truncated toward zero.
-  PALETTEENTRY entry{ChannelByte(color->x * 255.0f), ChannelByte(color->y * 255.0f),
-                     ChannelByte(color->z * 255.0f), 0};
+  PALETTEENTRY entry{ChannelByte(color->x * 255.0f), ChannelByte(color->y * 255.0f), ChannelByte(color->z * 255.0f), 0};
   // An index outside the palette sets nothing.
   SetPaletteEntries(view->palette, static_cast<uint16_t>(index), 1, &entry);
   RealizeInBothDCs(view);
@@ -122,7 +119,7 @@ void SortColorList(ColorNode** head) {
 
 void CountColors(View* view) {
   if (!records::IsLiveView(view) || view->active == 0) return;
-  records::DrawingCall call;  // the View stays while this call polls
+  records::DrawingCall call;                 // the View stays while this call polls
   if (view->colorBuffer == nullptr) return;  // never locked
 
   HGLOBAL histogramHandle = GlobalAlloc(GHND, kHistogramBytes);
@@ -206,7 +203,7 @@ void CountColors(View* view) {
 
 void RestoreColors(View* view) {
   if (!records::IsLiveView(view) || view->active == 0) return;
-  records::DrawingCall call;  // the View stays while this call polls
+  records::DrawingCall call;                 // the View stays while this call polls
   if (view->colorBuffer == nullptr) return;  // never locked
 
   // The View's size, DCs and buffers stay what they are while it lives.

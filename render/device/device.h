@@ -41,8 +41,8 @@ int16_t CloseDevice(Device* device);
 // returned and usable: every call it makes on a missing object fails without
 // effect, so it draws into what it has (no preview without its memory DC and
 // bitmap, no palette realised without its palette) and DestroyView releases it.
-View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
-                 int16_t withStop, Device* device);
+View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
+                 Device* device);
 // Releases the window (if the user has not closed it already), DCs, bitmap,
 // pen, palette, both buffers and the View's block. The View is gone after;
 // destroying it again does nothing.
@@ -56,9 +56,8 @@ void UnlockView(View* view);
 
 // Used by CreateView. Creates and shows the render window (outer size
 // width + 6 by height + 24) and edits its system menu for withStop; 0 on failure.
-platform::HWND CreateRenderWindow(int16_t x, int16_t y, int16_t width, int16_t height,
-                                  platform::HINSTANCE instance, const char* title,
-                                  int16_t withStop, int16_t showCommand);
+platform::HWND CreateRenderWindow(int16_t x, int16_t y, int16_t width, int16_t height, platform::HINSTANCE instance,
+                                  const char* title, int16_t withStop, int16_t showCommand);
 // Used by CreateView, once the View's DCs exist: creates the 256-entry grey
 // ramp, stores it in `palette` (0 on failure) and realises it in both DCs.
 void CreateGreyPalette(View* view);
@@ -85,7 +84,8 @@ void ClearView(const Camera* camera);
 // out of line.
 int16_t PollMessagesLooking(View* view);
 inline int16_t PollMessages(View* view) {
-  if (platform::TakeQuietPoll()) [[likely]] return 0;
+  if (platform::TakeQuietPoll()) [[likely]]
+    return 0;
   return PollMessagesLooking(view);
 }
 // Greys Stop, enables Close, and runs the message loop until quit.

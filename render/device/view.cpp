@@ -6,8 +6,8 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
-#include "render/record_memory.h"
 #include "render/live_records.h"
+#include "render/record_memory.h"
 
 namespace qvx {
 
@@ -42,8 +42,8 @@ bool CoverRows(Device* device, int16_t rows) {
 // DCs, bitmap, pen and palette are not among those parts: the platform fails
 // every call on a handle that could not be made, without effect, so such a
 // View draws into what it has.
-bool MakeViewParts(View* view, int16_t x, int16_t y, int16_t width, int16_t height, const char* title,
-                   int16_t withStop, Device* device) {
+bool MakeViewParts(View* view, int16_t x, int16_t y, int16_t width, int16_t height, const char* title, int16_t withStop,
+                   Device* device) {
   // Both buffers hold width x height 32-bit elements; at most 32767 x 32767
   // x 4 bytes, which fits 32 unsigned bits.
   const uint32_t bufferBytes = static_cast<uint32_t>(int32_t{width} * int32_t{height}) * 4u;
@@ -156,8 +156,7 @@ void CreateGreyPalette(View* view) {
 
 void DestroyView(View* view) {
   switch (records::BeginRelease(records::Kind::View, view)) {
-    case records::Release::Refused:
-      return;  // destroyed already, or not a View the renderer made
+    case records::Release::Refused: return;  // destroyed already, or not a View the renderer made
     case records::Release::Later:
       // Being drawn: stopped now, released when the drawing call returns.
       view->active = 0;
@@ -171,7 +170,6 @@ void DestroyView(View* view) {
     }
   }
 }
-
 
 int16_t LockView(View* view) {
   if (!records::IsLiveView(view)) return 0;

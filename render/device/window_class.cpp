@@ -44,13 +44,13 @@ ATOM RegisterWindowClass(HINSTANCE instance) {
   return RegisterClass(&windowClass);
 }
 
-HWND CreateRenderWindow(int16_t x, int16_t y, int16_t width, int16_t height, HINSTANCE instance,
-                        const char* title, int16_t withStop, int16_t showCommand) {
+HWND CreateRenderWindow(int16_t x, int16_t y, int16_t width, int16_t height, HINSTANCE instance, const char* title,
+                        int16_t withStop, int16_t showCommand) {
   // The outer size is 16-bit, as the drawing area's is.
   int16_t outerWidth = static_cast<int16_t>(width + kFrameExtraWidthPx);
   int16_t outerHeight = static_cast<int16_t>(height + kFrameExtraHeightPx);
-  HWND window = CreateWindow(kWindowClassName, title, kRenderWindowStyle, x, y, outerWidth, outerHeight,
-                             0, 0, instance, nullptr);
+  HWND window =
+      CreateWindow(kWindowClassName, title, kRenderWindowStyle, x, y, outerWidth, outerHeight, 0, 0, instance, nullptr);
   if (window == 0) return 0;
   ShowWindow(window, showCommand);
 
@@ -81,9 +81,7 @@ LRESULT MAINWNDPROC(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam)
       EndPaint(window, &paint);
       return 0;
     }
-    case WM_CLOSE:
-      PostQuitMessage(0);
-      return DefWindowProc(window, message, wParam, lParam);  // destroys the window
+    case WM_CLOSE: PostQuitMessage(0); return DefWindowProc(window, message, wParam, lParam);  // destroys the window
     case WM_QUERYNEWPALETTE: {
       View* view = ViewOfWindow(window);
       if (view == nullptr) return 0;
@@ -100,8 +98,7 @@ LRESULT MAINWNDPROC(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam)
       if (RealizePalette(view->windowDC) != 0) UpdateColors(view->windowDC);
       return 0;
     }
-    default:
-      return DefWindowProc(window, message, wParam, lParam);
+    default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
 

@@ -41,7 +41,7 @@ namespace qvx {
 
 namespace {
 
-constexpr uint32_t kSmallestFurtherBlock = 16;    // records
+constexpr uint32_t kSmallestFurtherBlock = 16;  // records
 // records. Every insertion pass adds at most one Vertex per edge and the list
 // never passes 32767 Vertices, so six passes take fewer than 200000 records;
 // the kScratchBlockLimit blocks, doubling up to this size, hold more.
@@ -101,8 +101,9 @@ bool SmoothAndLit(const Polygon* polygon, const Camera* camera) {
 // parameter t of the edge whose ends a and b have the parameters ta and tb.
 void InterpolatePosition(const Vertex* a, const Vertex* b, double ta, double tb, double t, Vertex* vertex) {
   auto at = [&](float valueA, float valueB) { return static_cast<float>(InterpolateAt(valueA, valueB, ta, tb, t)); };
-  vertex->worldPosition = Vector3{at(a->worldPosition.x, b->worldPosition.x), at(a->worldPosition.y, b->worldPosition.y),
-                                  at(a->worldPosition.z, b->worldPosition.z)};
+  vertex->worldPosition =
+      Vector3{at(a->worldPosition.x, b->worldPosition.x), at(a->worldPosition.y, b->worldPosition.y),
+              at(a->worldPosition.z, b->worldPosition.z)};
 }
 
 void InterpolateNormal(const Vertex* a, const Vertex* b, double ta, double tb, double t, Vertex* vertex) {

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "render/device/device.h"
-#include "render/pipeline/pipeline.h"
 #include "render/live_records.h"
+#include "render/pipeline/pipeline.h"
 #include "render/scene/scene.h"
 
 namespace qvx {

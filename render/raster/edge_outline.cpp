@@ -24,8 +24,8 @@ constexpr float kDepthBias = 0.001f;
 
 // Whether a vertex lies at least two pixels inside every viewport bound.
 bool WellInside(const Vertex* v, const Camera* camera) {
-  return camera->vpLeft + 1 < v->screenX && v->screenX < camera->vpRight - 1 &&
-         camera->vpTop + 1 < v->screenY && v->screenY < camera->vpBottom - 1;
+  return camera->vpLeft + 1 < v->screenX && v->screenX < camera->vpRight - 1 && camera->vpTop + 1 < v->screenY &&
+         v->screenY < camera->vpBottom - 1;
 }
 
 // What every pixel of a polygon's outlines shares: the edge colour's grey
@@ -146,10 +146,10 @@ void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centr
   // A fixed bias along the whole edge: 0.001 of the start vertex's depth.
   const float bias = static_cast<float>(static_cast<double>(a->depth) * kDepthBias);
   float z = static_cast<float>(static_cast<double>(a->depth) - bias);
-  const float dz = n == 0 ? 0.0f
-                          : static_cast<float>(((static_cast<double>(b->depth) - bias) -
-                                                (static_cast<double>(a->depth) - bias)) /
-                                               n);
+  const float dz =
+      n == 0
+          ? 0.0f
+          : static_cast<float>(((static_cast<double>(b->depth) - bias) - (static_cast<double>(a->depth) - bias)) / n);
 
   // The depth advances before each test, so the first pixel is tested with
   // the start depth plus one step; the far endpoint is not drawn.

@@ -35,9 +35,7 @@ namespace qvx {
 
 namespace raster {
 
-RowRange AllRows(const View* view) {
-  return RowRange{0, view->height};
-}
+RowRange AllRows(const View* view) { return RowRange{0, view->height}; }
 
 namespace {
 

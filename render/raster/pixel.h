@@ -57,8 +57,7 @@ using ::qvx::ColorWordOfScaled;
 // Colour-buffer word of a colour in 0..1. A float times 255 is exact in
 // double, so the byte is the exact product truncated.
 inline uint32_t ColorWordOf(const Vector3* color) {
-  return ColorWordOfScaled(static_cast<double>(color->x) * kChannelScale,
-                           static_cast<double>(color->y) * kChannelScale,
+  return ColorWordOfScaled(static_cast<double>(color->x) * kChannelScale, static_cast<double>(color->y) * kChannelScale,
                            static_cast<double>(color->z) * kChannelScale);
 }
 
@@ -90,8 +89,8 @@ inline InsideColumns ColumnsInside(const View* view, int first, int last) {
 // Whether the View can be drawn into at all: it exists and its buffers are
 // locked in place.
 inline bool Drawable(const View* view) {
-  return view != nullptr && view->colorBuffer != nullptr && view->depthBuffer != nullptr &&
-         view->width > 0 && view->height > 0;
+  return view != nullptr && view->colorBuffer != nullptr && view->depthBuffer != nullptr && view->width > 0 &&
+         view->height > 0;
 }
 
 // Writes one finished pixel of a View (x, y inside it): the grey preview to
@@ -140,9 +139,9 @@ struct ViewRow {
     platform::PixelRow bitmap;
   };
   uint32_t* colors;
-  bool drawable;                  // Drawable(view) when the row was taken
-  bool iconic;                    // IsIconic(view->window) when the row was taken
-  uint64_t epoch = UINT64_MAX;    // SurfaceEpoch when taken; never an epoch before the first take
+  bool drawable;                // Drawable(view) when the row was taken
+  bool iconic;                  // IsIconic(view->window) when the row was taken
+  uint64_t epoch = UINT64_MAX;  // SurfaceEpoch when taken; never an epoch before the first take
   int y = 0;
 };
 
@@ -185,8 +184,7 @@ inline void KeepViewSurfacesCurrent(ViewSurfaces* surfaces, const View* view) {
 }
 
 // WritePixel(view, x, y, PALETTEINDEX(grey), word) through current surfaces.
-inline void WriteSurfacePixel(const ViewSurfaces* surfaces, View* view, int x, int y, uint16_t grey,
-                              uint32_t word) {
+inline void WriteSurfacePixel(const ViewSurfaces* surfaces, View* view, int x, int y, uint16_t grey, uint32_t word) {
   const int16_t px = static_cast<int16_t>(x);
   const int16_t py = static_cast<int16_t>(y);
   platform::SetSurfaceIndex(surfaces->window, px, py, grey);

@@ -42,7 +42,7 @@ struct ViewTarget {
   uint64_t directEpoch = UINT64_MAX;    // the epoch of the last row taken from the DCs
   int directTakes = 0;                  // rows taken from the DCs in that epoch
   bool iconic = false;
-  bool direct = false;  // a row 0 without its whole surface: rows come from GetPixelRow
+  bool direct = false;                   // a row 0 without its whole surface: rows come from GetPixelRow
   platform::PixelSurface windowSurface;  // none while minimised
   platform::PixelSurface bitmapSurface;
   platform::PixelRow windowTop;  // row 0 of each DC (empty: every row is); none while minimised

@@ -38,9 +38,7 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
 // Pixels go to the bitmap only; the row reaches the window in one copy.
 void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
   const int n = right->xPixel + 1 - left->xPixel;
-  auto scaled = [](float channel) {
-    return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale);
-  };
+  auto scaled = [](float channel) { return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale); };
   auto scaledStep = [n](float from, float to) {
     return static_cast<float>((static_cast<double>(to) - static_cast<double>(from)) / n * raster::kChannelScale);
   };

@@ -2,8 +2,8 @@
 // scale, viewport origin, view direction, view matrix) and the setters.
 #include <cmath>
 
-#include "render/record_memory.h"
 #include "render/live_records.h"
+#include "render/record_memory.h"
 #include "render/scene/scene.h"
 
 namespace qvx {

@@ -2,8 +2,8 @@
 // linked list of Lights.
 #include <cmath>
 
-#include "render/record_memory.h"
 #include "render/live_records.h"
+#include "render/record_memory.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
@@ -57,8 +57,7 @@ Light* NewPointLight(const Vector3* position) {
   return light;
 }
 
-Light* NewSpotLight(const Vector3* position, const Vector3* direction, double angleDegrees,
-                    double exponent) {
+Light* NewSpotLight(const Vector3* position, const Vector3* direction, double angleDegrees, double exponent) {
   Light* light = NewLight(kSpotLight);
   if (light == nullptr) return nullptr;
   light->spotExponent = static_cast<float>(exponent);
@@ -76,8 +75,6 @@ void FreeLight(Light* light) {
   // when that call returns.
   if (records::BeginRelease(records::Kind::Light, light) == records::Release::Now) ReleaseLight(light);
 }
-
-
 
 void AimLight(Light* light) {
   if (!Usable(light)) return;

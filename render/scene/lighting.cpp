@@ -16,8 +16,7 @@ namespace qvx {
 namespace {
 
 double Dot(const Vector3& a, const Vector3& b) {
-  return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y +
-         static_cast<double>(a.z) * b.z;
+  return static_cast<double>(a.x) * b.x + static_cast<double>(a.y) * b.y + static_cast<double>(a.z) * b.z;
 }
 
 // x when x >= 0, else 0 (a NaN gives 0 as well).
@@ -40,8 +39,8 @@ void StartFromAmbient(const Camera* camera, Vector3* sum) {
 }
 
 // sum += (S x kd x cosTheta + specular) x (Lc x spot), channel by channel.
-void AddLightTerm(const Camera* camera, const Light* light, double cosTheta, double specular,
-                  double spot, Vector3* sum) {
+void AddLightTerm(const Camera* camera, const Light* light, double cosTheta, double specular, double spot,
+                  Vector3* sum) {
   const Vector3& s = camera->surfaceColor;
   const double kd = camera->diffuseCoefficient;
   const Vector3& lc = light->color;
@@ -125,8 +124,7 @@ void LightVertices(Polygon* polygon, Camera* camera) {
           AddLightTerm(camera, light, cosTheta, 0.0, spot, sum);
           break;
         }
-        default:
-          break;  // an unknown kind lights nothing
+        default: break;  // an unknown kind lights nothing
       }
     }
     Clamp(camera, sum);
@@ -144,9 +142,7 @@ void LightPixel(const Vector3* position, const Vector3* normal, Camera* camera) 
     Vector3 d;
     double spot = 1.0;
     switch (light->kind) {
-      case kDirectionalLight:
-        d = light->direction;
-        break;
+      case kDirectionalLight: d = light->direction; break;
       case kPointLight:
         UnitRay(light->position, p, &light->direction);
         d = light->direction;
@@ -155,8 +151,7 @@ void LightPixel(const Vector3* position, const Vector3* normal, Camera* camera) 
         UnitRay(light->position, p, &d);
         if (!SpotFactor(light, d, &spot)) continue;
         break;
-      default:
-        continue;
+      default: continue;
     }
     const double cosTheta = NonNegative(-Dot(n, d));
     // The mirror image of d about n, turned back towards the surface. It is
@@ -167,8 +162,8 @@ void LightPixel(const Vector3* position, const Vector3* normal, Camera* camera) 
     const double ry = -2.0 * cosTheta * n.y - d.y;
     const double rz = -2.0 * cosTheta * n.z - d.z;
     const double s = NonNegative(rx * v.x + ry * v.y + rz * v.z);
-    const double specular = camera->specularCoefficient *
-                            scene::Power(s, static_cast<double>(camera->specularExponent));
+    const double specular =
+        camera->specularCoefficient * scene::Power(s, static_cast<double>(camera->specularExponent));
     AddLightTerm(camera, light, cosTheta, specular, spot, sum);
   }
   Clamp(camera, sum);

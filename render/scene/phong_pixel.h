@@ -43,8 +43,7 @@ inline double NonNegative(double x) { return x >= 0.0 ? x : 0.0; }
 // One channel: the ambient start, one light's term added and rounded, the
 // clamp (LightPixel's StartFromAmbient, AddLightTerm with a spot factor of
 // 1, and ClampChannel).
-inline float LitChannel(float surface, float ambient, double kd, double cosTheta, double specular,
-                        float light) {
+inline float LitChannel(float surface, float ambient, double kd, double cosTheta, double specular, float light) {
   const double start = static_cast<double>(surface) * ambient;
   float sum = static_cast<float>(start);
   sum = static_cast<float>(sum + (surface * kd * cosTheta + specular) * static_cast<double>(light));
@@ -89,15 +88,14 @@ inline void LightByOneLight(const Vector3& position, const Vector3& normal, Came
   if (normalLength > 0.0)
     n = Vector3{static_cast<float>(nx / normalLength), static_cast<float>(ny / normalLength),
                 static_cast<float>(nz / normalLength)};
-  const double cosTheta = NonNegative(-(static_cast<double>(n.x) * d.x + static_cast<double>(n.y) * d.y +
-                                        static_cast<double>(n.z) * d.z));
+  const double cosTheta =
+      NonNegative(-(static_cast<double>(n.x) * d.x + static_cast<double>(n.y) * d.y + static_cast<double>(n.z) * d.z));
   const double rx = -2.0 * cosTheta * n.x - d.x;
   const double ry = -2.0 * cosTheta * n.y - d.y;
   const double rz = -2.0 * cosTheta * n.z - d.z;
   const Vector3& v = camera->viewDirection;
   const double s = NonNegative(rx * v.x + ry * v.y + rz * v.z);
-  const double specular =
-      camera->specularCoefficient * Power(s, static_cast<double>(camera->specularExponent));
+  const double specular = camera->specularCoefficient * Power(s, static_cast<double>(camera->specularExponent));
   const Vector3& surface = camera->surfaceColor;
   const Vector3& ambient = camera->ambientColor;
   const Vector3& color = light->color;

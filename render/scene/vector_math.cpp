@@ -34,10 +34,8 @@ void MultiplyMatrices(const Matrix4* a, const Matrix4* b, Matrix4* out) {
   Matrix4 product;
   for (int i = 0; i < 4; ++i) {
     for (int j = 0; j < 4; ++j) {
-      const double sum = static_cast<double>(a->m[i][0]) * b->m[0][j] +
-                         static_cast<double>(a->m[i][1]) * b->m[1][j] +
-                         static_cast<double>(a->m[i][2]) * b->m[2][j] +
-                         static_cast<double>(a->m[i][3]) * b->m[3][j];
+      const double sum = static_cast<double>(a->m[i][0]) * b->m[0][j] + static_cast<double>(a->m[i][1]) * b->m[1][j] +
+                         static_cast<double>(a->m[i][2]) * b->m[2][j] + static_cast<double>(a->m[i][3]) * b->m[3][j];
       product.m[i][j] = static_cast<float>(sum);
     }
   }
@@ -103,8 +101,7 @@ void ApplyModelling(const Matrix4* m, const Vector3* p, double out[3]) {
   const double x = p->x;
   const double y = p->y;
   const double z = p->z;
-  for (int j = 0; j < 3; ++j)
-    out[j] = x * m->m[0][j] + y * m->m[1][j] + z * m->m[2][j] + m->m[3][j];
+  for (int j = 0; j < 3; ++j) out[j] = x * m->m[0][j] + y * m->m[1][j] + z * m->m[2][j] + m->m[3][j];
 }
 
 void ApplyModellingToNormal(const Matrix4* m, const Vector3* n, double out[3]) {

@@ -63,13 +63,13 @@ inline std::vector<platform::HWND> WindowsByPosition() {
 
 class ScriptedUser : public platform::HostHooks {
  public:
-  uint64_t stopAtPoll = 0;  // choose Stop (in the window offering it) at this poll; 0 never
+  uint64_t stopAtPoll = 0;                   // choose Stop (in the window offering it) at this poll; 0 never
   std::function<void(ScriptedUser&)> watch;  // runs at every poll, after the count
 
   uint64_t polls = 0;
   bool stopChosen = false;
   int waits = 0;
-  std::vector<WindowShot> shots;  // at the first wait, in reading order
+  std::vector<WindowShot> shots;      // at the first wait, in reading order
   platform::HWND closeOfferedBy = 0;  // at the first wait
   platform::HWND stopOfferedBy = 0;   // at the first wait
 
@@ -104,8 +104,8 @@ class ScriptedUser : public platform::HostHooks {
 
 // What is left after a run.
 struct RunResult {
-  int16_t exitCode = -1;              // the first instance's
-  std::vector<int16_t> exitCodes;     // every instance's, in order
+  int16_t exitCode = -1;           // the first instance's
+  std::vector<int16_t> exitCodes;  // every instance's, in order
   platform::System::LiveCounts live;
   platform::MemoryStats memory;
   size_t windowsLeft = 0;
@@ -117,7 +117,7 @@ struct RunOptions {
   platform::HINSTANCE previousInstance = 0;
   const char* commandLine = "";
   int16_t showCommand = platform::SW_SHOWNORMAL;
-  uint64_t faultAt = 0;  // InjectFault(Any, faultAt) before WinMain; 0 none
+  uint64_t faultAt = 0;          // InjectFault(Any, faultAt) before WinMain; 0 none
   std::function<void()> before;  // runs in the System just before WinMain
 };
 
@@ -161,9 +161,9 @@ inline void ExpectCleanEnd(const RunResult& result) {
   EXPECT_EQ(result.exitCode, 0);
   for (size_t i = 0; i < result.exitCodes.size(); ++i) EXPECT_EQ(result.exitCodes[i], 0) << "instance " << i + 1;
   EXPECT_EQ(result.live.Total(), 0u) << "blocks " << result.live.blocks << ", windows " << result.live.windows
-                                     << ", dcs " << result.live.dcs << ", bitmaps " << result.live.bitmaps
-                                     << ", pens " << result.live.pens << ", palettes " << result.live.palettes
-                                     << ", menus " << result.live.menus;
+                                     << ", dcs " << result.live.dcs << ", bitmaps " << result.live.bitmaps << ", pens "
+                                     << result.live.pens << ", palettes " << result.live.palettes << ", menus "
+                                     << result.live.menus;
   EXPECT_EQ(result.memory.liveBlocks, 0u);
   EXPECT_EQ(result.memory.liveBytes, 0u);
   EXPECT_EQ(result.windowsLeft, 0u);

@@ -30,7 +30,6 @@ TEST_P(FaultSweep, EveryFailureEndsCleanly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, FaultSweep,
-                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
+INSTANTIATE_TEST_SUITE_P(Demos, FaultSweep, testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr int kViews = 6;
 // it open for a number of modal waits, then chooses Stop in it.
 class MenuUser : public ScriptedUser {
  public:
-  size_t busyView = 1;       // reading order: 1 is Hidden Line
+  size_t busyView = 1;  // reading order: 1 is Hidden Line
   const char* busyTitle = "Rendering Hidden Line";
   uint64_t pollsIntoIt = 3000;
   int waitsBeforeChoosing = 50;

@@ -17,7 +17,9 @@ using qvx::kModelTable;
 constexpr double kAxisX = 428972.0;  // the jug turns about the vertical axis through here
 constexpr double kAxisY = -692623.0;
 
-double NormalLength(const float* n) { return std::sqrt(double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2]); }
+double NormalLength(const float* n) {
+  return std::sqrt(double{n[0]} * n[0] + double{n[1]} * n[1] + double{n[2]} * n[2]);
+}
 
 TEST(ModelTable, KeepsTheTwoFixedRowsDigitForDigit) {
   const float row0[kModelRowFloats] = {453601, -710103, -251619, 0.804454f, -0.584397f, 0.106459f,

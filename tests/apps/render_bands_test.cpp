@@ -33,8 +33,8 @@ std::string SphereAndBox() {
     for (int i = 0; i < kAround; ++i) {
       const double theta = pi * j / kUp;
       const double phi = 2 * pi * i / kAround;
-      obj << "v " << std::sin(theta) * std::cos(phi) << ' ' << std::cos(theta) << ' '
-          << std::sin(theta) * std::sin(phi) << '\n';
+      obj << "v " << std::sin(theta) * std::cos(phi) << ' ' << std::cos(theta) << ' ' << std::sin(theta) * std::sin(phi)
+          << '\n';
     }
   for (int j = 0; j < kUp; ++j)
     for (int i = 0; i < kAround; ++i) {
@@ -79,9 +79,8 @@ Pictures Render(RenderOptions options, model::Model* model, int threads) {
 }
 
 bool SamePicture(const model::Picture& a, const model::Picture& b) {
-  return a.format == b.format && a.width == b.width && a.height == b.height && a.bytes == b.bytes &&
-         a.grey == b.grey && a.paletteSize == b.paletteSize &&
-         std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
+  return a.format == b.format && a.width == b.width && a.height == b.height && a.bytes == b.bytes && a.grey == b.grey &&
+         a.paletteSize == b.paletteSize && std::memcmp(a.palette, b.palette, sizeof a.palette) == 0;
 }
 
 // Pixels of the preview drawn over its black: the picture shows something.
@@ -98,9 +97,9 @@ struct Case {
   int height;
   bool allModes;
   RenderMode mode;
-  bool edges;     // --edges / --no-edges
-  int eye;        // 0 framed; 1 near the model, which then passes every side of the View; 2 inside the sphere,
-                  // whose polygons then reach behind the eye and are clipped at hither
+  bool edges;  // --edges / --no-edges
+  int eye;     // 0 framed; 1 near the model, which then passes every side of the View; 2 inside the sphere,
+               // whose polygons then reach behind the eye and are clipped at hither
 };
 
 class RenderBandsTest : public ::testing::TestWithParam<Case> {};

@@ -30,12 +30,47 @@ TEST(RenderOptions, DefaultsAndEveryOptionTakeEffect) {
   EXPECT_GE(DefaultThreads(), 1);
   EXPECT_LE(DefaultThreads(), kMostDefaultThreads);
 
-  ParseResult full = Parse({"--size=640x4096", "--mode", "gouraud", "--view", "top", "--eye", "1,2,3",
-                            "--look-at=0,0.5,0", "--twist", "-30", "--up", "z", "--crease", "0", "--light",
-                            "point:1,2,3", "--light", "dir:0,0,-1:1,0.5,0", "--light", "spot:0,0,5:0,0,-1:20,4:1,1,1",
-                            "--ambient", "0.1", "--specular", "0.3,40", "--two-sided", "--background", "0,0,0.5",
-                            "--edges", "--no-edges", "--quiet", "--threads", "64", "--preview", "p.png", "--true-colour", "t.png",
-                            "--depth", "d.png", "-o-", "--", "-model.ply"});
+  ParseResult full = Parse({"--size=640x4096",
+                            "--mode",
+                            "gouraud",
+                            "--view",
+                            "top",
+                            "--eye",
+                            "1,2,3",
+                            "--look-at=0,0.5,0",
+                            "--twist",
+                            "-30",
+                            "--up",
+                            "z",
+                            "--crease",
+                            "0",
+                            "--light",
+                            "point:1,2,3",
+                            "--light",
+                            "dir:0,0,-1:1,0.5,0",
+                            "--light",
+                            "spot:0,0,5:0,0,-1:20,4:1,1,1",
+                            "--ambient",
+                            "0.1",
+                            "--specular",
+                            "0.3,40",
+                            "--two-sided",
+                            "--background",
+                            "0,0,0.5",
+                            "--edges",
+                            "--no-edges",
+                            "--quiet",
+                            "--threads",
+                            "64",
+                            "--preview",
+                            "p.png",
+                            "--true-colour",
+                            "t.png",
+                            "--depth",
+                            "d.png",
+                            "-o-",
+                            "--",
+                            "-model.ply"});
   ASSERT_EQ(full.outcome, ParseOutcome::Run) << full.error;
   const RenderOptions& o = full.options;
   EXPECT_EQ(o.modelPath, "-model.ply");
@@ -69,7 +104,7 @@ TEST(RenderOptions, DefaultsAndEveryOptionTakeEffect) {
   ParseResult all = Parse({"m.obj", "--mode", "all", "-o", "desk.png"});
   ASSERT_EQ(all.outcome, ParseOutcome::Run);
   EXPECT_TRUE(all.options.allModes);
-  EXPECT_EQ(all.options.width, kDefaultSideAll);  // the six-view demo's windows
+  EXPECT_EQ(all.options.width, kDefaultSideAll);                     // the six-view demo's windows
   EXPECT_EQ(Parse({"m.obj", "--live"}).outcome, ParseOutcome::Run);  // watching is output enough
   EXPECT_EQ(Parse({"--help"}).outcome, ParseOutcome::Help);
   EXPECT_EQ(Parse({"m.obj", "--version"}).outcome, ParseOutcome::Version);

@@ -57,10 +57,12 @@ TwoRun RunTwo(qvx::DemoSequence first, qvx::DemoSequence second, TaskUser& user)
   qvx::RegisterProgramResources(kSecondInstance);
   const platform::HINSTANCE previous = first == second ? apps_test::kInstance : 0;
   TwoRun run;
-  run.exitCodes = platform::RunTasks({
-      [first] { return qvx::WinMain(first, apps_test::kInstance, 0, "", platform::SW_SHOWNORMAL); },
-      [second, previous] { return qvx::WinMain(second, kSecondInstance, previous, "", platform::SW_SHOWNORMAL); },
-  }, {0, static_cast<uint16_t>(first == second ? 0 : 1)});
+  run.exitCodes = platform::RunTasks(
+      {
+          [first] { return qvx::WinMain(first, apps_test::kInstance, 0, "", platform::SW_SHOWNORMAL); },
+          [second, previous] { return qvx::WinMain(second, kSecondInstance, previous, "", platform::SW_SHOWNORMAL); },
+      },
+      {0, static_cast<uint16_t>(first == second ? 0 : 1)});
   run.left.live = system.Live();
   run.left.memory = platform::GetMemoryStats();
   run.left.windowsLeft = platform::ListWindows().size();

@@ -98,9 +98,9 @@ TEST(ModelViewer, DrawsAgainForEveryChangeAndEndsCleanOnClose) {
   EXPECT_EQ(RunViewer(user, &live), 0);
   EXPECT_EQ(live.Total(), 0u);
 
-  const std::vector<std::string> titles = {
-      "jug - Gouraud Shading", "jug - Wire Frame",        "jug - Wire Frame",          "jug - Wire Frame",
-      "jug - Wire Frame",      "tetrahedron - Wire Frame", "tetrahedron - Phong Shading"};
+  const std::vector<std::string> titles = {"jug - Gouraud Shading",      "jug - Wire Frame", "jug - Wire Frame",
+                                           "jug - Wire Frame",           "jug - Wire Frame", "tetrahedron - Wire Frame",
+                                           "tetrahedron - Phong Shading"};
   ASSERT_EQ(user.titles, titles);
   for (size_t i = 0; i < user.pictures.size(); ++i) {
     EXPECT_GT(Lit(user.pictures[i]), 500) << "picture " << i;
@@ -130,8 +130,10 @@ TEST(ModelViewer, RefusesMeshesItCannotDraw) {
     const char* what;
     ViewerMesh mesh;
   };
-  const std::vector<Case> cases = {{"no corners", ViewerMesh{}}, {"two corners", tooFew},
-                                   {"a NaN position", badPosition}, {"an infinite normal", badNormal}};
+  const std::vector<Case> cases = {{"no corners", ViewerMesh{}},
+                                   {"two corners", tooFew},
+                                   {"a NaN position", badPosition},
+                                   {"an infinite normal", badNormal}};
 
   EXPECT_FALSE(qvx::OfferViewerMesh(Tetrahedron())) << "no viewer running";
   ViewerUser user;

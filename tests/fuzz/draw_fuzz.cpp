@@ -61,8 +61,7 @@ class ByteReader {
       case 3: return static_cast<float>(Int16()) * 1.0e6f;
       case 4: return static_cast<float>(Int16()) * 1.0e-30f;
       case 5: return std::numeric_limits<float>::quiet_NaN();
-      case 6: return (Byte() & 1) ? std::numeric_limits<float>::infinity()
-                                  : -std::numeric_limits<float>::infinity();
+      case 6: return (Byte() & 1) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
       case 7: {
         const uint32_t low = Word();
         const uint32_t high = Word();

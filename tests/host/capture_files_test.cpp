@@ -38,9 +38,9 @@ TEST_F(CaptureFolder, NextNumberIsOneAboveTheHighest) {
   Touch("Qvx1-0001.png");
   Touch("Qvx1-0007.png");  // a gap is not filled: numbers only grow
   Touch("Qvx1-0003.png");
-  Touch("Qvx1-9999x.png");       // not the pattern
-  Touch("Qvx1-.png");            // no digits
-  Touch("QvxDemo2-0050.png");    // another program
+  Touch("Qvx1-9999x.png");         // not the pattern
+  Touch("Qvx1-.png");              // no digits
+  Touch("QvxDemo2-0050.png");      // another program
   Touch("Qvx1-frame-000100.png");  // a recorded frame, not a screenshot
   Touch("Qvx1-0123.png.tmp");
   EXPECT_EQ(host::NextCaptureNumber(folder_, "Qvx1-", ".png"), 8u);

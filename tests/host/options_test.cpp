@@ -14,8 +14,8 @@ host::ParseResult Parse(std::vector<const char*> arguments) {
 }
 
 TEST(HostOptions, AcceptedForms) {
-  host::ParseResult r = Parse({"--headless", "--screenshot", "a.png", "--windows=out", "--speed", "5000",
-                               "--scale=3", "--stop-after", "0", "--keep-open", "--fullscreen", "--record", "rec"});
+  host::ParseResult r = Parse({"--headless", "--screenshot", "a.png", "--windows=out", "--speed", "5000", "--scale=3",
+                               "--stop-after", "0", "--keep-open", "--fullscreen", "--record", "rec"});
   ASSERT_EQ(r.outcome, host::ParseOutcome::Run) << r.error;
   EXPECT_TRUE(r.options.headless);
   EXPECT_EQ(r.options.screenshot, "a.png");

@@ -46,9 +46,7 @@ std::string Contents(const std::string& path) {
   return text.str();
 }
 
-void Put(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void Put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 host::FileFiller Text(const std::string& text) {
   return [text](FILE* file, std::string*) { return std::fwrite(text.data(), 1, text.size(), file) == text.size(); };
@@ -211,12 +209,9 @@ TEST_F(OutputFolder, SamePlaceSeesThroughSpellings) {
     std::string a, b;
     bool same;
   } cases[] = {
-      {At("a/p"), At("a/p/"), true},
-      {At("a/p"), "./" + At("a//p"), true},
-      {At("a/p"), At("a/../a/p"), true},
-      {At("a/p"), std::string(cwd) + "/" + At("a/p"), true},
-      {At("a"), At("a/."), true},
-      {At("a/p"), At("a/q"), false},
+      {At("a/p"), At("a/p/"), true},     {At("a/p"), "./" + At("a//p"), true},
+      {At("a/p"), At("a/../a/p"), true}, {At("a/p"), std::string(cwd) + "/" + At("a/p"), true},
+      {At("a"), At("a/."), true},        {At("a/p"), At("a/q"), false},
       {At("a/p"), At("p"), false},
   };
   for (const Case& c : cases) EXPECT_EQ(host::SamePlace(c.a, c.b), c.same) << c.a << " / " << c.b;

@@ -207,7 +207,8 @@ TEST_F(PngFolder, ScreensOfOneBandOrManyComeBackPixelForPixel) {
   }
 }
 
-platform::LRESULT PlainProcedure(platform::HWND window, uint16_t message, platform::WPARAM wParam, platform::LPARAM lParam) {
+platform::LRESULT PlainProcedure(platform::HWND window, uint16_t message, platform::WPARAM wParam,
+                                 platform::LPARAM lParam) {
   return platform::DefWindowProc(window, message, wParam, lParam);
 }
 
@@ -226,7 +227,9 @@ TEST_F(PngFolder, TheScreenComposedInBandsMakesTheSameFile) {
   windowClass.lpszClassName = "png test";
   ASSERT_NE(platform::RegisterClass(&windowClass), 0);
   const uint32_t style = platform::WS_CAPTION | platform::WS_SYSMENU;
-  const struct { int16_t x, y, width, height; } places[] = {{-40, -10, 300, 200}, {500, 90, 256, 256}, {900, 700, 300, 200}};
+  const struct {
+    int16_t x, y, width, height;
+  } places[] = {{-40, -10, 300, 200}, {500, 90, 256, 256}, {900, 700, 300, 200}};
   uint32_t seed = 1;
   for (const auto& place : places) {
     platform::HWND window = platform::CreateWindow("png test", "noise", style, place.x, place.y, place.width,

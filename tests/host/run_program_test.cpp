@@ -4,14 +4,15 @@
 #include "host/host.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,13 +22,12 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include <dirent.h>
 
 #include "host/png.h"
-#include "recording_list.h"
 #include "platform/desktop/desktop.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
+#include "recording_list.h"
 
 namespace {
 
@@ -38,24 +38,24 @@ constexpr uint16_t kStop = 0x7A5C;  // the Tiny program's own Stop command, pass
 // What the tiny programs saw and how they behave; reset by every test.
 struct TinyRun {
   // Behaviour.
-  int renderPolls = 0;          // PeekMessage turns before the wait (0: none)
-  bool renderUntilStop = false; // ... or fewer: rendering ends once Stop is seen
-  bool offerStop = false;       // a Stop item in the system menu while rendering
-  int offerStopFromPoll = 0;    // ... added only from this turn on
+  int renderPolls = 0;           // PeekMessage turns before the wait (0: none)
+  bool renderUntilStop = false;  // ... or fewer: rendering ends once Stop is seen
+  bool offerStop = false;        // a Stop item in the system menu while rendering
+  int offerStopFromPoll = 0;     // ... added only from this turn on
   bool greyCloseWhileRendering = false;
   bool closeAfterRendering = true;  // Close enabled again once rendering is done
-  bool refuseClose = false;     // SC_CLOSE ignored
-  int pushQuitAtPoll = 0;       // live: an SDL_QUIT arrives at this turn
-  bool clickClose = false;      // live: click the system-menu box, then Close
-  int menuLoops = 0;            // system-menu loops the procedure saw end
-  int pollsInMenuLoop = 0;      // program turns made while a menu loop ran
+  bool refuseClose = false;         // SC_CLOSE ignored
+  int pushQuitAtPoll = 0;           // live: an SDL_QUIT arrives at this turn
+  bool clickClose = false;          // live: click the system-menu box, then Close
+  int menuLoops = 0;                // system-menu loops the procedure saw end
+  int pollsInMenuLoop = 0;          // program turns made while a menu loop ran
   bool menuOpenAfterLoop = false;
-  int clickScale = 1;           // live: window pixels per desktop pixel
-  bool drawEachPoll = false;    // a pixel changes at every turn: the screen changes
-  bool beep = false;            // MessageBeep while rendering
-  std::string removeBeforeWait; // a folder taken away before the wait
-  int returnBeforeWait = 0;     // the program returns this before its wait (0: it waits)
-  bool noisyWindow = false;     // a second window, of noise that compresses badly
+  int clickScale = 1;                                        // live: window pixels per desktop pixel
+  bool drawEachPoll = false;                                 // a pixel changes at every turn: the screen changes
+  bool beep = false;                                         // MessageBeep while rendering
+  std::string removeBeforeWait;                              // a folder taken away before the wait
+  int returnBeforeWait = 0;                                  // the program returns this before its wait (0: it waits)
+  bool noisyWindow = false;                                  // a second window, of noise that compresses badly
   std::vector<std::pair<SDL_Keycode, uint16_t>> keysAtWait;  // live: pressed before the wait
   // What was seen.
   int calls = 0;
@@ -63,10 +63,10 @@ struct TinyRun {
   HINSTANCE previous = 99;
   std::string commandLine;
   int16_t showCommand = -1;
-  int stopSeenAtPoll = 0;       // the turn whose message was the Stop command
-  int closeCommands = 0;        // WM_SYSCOMMAND SC_CLOSE seen
+  int stopSeenAtPoll = 0;  // the turn whose message was the Stop command
+  int closeCommands = 0;   // WM_SYSCOMMAND SC_CLOSE seen
   bool destroyed = false;
-  bool liveVideo = false;       // SDL video was up while the program ran
+  bool liveVideo = false;  // SDL video was up while the program ran
   int polls = 0;
   HINSTANCE otherInstance = 0;  // the Other program's start-up arguments (--with Other)
   HINSTANCE otherPrevious = 99;
@@ -131,8 +131,7 @@ LRESULT TinyProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lPara
       run.destroyed = true;
       PostQuitMessage(0);
       return 0;
-    default:
-      return DefWindowProc(window, message, wParam, lParam);
+    default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
 
@@ -163,8 +162,8 @@ int16_t TinyWinMain(HINSTANCE instance, HINSTANCE previous, const char* commandL
   windowClass.style = CS_OWNDC;
   windowClass.lpszClassName = "TinyClass";
   if (!RegisterClass(&windowClass)) return 90;
-  tinyWindow = CreateWindow("TinyClass", "Tiny One", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 100, 80, 64 + 6,
-                            48 + 24, 0, 0, instance, nullptr);
+  tinyWindow = CreateWindow("TinyClass", "Tiny One", WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, 100, 80, 64 + 6, 48 + 24,
+                            0, 0, instance, nullptr);
   if (!tinyWindow) return 91;
   ShowWindow(tinyWindow, showCommand);
   HMENU menu = GetSystemMenu(tinyWindow, FALSE);
@@ -561,7 +560,9 @@ TEST_F(RunProgramTest, WindowPicturesThatFailPartWayAreAllRemoved) {
   run.noisyWindow = true;
   pid_t child = StartTinyChild({"--headless", "--windows", windows.c_str()}, errors, [] {
     signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit {8192, 8192};
+    struct rlimit limit {
+      8192, 8192
+    };
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(121);
   });
   ASSERT_GT(child, 0);
@@ -597,8 +598,7 @@ TEST_F(RunProgramTest, WithoutADisplayTheRunIsHeadlessAndSaysWhy) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(RunTiny({}), 0);
   std::string error = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(error.rfind("Tiny: running headless (no display: SDL_VIDEODRIVER=no-such-video-driver: ", 0), 0u)
-      << error;
+  EXPECT_EQ(error.rfind("Tiny: running headless (no display: SDL_VIDEODRIVER=no-such-video-driver: ", 0), 0u) << error;
   EXPECT_NE(error.find("); --screenshot FILE.png saves the screen\n"), std::string::npos) << error;
   EXPECT_EQ(std::count(error.begin(), error.end(), '\n'), 1) << error;
   EXPECT_FALSE(run.liveVideo);
@@ -796,9 +796,12 @@ TEST_F(RunProgramTest, RecordingsKeepTimeAndStartAfresh) {
     EXPECT_GE(total, 0.2);  // 6000 polls paced at 20000 a second
   }
   std::vector<std::string> files = FilesIn(folder);
-  EXPECT_EQ(files.size(), static_cast<size_t>(std::count_if(files.begin(), files.end(), [](const std::string& f) {
-              return f.rfind("Tiny-rec-0001-", 0) == 0 || f.rfind("Tiny-rec-0002-", 0) == 0;
-            })) + 2);
+  EXPECT_EQ(files.size(), static_cast<size_t>(std::count_if(files.begin(), files.end(),
+                                                            [](const std::string& f) {
+                                                              return f.rfind("Tiny-rec-0001-", 0) == 0 ||
+                                                                     f.rfind("Tiny-rec-0002-", 0) == 0;
+                                                            })) +
+                              2);
   platform::ScreenPicture frame;
   EXPECT_TRUE(host::ReadScreenPng(folder + "/Tiny-rec-0002-000001.png", &frame, nullptr));
   EXPECT_EQ(frame.width, 1024);

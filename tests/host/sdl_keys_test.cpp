@@ -21,7 +21,7 @@ TEST(SdlKeys, HostKeysAreTakenOnlyWithTheirModifier) {
       {SDLK_KP_ENTER, KMOD_RALT, host::HostKey::Fullscreen},
       {SDLK_F5, KMOD_NONE, host::HostKey::None},
       {SDLK_F5, KMOD_LCTRL | KMOD_LALT, host::HostKey::None},
-      {SDLK_F4, KMOD_LALT, host::HostKey::None},   // Alt+F4 belongs to the desktop
+      {SDLK_F4, KMOD_LALT, host::HostKey::None},     // Alt+F4 belongs to the desktop
       {SDLK_SPACE, KMOD_LALT, host::HostKey::None},  // so does Alt+Space
       {SDLK_RETURN, KMOD_NONE, host::HostKey::None},
       {SDLK_RETURN, KMOD_LCTRL | KMOD_LALT, host::HostKey::None},

@@ -11,16 +11,14 @@ TEST(Viewport, LargestIntegerScaleCentredWithALetterbox) {
     int scale, x, y;
   };
   const Case cases[] = {
-      {1024, 768, 1, 0, 0},      // exact fit
-      {2048, 1536, 2, 0, 0},     // exact double
-      {1920, 1080, 1, 448, 156}, // 1.4x high fits only once: letterbox all round
-      {2560, 1440, 1, 768, 336},
-      {1280, 1024, 1, 128, 128},  // a window covering a 1280 x 1024 screen
-      {3840, 2160, 2, 896, 312},
-      {2047, 1536, 1, 511, 384}, // one pixel short of scale 2
-      {3072, 1600, 2, 512, 32},  // height decides
-      {800, 600, 1, 0, 0},       // too small: scale 1, top-left kept
-      {0, -5, 1, 0, 0},          // nonsense sizes count as 1
+      {1024, 768, 1, 0, 0},                                  // exact fit
+      {2048, 1536, 2, 0, 0},                                 // exact double
+      {1920, 1080, 1, 448, 156},                             // 1.4x high fits only once: letterbox all round
+      {2560, 1440, 1, 768, 336}, {1280, 1024, 1, 128, 128},  // a window covering a 1280 x 1024 screen
+      {3840, 2160, 2, 896, 312}, {2047, 1536, 1, 511, 384},  // one pixel short of scale 2
+      {3072, 1600, 2, 512, 32},                              // height decides
+      {800, 600, 1, 0, 0},                                   // too small: scale 1, top-left kept
+      {0, -5, 1, 0, 0},                                      // nonsense sizes count as 1
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.windowWidth << "x" << c.windowHeight);
@@ -59,10 +57,11 @@ TEST(Viewport, MouseMapsThroughTheScaleAndLetterboxClicksAreRefused) {
     int16_t x, y;
   };
   const Case cases[] = {
-      {896, 312, true, 0, 0},        {897, 313, true, 0, 0},         {898, 314, true, 1, 1},
-      {896 + 2047, 312 + 1535, true, 1023, 767},
-      {895, 400, false, 0, 0},       {900, 311, false, 0, 0},        {896 + 2048, 400, false, 0, 0},
-      {900, 312 + 1536, false, 0, 0}, {-1, -1, false, 0, 0},         {5000, 5000, false, 0, 0},
+      {896, 312, true, 0, 0},         {897, 313, true, 0, 0},
+      {898, 314, true, 1, 1},         {896 + 2047, 312 + 1535, true, 1023, 767},
+      {895, 400, false, 0, 0},        {900, 311, false, 0, 0},
+      {896 + 2048, 400, false, 0, 0}, {900, 312 + 1536, false, 0, 0},
+      {-1, -1, false, 0, 0},          {5000, 5000, false, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.windowX << ", " << c.windowY << ")");

@@ -94,7 +94,8 @@ TEST_F(FramingTest, EveryDirectionFramesTheWholeSphereUprightAboutTheCentre) {
       EXPECT_LT(Project(Vector3{centre.x, centre.y, centre.z + 4}).screenY, 20);
     }
     if (c.right.x != 0 || c.right.y != 0 || c.right.z != 0) {
-      const Vertex right = Project(Vector3{centre.x + 4 * c.right.x, centre.y + 4 * c.right.y, centre.z + 4 * c.right.z});
+      const Vertex right =
+          Project(Vector3{centre.x + 4 * c.right.x, centre.y + 4 * c.right.y, centre.z + 4 * c.right.z});
       EXPECT_GT(right.screenX, 36);
     }
   }
@@ -128,8 +129,8 @@ TEST_F(FramingTest, TheDemosLightSitsBesideTheViewerAtTheModelsHeight) {
   model::PlaceDemoLight(camera, &light);
   // On the viewer's side of the model, at its height, aimed past it.
   EXPECT_LT(light.position.y, -1.0f);
-  const double eyeDistance = std::sqrt(camera->eye.x * camera->eye.x + camera->eye.y * camera->eye.y +
-                                       camera->eye.z * camera->eye.z);
+  const double eyeDistance =
+      std::sqrt(camera->eye.x * camera->eye.x + camera->eye.y * camera->eye.y + camera->eye.z * camera->eye.z);
   EXPECT_NEAR(light.position.z, 0.0, 0.05 * eyeDistance);
   EXPECT_EQ(light.aimed, 1);
   const double length = std::sqrt(light.direction.x * light.direction.x + light.direction.y * light.direction.y +

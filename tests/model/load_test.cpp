@@ -152,8 +152,8 @@ TEST(LoadModel, ADeepSceneGraphLoads) {
 }
 
 TEST(LoadModel, AFaceNormalOnlyFileGetsTheFaceKindWithTheFilesNormals) {
-  const std::string stl = BinaryStl(
-      2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0.6f, 0.0f, 0.8f}, {1, 0, 0, 1, 1, -0.75f, 0, 1, 0}}});
+  const std::string stl =
+      BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0.6f, 0.0f, 0.8f}, {1, 0, 0, 1, 1, -0.75f, 0, 1, 0}}});
   Model model = Load(stl, "stl", LoadOptions{model::UpAxis::Z});
   ASSERT_EQ(model.PolygonCount(), 2u);
   EXPECT_EQ(model.kind, kFacetedPolygon);
@@ -188,10 +188,11 @@ TEST(LoadModel, BadFilesAreRefusedWithAReason) {
   // The reader allocates what the header promises; without memory for it
   // the file is refused. AddressSanitizer's allocator ends the program on
   // such a failure instead of throwing, so the case runs in plain builds only.
-  cases.push_back(
-      Case{"billions of faces promised", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                                     "property float z\nelement face 4000000000\nproperty list uchar int vertex_indices\n"
-                                     "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "ply", "promises more"});
+  cases.push_back(Case{"billions of faces promised",
+                       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                       "property float z\nelement face 4000000000\nproperty list uchar int vertex_indices\n"
+                       "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n",
+                       "ply", "promises more"});
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

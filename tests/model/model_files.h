@@ -39,9 +39,9 @@ void Append(std::vector<uint8_t>* bytes, T value) {
 }
 
 struct GltfOptions {
-  int depth = 1;                 // nodes in a chain, the mesh on the last
-  float stepZ = 0.0f;            // translation of every node along z
-  float scale = 1.0f;            // scale of the first node
+  int depth = 1;       // nodes in a chain, the mesh on the last
+  float stepZ = 0.0f;  // translation of every node along z
+  float scale = 1.0f;  // scale of the first node
   float color[3] = {0.2f, 0.6f, 1.0f};
   bool material = true;
 };
@@ -57,11 +57,14 @@ inline std::string TriangleGltf(const GltfOptions& options) {
   for (int i = 0; i < options.depth; ++i) {
     if (i) nodes += ",";
     nodes += "{";
-    if (i + 1 < options.depth) nodes += "\"children\":[" + std::to_string(i + 1) + "],";
-    else nodes += "\"mesh\":0,";
+    if (i + 1 < options.depth)
+      nodes += "\"children\":[" + std::to_string(i + 1) + "],";
+    else
+      nodes += "\"mesh\":0,";
     nodes += "\"translation\":[0,0," + std::to_string(options.stepZ) + "]";
-    if (i == 0) nodes += ",\"scale\":[" + std::to_string(options.scale) + "," + std::to_string(options.scale) + "," +
-                         std::to_string(options.scale) + "]";
+    if (i == 0)
+      nodes += ",\"scale\":[" + std::to_string(options.scale) + "," + std::to_string(options.scale) + "," +
+               std::to_string(options.scale) + "]";
     nodes += "}";
   }
   std::string material;
@@ -69,17 +72,17 @@ inline std::string TriangleGltf(const GltfOptions& options) {
     material = ",\"materials\":[{\"name\":\"paint\",\"pbrMetallicRoughness\":{\"baseColorFactor\":[" +
                std::to_string(options.color[0]) + "," + std::to_string(options.color[1]) + "," +
                std::to_string(options.color[2]) + ",1]}}]";
-  return std::string("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],") +
-         "\"nodes\":[" + nodes + "]," +
-         "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1" +
+  return std::string("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],") + "\"nodes\":[" +
+         nodes + "]," + "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1" +
          (options.material ? ",\"material\":0" : "") + "}]}]," +
          "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":3,\"type\":\"VEC3\","
          "\"min\":[0,0,0],\"max\":[1,1,0]},"
          "{\"bufferView\":1,\"componentType\":5123,\"count\":3,\"type\":\"SCALAR\"}],"
          "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":36},"
          "{\"buffer\":0,\"byteOffset\":36,\"byteLength\":6}],"
-         "\"buffers\":[{\"byteLength\":" + std::to_string(buffer.size()) +
-         ",\"uri\":\"data:application/octet-stream;base64," + Base64(buffer) + "\"}]" + material + "}";
+         "\"buffers\":[{\"byteLength\":" +
+         std::to_string(buffer.size()) + ",\"uri\":\"data:application/octet-stream;base64," + Base64(buffer) + "\"}]" +
+         material + "}";
 }
 
 // A binary STL: its 80-byte header, the triangle count it claims, and the

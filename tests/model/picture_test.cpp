@@ -198,8 +198,8 @@ TEST(CapturePicture, DepthIsWhiteNearDarkFarAndBlackWhereNothingWasDrawn) {
   std::vector<uint32_t> colors = {0x02332211u, 0u, 0x02FFFFFFu, 0x02000080u, 0x0200FF00u, 0x02010203u};
   view.colorBuffer = colors.data();
   ASSERT_TRUE(model::CaptureColorBuffer(&view, &picture));
-  EXPECT_EQ(picture.bytes, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0, 0, 0, 255, 255, 255, 0x80, 0, 0, 0, 0xFF, 0,
-                                                 3, 2, 1}));
+  EXPECT_EQ(picture.bytes,
+            (std::vector<uint8_t>{0x11, 0x22, 0x33, 0, 0, 0, 255, 255, 255, 0x80, 0, 0, 0, 0xFF, 0, 3, 2, 1}));
 }
 
 }  // namespace

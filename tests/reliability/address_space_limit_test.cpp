@@ -46,8 +46,8 @@ constexpr int kSweepPoints = 48;
 
 struct Outcome {
   bool exited = false;
-  int code = -1;    // exit code when exited
-  int signal = 0;   // the signal that ended it otherwise
+  int code = -1;   // exit code when exited
+  int signal = 0;  // the signal that ended it otherwise
   std::string errors;
 
   // The dynamic loader ends a process it cannot set up (map a library, make
@@ -160,8 +160,10 @@ class AddressSpaceLimit : public testing::TestWithParam<Program> {
   uint64_t LeastLimit(uint64_t low, uint64_t high, Good good) {
     while (high - low > 16 * kKiB) {
       const uint64_t middle = low + (high - low) / 2;
-      if (good(RunWith(middle))) high = middle;
-      else low = middle;
+      if (good(RunWith(middle)))
+        high = middle;
+      else
+        low = middle;
     }
     return high;
   }
@@ -205,8 +207,7 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsWithAnExitOfItsOwn) {
               static_cast<unsigned long long>(whole / kKiB), failed, kSweepPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AddressSpaceLimit,
-                         testing::Values(Program{"Qvx1", 6}, Program{"QvxDemo2", 1}),
+INSTANTIATE_TEST_SUITE_P(Programs, AddressSpaceLimit, testing::Values(Program{"Qvx1", 6}, Program{"QvxDemo2", 1}),
                          [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -108,8 +108,8 @@ struct Scene {
     LOGPALETTE description;
     description.palNumEntries = 256;
     for (int i = 0; i < 256; ++i)
-      description.palPalEntry[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i),
-                                    static_cast<uint8_t>(i * 7), 0};
+      description.palPalEntry[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 7),
+                                    0};
     palette = CreatePalette(&description);
     SelectPalette(GetDC(first), palette, FALSE);
     MSG message;
@@ -150,8 +150,8 @@ struct Observed {
 Observed Observe(System& system) {
   Observed seen;
   const System::LiveCounts counts = system.Live();
-  seen.live = {counts.blocks, counts.windows, counts.menus, counts.dcs, counts.bitmaps,
-               counts.pens, counts.brushes, counts.palettes};
+  seen.live = {counts.blocks,  counts.windows, counts.menus,   counts.dcs,
+               counts.bitmaps, counts.pens,    counts.brushes, counts.palettes};
   seen.liveBytes = GetMemoryStats().liveBytes;
   seen.version = ScreenVersion();
   for (HWND window : ListWindows()) {
@@ -162,12 +162,12 @@ Observed Observe(System& system) {
     GetClientRect(window, &client);
     WindowLayout layout{};
     GetWindowLayout(window, &layout);
-    seen.windows.push_back(std::string(title) + " " + std::to_string(frame.left) + "," +
-                           std::to_string(frame.top) + "," + std::to_string(frame.right) + "," +
-                           std::to_string(frame.bottom) + " " + std::to_string(client.right) + "x" +
-                           std::to_string(client.bottom) + " icon " + std::to_string(layout.icon.left) + "," +
-                           std::to_string(layout.icon.top) + (IsIconic(window) ? " iconic" : "") +
-                           " items " + std::to_string(GetMenuItemCount(GetSystemMenu(window, FALSE))));
+    seen.windows.push_back(std::string(title) + " " + std::to_string(frame.left) + "," + std::to_string(frame.top) +
+                           "," + std::to_string(frame.right) + "," + std::to_string(frame.bottom) + " " +
+                           std::to_string(client.right) + "x" + std::to_string(client.bottom) + " icon " +
+                           std::to_string(layout.icon.left) + "," + std::to_string(layout.icon.top) +
+                           (IsIconic(window) ? " iconic" : "") + " items " +
+                           std::to_string(GetMenuItemCount(GetSystemMenu(window, FALSE))));
     WindowPicture picture;
     CaptureWindow(window, &picture);
     seen.indices.insert(seen.indices.end(), picture.indices.begin(), picture.indices.end());
@@ -183,8 +183,8 @@ Observed Observe(System& system) {
 
 struct Call {
   const char* name;
-  bool mayFail;  // false: must succeed however little memory is left
-  std::function<bool(Scene&)> act;  // true when the call succeeded
+  bool mayFail;                                 // false: must succeed however little memory is left
+  std::function<bool(Scene&)> act;              // true when the call succeeded
   std::function<void(Scene&)> setUp = nullptr;  // with memory to spare, before the System is observed
   // For a call that, as under injected faults, goes on without what it could
   // not get: undoes a success, after which the System must be as before.
@@ -204,8 +204,8 @@ const std::vector<Call>& Calls() {
   static const std::vector<Call> calls = {
       {"CreateWindow", true,
        [](Scene&) {
-         return CreateWindow("Owned", kLongText, WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 30, 300, 206, 124, 0, 0,
-                             0, nullptr) != 0;
+         return CreateWindow("Owned", kLongText, WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 30, 300, 206, 124, 0, 0, 0,
+                             nullptr) != 0;
        }},
       {"CreateWindow of a class without its own DC", true,
        [](Scene&) { return CreateWindow("Shared", "x", WS_CAPTION, 30, 300, 106, 124, 0, 0, 0, nullptr) != 0; }},
@@ -220,9 +220,13 @@ const std::vector<Call>& Calls() {
        }},
       {"PostMessage", true, [](Scene& scene) { return PostMessage(scene.first, WM_NULL, 1, 2) != FALSE; }},
       {"InsertMenu", true,
-       [](Scene& scene) { return InsertMenu(GetSystemMenu(scene.first, FALSE), 0xFFFF, MF_BYPOSITION, 77, kLongText) != FALSE; }},
+       [](Scene& scene) {
+         return InsertMenu(GetSystemMenu(scene.first, FALSE), 0xFFFF, MF_BYPOSITION, 77, kLongText) != FALSE;
+       }},
       {"ModifyMenu", true,
-       [](Scene& scene) { return ModifyMenu(GetSystemMenu(scene.first, FALSE), SC_CLOSE, 0, SC_CLOSE, kLongText) != FALSE; }},
+       [](Scene& scene) {
+         return ModifyMenu(GetSystemMenu(scene.first, FALSE), SC_CLOSE, 0, SC_CLOSE, kLongText) != FALSE;
+       }},
       {"RegisterClass", true,
        [](Scene&) {
          WNDCLASS windowClass;
@@ -294,8 +298,7 @@ const std::vector<Call>& Calls() {
        }},
       {"DestroyWindow", false, [](Scene& scene) { return DestroyWindow(scene.first) != FALSE; }},
       {"DestroyWindow with a DC not yet released", false,
-       [](Scene& scene) { return DestroyWindow(scene.plain) != FALSE; },
-       [](Scene& scene) { GetDC(scene.plain); }},
+       [](Scene& scene) { return DestroyWindow(scene.plain) != FALSE; }, [](Scene& scene) { GetDC(scene.plain); }},
       {"ShowWindow minimising next to an icon", false,
        [](Scene& scene) {
          ShowWindow(scene.first, SW_MINIMIZE);
@@ -358,8 +361,8 @@ TEST_P(AllocationFailure, FailsCleanlyOrSucceedsAsWithMemoryToSpare) {
     if (succeeded && call.undo) after.version = before.version;  // doing and undoing count as changes
     if (call.mayFail) {
       EXPECT_TRUE(!succeeded || call.undo);
-      EXPECT_TRUE(after == before) << (succeeded ? "undoing the call left" : "the failed call changed") << " the System:"
-                                   << before.Differences(after);
+      EXPECT_TRUE(after == before) << (succeeded ? "undoing the call left" : "the failed call changed")
+                                   << " the System:" << before.Differences(after);
     } else {
       EXPECT_TRUE(succeeded);
       EXPECT_TRUE(after == expected) << "the effect differs from the one with memory to spare:"

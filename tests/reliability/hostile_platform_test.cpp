@@ -177,9 +177,9 @@ class HostileWorld : public testing::Test {
 
   // A live handle of each kind, for wrong-kind use.
   std::vector<std::pair<HandleKind, HANDLE16>> LiveOfEveryKind() const {
-    return {{HandleKind::Memory, block}, {HandleKind::Window, window}, {HandleKind::Menu, menu},
-            {HandleKind::Icon, icon},    {HandleKind::Cursor, cursor}, {HandleKind::Dc, memoryDC},
-            {HandleKind::Dc, ownDC},     {HandleKind::Bitmap, bitmap}, {HandleKind::Pen, pen},
+    return {{HandleKind::Memory, block}, {HandleKind::Window, window},  {HandleKind::Menu, menu},
+            {HandleKind::Icon, icon},    {HandleKind::Cursor, cursor},  {HandleKind::Dc, memoryDC},
+            {HandleKind::Dc, ownDC},     {HandleKind::Bitmap, bitmap},  {HandleKind::Pen, pen},
             {HandleKind::Brush, brush},  {HandleKind::Palette, palette}};
   }
 
@@ -445,9 +445,17 @@ TEST_F(HostileWorld, TheSnapshotSeesWhatAGoodCallChanges) {
       {"a bitmap pixel", [&] { SetPixel(memoryDC, 1, 1, PALETTEINDEX(77)); }},
       {"a window pixel", [&] { SetPixel(ownDC, 1, 1, PALETTEINDEX(77)); }},
       {"a lock count", [&] { GlobalLock(block); }},
-      {"a block's bytes", [&] { static_cast<uint8_t*>(GlobalLock(block))[63] ^= 1; GlobalUnlock(block); }},
+      {"a block's bytes",
+       [&] {
+         static_cast<uint8_t*>(GlobalLock(block))[63] ^= 1;
+         GlobalUnlock(block);
+       }},
       {"the queue", [&] { PostMessage(window, WM_NULL, 1, 2); }},
-      {"a palette entry", [&] { PALETTEENTRY e{1, 2, 3, 0}; SetPaletteEntries(palette, 9, 1, &e); }},
+      {"a palette entry",
+       [&] {
+         PALETTEENTRY e{1, 2, 3, 0};
+         SetPaletteEntries(palette, 9, 1, &e);
+       }},
       {"a selection", [&] { SelectObject(memoryDC, pen); }},
       {"a menu item", [&] { ModifyMenu(menu, SC_CLOSE, MF_GRAYED, SC_CLOSE, "Close"); }},
       {"the update region", [&] { ValidateRect(window, nullptr); }},
@@ -705,10 +713,18 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
     bool made;  // the platform takes windows and bitmaps up to 4096 pixels a side
     bool draw;  // small enough to draw into in a test's time
   } cases[] = {
-      {1, 1, true, true},         {1, 4096, true, true},       {4096, 1, true, true},
-      {64, 4096, true, true},     {4096, 64, true, true},      {4096, 4096, true, false},
-      {4097, 1, false, false},    {1, 4097, false, false},     {32767, 32767, false, false},
-      {0, 10, false, false},      {10, 0, false, false},       {-1, 10, false, false},
+      {1, 1, true, true},
+      {1, 4096, true, true},
+      {4096, 1, true, true},
+      {64, 4096, true, true},
+      {4096, 64, true, true},
+      {4096, 4096, true, false},
+      {4097, 1, false, false},
+      {1, 4097, false, false},
+      {32767, 32767, false, false},
+      {0, 10, false, false},
+      {10, 0, false, false},
+      {-1, 10, false, false},
       {-32768, -32768, false, false},
   };
   for (const Case& c : cases) {
@@ -746,8 +762,8 @@ TEST_F(RenderWorld, ViewsOfEverySizeAreMadeWholeOrNotAtAll) {
 TEST_F(RenderWorld, ViewsDestroyedInAnyOrderReleaseEverything) {
   qvx::View* views[4] = {};
   for (int i = 0; i < 4; ++i) {
-    views[i] = qvx::CreateView(static_cast<int16_t>(10 + 40 * i), 10, 24, 24, "order",
-                               static_cast<int16_t>(i % 2 + 1), device);
+    views[i] = qvx::CreateView(static_cast<int16_t>(10 + 40 * i), 10, 24, 24, "order", static_cast<int16_t>(i % 2 + 1),
+                               device);
     ASSERT_NE(views[i], nullptr);
     qvx::LockView(views[i]);
     qvx::LockView(views[i]);  // locked twice: DestroyView frees the buffers whatever their counts

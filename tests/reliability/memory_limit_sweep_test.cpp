@@ -60,7 +60,7 @@ TEST_P(MemoryLimitSweep, EveryLimitEndsCleanly) {
               program.name, limits.size(), static_cast<unsigned long long>(peak), ranOut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, MemoryLimitSweep,
-                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
+INSTANTIATE_TEST_SUITE_P(Demos, MemoryLimitSweep, testing::ValuesIn(apps_test::kDemoPrograms),
+                         apps_test::DemoProgramName);
 
 }  // namespace

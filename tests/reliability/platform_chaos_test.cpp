@@ -81,7 +81,7 @@ class Chaos {
         windowClass.hbrBackground = Any();
         RegisterClass(&windowClass);
         const std::string iconName = Text();
-        const char* names[] = {iconName.c_str(), nullptr, MakeIntResource(static_cast<uint16_t>(Pick(3))),
+        const char* names[] = {iconName.c_str(),  nullptr,     MakeIntResource(static_cast<uint16_t>(Pick(3))),
                                IDI_APPLICATION(), IDC_ARROW(), ""};
         const char* chosen = names[Pick(6)];
         IconImage image;
@@ -118,7 +118,11 @@ class Chaos {
         }
         break;
       }
-      case 2: GlobalUnlock(Any()); GlobalWire(Any()); GlobalUnWire(Any()); break;
+      case 2:
+        GlobalUnlock(Any());
+        GlobalWire(Any());
+        GlobalUnWire(Any());
+        break;
       case 3: GlobalFree(Any()); break;
       case 4: {
         const char* className = Pick(2) ? "ChaosOwn" : "ChaosShared";
@@ -231,15 +235,18 @@ class Chaos {
         LOGPALETTE description;
         description.palNumEntries = static_cast<uint16_t>(Pick(300));
         for (PALETTEENTRY& entry : description.palPalEntry)
-          entry = {static_cast<uint8_t>(random_()), static_cast<uint8_t>(random_()), static_cast<uint8_t>(random_()), 0};
+          entry = {static_cast<uint8_t>(random_()), static_cast<uint8_t>(random_()), static_cast<uint8_t>(random_()),
+                   0};
         Remember(CreatePalette(&description));
         PALETTEENTRY entries[300] = {};
         for (int pass = 0; pass < 2; ++pass) {
           const HPALETTE palette = Any();
           const auto start = static_cast<uint16_t>(Pick(300));
           const auto count = static_cast<uint16_t>(Pick(300));
-          if (pass == 0) SetPaletteEntries(palette, start, count, entries);
-          else GetPaletteEntries(palette, start, count, entries);
+          if (pass == 0)
+            SetPaletteEntries(palette, start, count, entries);
+          else
+            GetPaletteEntries(palette, start, count, entries);
         }
         break;
       }
@@ -258,7 +265,10 @@ class Chaos {
         const HDC filled = Any();
         const RECT fill = Rect();
         PatBlt(filled, fill.left, fill.top, fill.right, fill.bottom,
-               Pick(4) == 0 ? static_cast<uint32_t>(random_()) : (Pick(3) == 0 ? BLACKNESS : Pick(2) ? WHITENESS : PATCOPY));
+               Pick(4) == 0 ? static_cast<uint32_t>(random_())
+                            : (Pick(3) == 0 ? BLACKNESS
+                               : Pick(2)    ? WHITENESS
+                                            : PATCOPY));
         const HDC dest = Any();
         const RECT to = Rect();
         const HDC source = Any();
@@ -286,8 +296,8 @@ class Chaos {
         break;
       }
       case 20: {
-        const uint16_t messages[] = {WM_PAINT, WM_CLOSE, WM_SYSCOMMAND, WM_ERASEBKGND, WM_QUERYNEWPALETTE,
-                                     WM_PALETTECHANGED, WM_KEYDOWN, WM_SYSKEYDOWN, WM_DESTROY, WM_NULL};
+        const uint16_t messages[] = {WM_PAINT,          WM_CLOSE,   WM_SYSCOMMAND, WM_ERASEBKGND, WM_QUERYNEWPALETTE,
+                                     WM_PALETTECHANGED, WM_KEYDOWN, WM_SYSKEYDOWN, WM_DESTROY,    WM_NULL};
         const uint16_t message = messages[Pick(10)];
         const WPARAM wParam = static_cast<WPARAM>(Pick(3) ? Any() : random_());  // a handle, or anything
         if (Pick(2)) {
@@ -355,7 +365,7 @@ class Chaos {
     system->gdi.brushes.ForEach([&](HANDLE16 h, const BrushObject&) { objects.push_back(h); });
     system->gdi.palettes.ForEach([&](HANDLE16 h, const PaletteObject&) { objects.push_back(h); });
     system->kernel.blocks.ForEach([&](HANDLE16 h, const MemoryBlock&) { blocks.push_back(h); });
-    for (HDC dc : dcs) DeleteDC(dc);  // deselects what they hold
+    for (HDC dc : dcs) DeleteDC(dc);                      // deselects what they hold
     for (HGDIOBJ object : objects) DeleteObject(object);  // stock ones refuse
     for (HGLOBAL block : blocks) GlobalFree(block);
   }

@@ -141,16 +141,16 @@ LRESULT LoggingProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lP
 // A program: one window, then `polls` renderer polls with its own acts
 // between them.
 int16_t PollingProgram(const PlatformCase& test, std::vector<HWND>* windows, int index) {
-  HWND window = CreateWindow("credit", "program", WS_CAPTION | WS_SYSMENU, static_cast<int16_t>(10 + 300 * index),
-                             10, 200, 100, 0, 0, 0, nullptr);
+  HWND window = CreateWindow("credit", "program", WS_CAPTION | WS_SYSMENU, static_cast<int16_t>(10 + 300 * index), 10,
+                             200, 100, 0, 0, 0, nullptr);
   windows->push_back(window);
   ShowWindow(window, SW_SHOWNORMAL);
   const int polls = index == 0 ? test.pollsPerTask : test.pollsPerTask / 3;
   for (int poll = 1; poll <= polls; ++poll) {
     auto act = test.programScript.find(poll);
     if (act != test.programScript.end()) {
-      currentLog->push_back({"program " + std::to_string(index) + " acts", currentHost->Polls(),
-                             static_cast<int64_t>(act->second)});
+      currentLog->push_back(
+          {"program " + std::to_string(index) + " acts", currentHost->Polls(), static_cast<int64_t>(act->second)});
       switch (act->second) {
         case Act::Post: PostMessage(window, kOwnMessage + 3, poll, 0); break;
         case Act::Invalidate: InvalidateRect(window, nullptr, FALSE); break;
@@ -231,8 +231,13 @@ const PlatformCase kPlatformCases[] = {
     {"ProgramPostsAndPaints",
      {50, 256, 7},
      {},
-     {{1, Act::Post}, {2, Act::Invalidate}, {400, Act::Post}, {401, Act::Post}, {900, Act::Invalidate},
-      {1501, Act::Quit}, {2999, Act::Post}}},
+     {{1, Act::Post},
+      {2, Act::Invalidate},
+      {400, Act::Post},
+      {401, Act::Post},
+      {900, Act::Invalidate},
+      {1501, Act::Quit},
+      {2999, Act::Post}}},
     {"BothAct", {100}, {{500, Act::Post}, {501, Act::Invalidate}}, {{499, Act::Post}, {501, Act::Invalidate}}},
     {"TwoTasks",
      {256, 3},
@@ -350,9 +355,9 @@ std::vector<Seen> RunDemoCase(const DemoCase& test, bool credit, platform::Scree
 
 TEST(SessionCreditTest, DemosStopAtTheSamePollAndShowTheSameScreen) {
   const std::vector<DemoCase> cases = {
-      {qvx::FourViewportDemo, 0},     {qvx::FourViewportDemo, 1},     {qvx::FourViewportDemo, 255},
-      {qvx::FourViewportDemo, 256},   {qvx::FourViewportDemo, 257},   {qvx::FourViewportDemo, 20000},
-      {qvx::FourViewportDemo, 45001}, {qvx::SixViewDemo, 0},          {qvx::SixViewDemo, 100000},
+      {qvx::FourViewportDemo, 0},     {qvx::FourViewportDemo, 1},   {qvx::FourViewportDemo, 255},
+      {qvx::FourViewportDemo, 256},   {qvx::FourViewportDemo, 257}, {qvx::FourViewportDemo, 20000},
+      {qvx::FourViewportDemo, 45001}, {qvx::SixViewDemo, 0},        {qvx::SixViewDemo, 100000},
   };
   for (const DemoCase& test : cases) {
     SCOPED_TRACE(testing::Message() << (test.demo == qvx::SixViewDemo ? "Qvx1" : "QvxDemo2") << ", stop after "

@@ -54,8 +54,8 @@ class RestlessUser {
     WindowLayout layout;
     GetWindowLayout(windows[static_cast<size_t>(Pick(static_cast<int>(windows.size())))], &layout);
     RECT open;
-    const RECT parts[] = {layout.systemMenuBox, layout.minimizeBox, layout.caption, layout.client, layout.icon,
-                          layout.frame};
+    const RECT parts[] = {layout.systemMenuBox, layout.minimizeBox, layout.caption,
+                          layout.client,        layout.icon,        layout.frame};
     RECT target = parts[Pick(6)];
     if (GetOpenMenuWindow() != 0 && Pick(2) == 0 && GetOpenMenuItemRect(static_cast<int16_t>(Pick(8)), &open))
       target = open;
@@ -110,9 +110,9 @@ class RestlessUser {
           uint16_t virtualKey;
           uint8_t modifiers;
         };
-        const Key keys[] = {{VK_F4, kModAlt}, {VK_SPACE, kModAlt}, {VK_ESCAPE, kModNone}, {VK_UP, kModNone},
-                            {VK_DOWN, kModNone}, {VK_RETURN, kModNone}, {'S', kModNone}, {'C', kModAlt},
-                            {'N', kModAlt}, {VK_F4, kModCtrl}};
+        const Key keys[] = {{VK_F4, kModAlt},    {VK_SPACE, kModAlt},   {VK_ESCAPE, kModNone}, {VK_UP, kModNone},
+                            {VK_DOWN, kModNone}, {VK_RETURN, kModNone}, {'S', kModNone},       {'C', kModAlt},
+                            {'N', kModAlt},      {VK_F4, kModCtrl}};
         const Key& key = keys[Pick(10)];
         DesktopKey(key.virtualKey, key.modifiers, true);
         DesktopKey(key.virtualKey, key.modifiers, false);
@@ -156,7 +156,6 @@ TEST_P(RandomInput, WhateverTheUserDoesTheRunEndsCleanly) {
               GetParam().name, runs, events, stops, shortRuns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, RandomInput,
-                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
+INSTANTIATE_TEST_SUITE_P(Demos, RandomInput, testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace

@@ -96,8 +96,8 @@ class RealPrograms : public testing::Test {
   std::string folder_;
 };
 
-#define NEED_PROGRAM(variable, name)                                           \
-  const std::string variable = Need(name);                                     \
+#define NEED_PROGRAM(variable, name)       \
+  const std::string variable = Need(name); \
   if (variable.empty()) GTEST_SKIP() << name << " is not built at " << ProgramPath(name)
 
 TEST_F(RealPrograms, BothRunHeadlessToTheirEndAndStoppedHalfWayWithNothingLeaked) {
@@ -109,7 +109,8 @@ TEST_F(RealPrograms, BothRunHeadlessToTheirEndAndStoppedHalfWayWithNothingLeaked
     EXPECT_EQ(whole.errors, "");
     // Stop in the middle of the six-view demo's Gouraud View, the four-viewport
     // demo's second quadrant: the stopped path must release as much.
-    Outcome stopped = RunProgram(program, {"--headless", "--stop-after", std::string(name) == "Qvx1" ? "90000" : "7000"});
+    Outcome stopped =
+        RunProgram(program, {"--headless", "--stop-after", std::string(name) == "Qvx1" ? "90000" : "7000"});
     EXPECT_EQ(stopped.exitCode, 0) << stopped.errors;
     EXPECT_EQ(stopped.errors, "");
   }

@@ -120,7 +120,9 @@ class RendererChaos {
       case 12: {  // the window under the View
         const HWND window = view->window;
         switch (Pick(6)) {
-          case 0: if (Pick(8) == 0) SendMessage(window, WM_CLOSE, 0, 0); break;  // the View lives on
+          case 0:
+            if (Pick(8) == 0) SendMessage(window, WM_CLOSE, 0, 0);
+            break;  // the View lives on
           case 1: ShowWindow(window, SW_MINIMIZE); break;
           case 2: ShowWindow(window, SW_RESTORE); break;
           case 3: BringWindowToTop(window); break;

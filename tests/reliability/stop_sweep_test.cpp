@@ -196,8 +196,7 @@ TEST_P(StopSweep, EveryStopPointEndsCleanlyAndSpoilsOnlyTheViewBeingDrawn) {
 
   // The sweep reached every phase of the unstopped run.
   for (const auto& [poll, phase] : full.starts)
-    EXPECT_TRUE(phasesSwept.count(phase.label)) << "phase not swept: " << phase.label << " (from poll " << poll
-                                                << ")";
+    EXPECT_TRUE(phasesSwept.count(phase.label)) << "phase not swept: " << phase.label << " (from poll " << poll << ")";
   EXPECT_GT(stopsChosen, 0);
   RecordProperty("points", static_cast<int>(points.size()));
   RecordProperty("polls", std::to_string(full.polls));
@@ -205,13 +204,13 @@ TEST_P(StopSweep, EveryStopPointEndsCleanlyAndSpoilsOnlyTheViewBeingDrawn) {
   for (const auto& [poll, phase] : full.starts)
     std::printf("[ phase    ] %s from poll %llu: %s\n", program.name, static_cast<unsigned long long>(poll),
                 phase.label.c_str());
-  std::printf("[ sweep    ] %s: %zu Stop points over %llu polls (%zu phases, Stop chosen in %d, "
-              "the drawn View spoilt in %d); %llu fallible calls in a full run\n",
-              program.name, points.size(), static_cast<unsigned long long>(full.polls), full.starts.size(),
-              stopsChosen, busyDiffered, static_cast<unsigned long long>(full.fallibleCalls));
+  std::printf(
+      "[ sweep    ] %s: %zu Stop points over %llu polls (%zu phases, Stop chosen in %d, "
+      "the drawn View spoilt in %d); %llu fallible calls in a full run\n",
+      program.name, points.size(), static_cast<unsigned long long>(full.polls), full.starts.size(), stopsChosen,
+      busyDiffered, static_cast<unsigned long long>(full.fallibleCalls));
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, StopSweep,
-                         testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
+INSTANTIATE_TEST_SUITE_P(Demos, StopSweep, testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace

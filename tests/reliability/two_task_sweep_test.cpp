@@ -146,7 +146,6 @@ TEST_P(TwoTaskSweep, StopInTheFirstInstanceAtAnyPollLeavesTheSecondWhole) {
   EXPECT_GT(spoiled, 0) << "no Stop point fell in the first instance's rendering";
 }
 
-INSTANTIATE_TEST_SUITE_P(Demos, TwoTaskSweep, testing::ValuesIn(apps_test::kDemoPrograms),
-                         apps_test::DemoProgramName);
+INSTANTIATE_TEST_SUITE_P(Demos, TwoTaskSweep, testing::ValuesIn(apps_test::kDemoPrograms), apps_test::DemoProgramName);
 
 }  // namespace

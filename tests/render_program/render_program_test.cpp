@@ -149,11 +149,11 @@ TEST_F(RenderProgramTest, BadModelsGiveOneLineExitOneAndNoOutput) {
   // A header that promises billions of faces: the reader's allocation fails
   // within the program's address-space limit. AddressSanitizer's allocator
   // ends a program on such a failure, so plain builds only.
-  cases.push_back(
-      Case{Write("huge.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                         "property float z\nelement face 4000000000\nproperty list uchar int vertex_indices\n"
-                         "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"),
-       ""});
+  cases.push_back(Case{Write("huge.ply",
+                             "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                             "property float z\nelement face 4000000000\nproperty list uchar int vertex_indices\n"
+                             "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"),
+                       ""});
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -170,11 +170,11 @@ TEST_F(RenderProgramTest, BadModelsGiveOneLineExitOneAndNoOutput) {
 
 TEST_F(RenderProgramTest, BadUsageExitsTwoBeforeReadingAnything) {
   const std::string model = Write("cube.obj", kCube);
-  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-           {model, "--size", "5000x10", "-o", folder + "/out.png"},
-           {model, "--mode", "cartoon", "-o", folder + "/out.png"},
-           {"-o", folder + "/out.png"},
-           {model, "--bogus", "-o", folder + "/out.png"}}) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{model, "--size", "5000x10", "-o", folder + "/out.png"},
+                                             {model, "--mode", "cartoon", "-o", folder + "/out.png"},
+                                             {"-o", folder + "/out.png"},
+                                             {model, "--bogus", "-o", folder + "/out.png"}}) {
     Outcome outcome = Run(arguments);
     EXPECT_EQ(outcome.code, 2) << outcome.err;
     EXPECT_EQ(outcome.err.rfind("qvx-render: ", 0), 0u) << outcome.err;
@@ -187,9 +187,9 @@ TEST_F(RenderProgramTest, BadUsageExitsTwoBeforeReadingAnything) {
 
 TEST_F(RenderProgramTest, EveryOutputHasItsFormatAndTheyAgree) {
   const std::string model = Write("cube.obj", kCube);
-  Outcome outcome = Run({model, "--size", "48x32", "--mode", "phong", "-o", folder + "/shown.png", "--preview",
-                         folder + "/preview.png", "--true-colour", folder + "/colour.png", "--depth",
-                         folder + "/depth.png"});
+  Outcome outcome =
+      Run({model, "--size", "48x32", "--mode", "phong", "-o", folder + "/shown.png", "--preview",
+           folder + "/preview.png", "--true-colour", folder + "/colour.png", "--depth", folder + "/depth.png"});
   ASSERT_EQ(outcome.code, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");  // not a terminal: no progress line
   EXPECT_EQ(Listing(), (std::set<std::string>{"cube.obj", "shown.png", "preview.png", "colour.png", "depth.png"}));
@@ -262,8 +262,8 @@ std::string SphereObj() {
 
 TEST_F(RenderProgramTest, AllModesGiveTheDesktopAndEachWindow) {
   const std::string model = Write("sphere.obj", SphereObj());
-  Outcome outcome = Run({model, "--mode", "all", "--size", "64x64", "-o", folder + "/desk.png", "--preview",
-                         folder + "/p.png"});
+  Outcome outcome =
+      Run({model, "--mode", "all", "--size", "64x64", "-o", folder + "/desk.png", "--preview", folder + "/p.png"});
   ASSERT_EQ(outcome.code, 0) << outcome.err;
   std::set<std::string> expected{"sphere.obj", "desk.png"};
   for (const char* mode : {"wire", "hidden-line", "non-shading", "flat", "gouraud", "phong"}) {
@@ -290,8 +290,8 @@ TEST_F(RenderProgramTest, A2048RowViewIsDrawnToItsLastRows) {
   // View's 16 columns is the demos', so down its 2048 rows it is nearly a
   // half turn, and the slab spans most of the height.
   const std::string model = Write("slab.obj", "v -1 0 -20\nv 1 0 -20\nv 1 0 20\nv -1 0 20\nf 1 2 3 4\n");
-  Outcome outcome = Run({model, "--up", "z", "--eye", "0,-0.55,0", "--look-at", "0,0,0", "--size", "16x2048",
-                         "--mode", "flat", "--two-sided", "--true-colour", folder + "/tall.png"});
+  Outcome outcome = Run({model, "--up", "z", "--eye", "0,-0.55,0", "--look-at", "0,0,0", "--size", "16x2048", "--mode",
+                         "flat", "--two-sided", "--true-colour", folder + "/tall.png"});
   ASSERT_EQ(outcome.code, 0) << outcome.err;
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
@@ -352,8 +352,8 @@ std::string MillionTriangleMesh() {
 
 TEST_F(RenderProgramTest, AMillionTrianglesRenderAndTheirMemoryIsReported) {
   const std::string model = Write("million.ply", MillionTriangleMesh());
-  Outcome outcome = Run({model, "--up", "z", "--view", "top", "--size", "256x256", "--mode", "gouraud",
-                         "--true-colour", folder + "/million.png"});
+  Outcome outcome = Run({model, "--up", "z", "--view", "top", "--size", "256x256", "--mode", "gouraud", "--true-colour",
+                         folder + "/million.png"});
   ASSERT_EQ(outcome.code, 0) << outcome.err;
   RecordProperty("max_resident_kb", std::to_string(outcome.maxResidentKb));
   std::printf("a million triangles, Gouraud at 256 x 256: %ld MB resident at most\n", outcome.maxResidentKb / 1024);

@@ -19,8 +19,8 @@ struct SampleObjects {
   HPEN black = 0;
 };
 
-constexpr int16_t kObjectsOffset = 0;                // window extra: SampleObjects*
-constexpr int16_t kWhichOffset = sizeof(intptr_t);   // window extra: 1 or 2
+constexpr int16_t kObjectsOffset = 0;               // window extra: SampleObjects*
+constexpr int16_t kWhichOffset = sizeof(intptr_t);  // window extra: 1 or 2
 
 // First window: a diagonal gradient; second: a vertical one. Both get a
 // frame of lines and a cross, the lines leaving out their end points.
@@ -55,14 +55,12 @@ LRESULT SampleWindowProcedure(HWND window, uint16_t message, WPARAM wParam, LPAR
       EndPaint(window, &paint);
       return 0;
     }
-    case WM_ERASEBKGND:
-      return 1;  // the gradient covers the whole client area
+    case WM_ERASEBKGND: return 1;  // the gradient covers the whole client area
     case WM_CLOSE:
       DestroyWindow(window);
       PostQuitMessage(0);
       return 0;
-    default:
-      return DefWindowProc(window, message, wParam, lParam);
+    default: return DefWindowProc(window, message, wParam, lParam);
   }
 }
 

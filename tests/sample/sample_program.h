@@ -11,9 +11,9 @@
 
 namespace sample {
 
-constexpr int16_t kClientWidth = 256;   // both windows' client areas
+constexpr int16_t kClientWidth = 256;  // both windows' client areas
 constexpr int16_t kClientHeight = 192;
-constexpr int16_t kFirstX = 40;         // outer frames, screen pixels
+constexpr int16_t kFirstX = 40;  // outer frames, screen pixels
 constexpr int16_t kFirstY = 40;
 constexpr int16_t kSecondX = 360;
 constexpr int16_t kSecondY = 150;

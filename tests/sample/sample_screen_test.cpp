@@ -45,7 +45,8 @@ TEST(SampleProgram, VersionAndBadOptions) {
   EXPECT_EQ(output, "QvxSample 1.0\nQuorvex platform sample\n");
   output = Shell(std::string("'") + QVX_SAMPLE_PROGRAM + "' --headless --speed fast 2>&1", &exitCode);
   EXPECT_EQ(exitCode, 2);
-  EXPECT_EQ(output, "QvxSample: option '--speed' needs a number of polls a second (1..1000000000) or 'max', not 'fast'\n");
+  EXPECT_EQ(output,
+            "QvxSample: option '--speed' needs a number of polls a second (1..1000000000) or 'max', not 'fast'\n");
 }
 
 }  // namespace

@@ -56,8 +56,8 @@ std::string SaveActual(const std::string& name, const Picture& picture, Writer w
 // The comparison shared by both picture kinds: `compare` returns an empty
 // string when the pictures are the same, else what differs.
 template <typename Picture, typename Reader, typename Writer, typename Compare>
-::testing::AssertionResult MatchesGoldenWith(const std::string& name, const Picture& actual, Reader read,
-                                             Writer write, Compare compare) {
+::testing::AssertionResult MatchesGoldenWith(const std::string& name, const Picture& actual, Reader read, Writer write,
+                                             Compare compare) {
   std::string path = std::string(QVX_GOLDEN_DIR) + "/" + FileName(name);
   std::string error;
   if (UpdateRequested()) {
@@ -80,8 +80,7 @@ template <typename Picture, typename Reader, typename Writer, typename Compare>
 inline std::string CompareWindows(const platform::WindowPicture& expected, const platform::WindowPicture& actual) {
   std::ostringstream out;
   if (expected.width != actual.width || expected.height != actual.height) {
-    out << "size " << actual.width << "x" << actual.height << ", expected " << expected.width << "x"
-        << expected.height;
+    out << "size " << actual.width << "x" << actual.height << ", expected " << expected.width << "x" << expected.height;
     return out.str();
   }
   if (actual.indices.size() != expected.indices.size()) return "index count does not match the size";
@@ -113,8 +112,7 @@ inline std::string CompareWindows(const platform::WindowPicture& expected, const
 inline std::string CompareScreens(const platform::ScreenPicture& expected, const platform::ScreenPicture& actual) {
   std::ostringstream out;
   if (expected.width != actual.width || expected.height != actual.height) {
-    out << "size " << actual.width << "x" << actual.height << ", expected " << expected.width << "x"
-        << expected.height;
+    out << "size " << actual.width << "x" << actual.height << ", expected " << expected.width << "x" << expected.height;
     return out.str();
   }
   if (actual.pixels.size() != expected.pixels.size()) return "pixel count does not match the size";
@@ -123,9 +121,8 @@ inline std::string CompareScreens(const platform::ScreenPicture& expected, const
   for (size_t i = 0; i < actual.pixels.size(); ++i)
     if ((actual.pixels[i] & 0xFFFFFF) != (expected.pixels[i] & 0xFFFFFF) && differing++ == 0) first = i;
   if (differing) {
-    out << differing << " pixels differ, first at (" << first % actual.width << ", " << first / actual.width
-        << "): 0x" << std::hex << (actual.pixels[first] & 0xFFFFFF) << ", expected 0x"
-        << (expected.pixels[first] & 0xFFFFFF);
+    out << differing << " pixels differ, first at (" << first % actual.width << ", " << first / actual.width << "): 0x"
+        << std::hex << (actual.pixels[first] & 0xFFFFFF) << ", expected 0x" << (expected.pixels[first] & 0xFFFFFF);
     return out.str();
   }
   return std::string();
@@ -135,12 +132,10 @@ inline std::string CompareScreens(const platform::ScreenPicture& expected, const
 
 // Compares a window's picture with tests/golden/<name>.png.
 inline ::testing::AssertionResult MatchesGolden(const std::string& name, const platform::WindowPicture& picture) {
-  return golden::MatchesGoldenWith(name, picture, host::ReadWindowPng, host::WriteWindowPng,
-                                   golden::CompareWindows);
+  return golden::MatchesGoldenWith(name, picture, host::ReadWindowPng, host::WriteWindowPng, golden::CompareWindows);
 }
 
 // Compares a composed screen with tests/golden/<name>.png.
 inline ::testing::AssertionResult MatchesGolden(const std::string& name, const platform::ScreenPicture& picture) {
-  return golden::MatchesGoldenWith(name, picture, host::ReadScreenPng, host::WriteScreenPng,
-                                   golden::CompareScreens);
+  return golden::MatchesGoldenWith(name, picture, host::ReadScreenPng, host::WriteScreenPng, golden::CompareScreens);
 }

@@ -55,8 +55,8 @@ TEST_F(ComposeTest, FrameCaptionAndClientLandWhereTheLayoutSays) {
   EXPECT_EQ(At(screen, layout.frame.right, layout.frame.bottom), kDesktopColor);
   // The caption: the active colour with the title's text in it; the window
   // behind has the inactive colour.
-  const std::set<uint32_t> caption = ColorsIn(screen, {layout.systemMenuBox.right, layout.caption.top,
-                                                       layout.minimizeBox.left, layout.caption.bottom});
+  const std::set<uint32_t> caption = ColorsIn(
+      screen, {layout.systemMenuBox.right, layout.caption.top, layout.minimizeBox.left, layout.caption.bottom});
   EXPECT_TRUE(caption.count(kActiveCaption));
   EXPECT_TRUE(caption.count(kActiveCaptionText));
   const WindowLayout backLayout = LayoutOf(back);
@@ -77,9 +77,9 @@ TEST_F(ComposeTest, AMaximizeBoxTakesTheRightEndWhenTheStyleAsksForOne) {
   EXPECT_EQ(layout.minimizeBox.right, layout.caption.right - kCaptionButtonPx);
   ScreenPicture screen;
   ComposeScreen(&screen);
-  EXPECT_TRUE(ColorsIn(screen, {layout.minimizeBox.right, layout.caption.top, layout.caption.right,
-                                layout.caption.bottom})
-                  .count(kButtonMark));
+  EXPECT_TRUE(
+      ColorsIn(screen, {layout.minimizeBox.right, layout.caption.top, layout.caption.right, layout.caption.bottom})
+          .count(kButtonMark));
 }
 
 TEST_F(ComposeTest, APaletteEntryChangeShowsAtOnce) {
@@ -152,9 +152,10 @@ TEST_F(ComposeTest, AMinimisedWindowShowsItsIconAndTitle) {
       ASSERT_EQ(At(screen, layout.icon.left + x, layout.icon.top + y), expected) << x << "," << y;
     }
   // The title under it; the window's frame is gone from where it was.
-  EXPECT_TRUE(ColorsIn(screen, {static_cast<int16_t>(layout.icon.left - 20), layout.icon.bottom, static_cast<int16_t>(layout.icon.right + 20),
-                                static_cast<int16_t>(layout.icon.bottom + 14)})
-                  .count(kIconLabelText));
+  EXPECT_TRUE(
+      ColorsIn(screen, {static_cast<int16_t>(layout.icon.left - 20), layout.icon.bottom,
+                        static_cast<int16_t>(layout.icon.right + 20), static_cast<int16_t>(layout.icon.bottom + 14)})
+          .count(kIconLabelText));
   EXPECT_EQ(At(screen, layout.frame.left, CenterY(layout.frame)), kDesktopColor);
 }
 
@@ -241,7 +242,10 @@ TEST_F(ComposeTest, ScreenVersionGrowsWithEveryVisibleChange) {
   HWND window = MakeWindow(10, 10, 20, 10);
   HWND other = MakeWindow(100, 10, 20, 10);
   Pump();
-  const struct { const char* what; std::function<void()> change; } changes[] = {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
       {"pixel", [&] { SetPixel(GetDC(window), 1, 1, PALETTEINDEX(9)); }},
       {"move", [&] { MoveWindow(window, 20, 20, 26, 34, FALSE); }},
       {"title", [&] { SetWindowText(window, "New"); }},

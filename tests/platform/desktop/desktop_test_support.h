@@ -49,7 +49,8 @@ class DesktopTest : public UserTest {
     LOGPALETTE description;
     description.palNumEntries = 256;
     for (int i = 0; i < 256; ++i)
-      description.palPalEntry[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2), 0};
+      description.palPalEntry[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i / 2),
+                                    0};
     HPALETTE palette = CreatePalette(&description);
     EXPECT_NE(palette, 0);
     HDC dc = GetDC(window);

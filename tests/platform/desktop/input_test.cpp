@@ -355,8 +355,7 @@ TEST_F(InputTest, TheWheelReachesOnlyTheClientAreaUnderTheCursor) {
   DesktopMouseWheel(x, y, -3, 1010);
   DesktopMouseWheel(x, y, 0, 1020);  // no turn: nothing
   // The caption, the bare desktop and a window's menu take none.
-  DesktopMouseWheel(static_cast<int16_t>(layout.client.left + 40), static_cast<int16_t>(layout.frame.top + 8), 1,
-                    1030);
+  DesktopMouseWheel(static_cast<int16_t>(layout.client.left + 40), static_cast<int16_t>(layout.frame.top + 8), 1, 1030);
   DesktopMouseWheel(600, 600, 1, 1040);
   std::vector<MSG> posted = TakePosted();
   ASSERT_EQ(posted.size(), 2u);

@@ -160,9 +160,9 @@ TEST_F(MenuLoopTest, DoubleClickOnTheSystemMenuBoxClosesWhereCloseIsEnabled) {
     bool closes;
   };
   const Case cases[] = {
-      {"enabled", MF_ENABLED, false, true},          {"enabled, in the loop", MF_ENABLED, true, true},
-      {"greyed", MF_GRAYED, false, false},           {"greyed, in the loop", MF_GRAYED, true, false},
-      {"deleted", 0xFFFF, false, false},             {"deleted, in the loop", 0xFFFF, true, false},
+      {"enabled", MF_ENABLED, false, true}, {"enabled, in the loop", MF_ENABLED, true, true},
+      {"greyed", MF_GRAYED, false, false},  {"greyed, in the loop", MF_GRAYED, true, false},
+      {"deleted", 0xFFFF, false, false},    {"deleted, in the loop", 0xFFFF, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,15 +211,18 @@ TEST_F(MenuLoopTest, MoveFollowsTheKeysAndTheMouseUntilPutDown) {
       {"keys, Return",
        {[this] { Press(VK_RIGHT, kModNone); }, [this] { Press(VK_RIGHT, kModNone); },
         [this] { Press(VK_DOWN, kModNone); }, [this] { Press(VK_RETURN, kModNone); }},
-       16, 8},
+       16,
+       8},
       {"keys, Escape",
        {[this] { Press(VK_LEFT, kModNone); }, [this] { Press(VK_UP, kModNone); },
         [this] { Press(VK_ESCAPE, kModNone); }},
-       0, 0},
+       0,
+       0},
       {"mouse, click",
        {[] { DesktopMouseMove(300, 250, 9000); }, [] { DesktopMouseMove(350, 230, 9010); },
         [] { DesktopMouseDown(350, 230, 9020); }},
-       50, -20},
+       50,
+       -20},
       {"no more input", {[this] { Press(VK_LEFT, kModNone); }}, -8, 0},
   };
   for (const Case& c : cases) {
@@ -284,7 +287,13 @@ TEST_F(MenuLoopTest, SwitchToListsTheWindowsAndActivatesTheOneChosen) {
     ClickCenter(list.rows[static_cast<size_t>(row)]);
   };
   const Case cases[] = {
-      {"keys", [this] { Press(VK_DOWN, kModNone); Press(VK_DOWN, kModNone); Press(VK_RETURN, kModNone); }, bottom},
+      {"keys",
+       [this] {
+         Press(VK_DOWN, kModNone);
+         Press(VK_DOWN, kModNone);
+         Press(VK_RETURN, kModNone);
+       },
+       bottom},
       {"mouse", [&] { clickRow(1); }, middle},
       {"Escape", [this] { Press(VK_ESCAPE, kModNone); }, 0},
       {"a click outside", [this] { Click(5, 700); }, 0},
@@ -294,17 +303,17 @@ TEST_F(MenuLoopTest, SwitchToListsTheWindowsAndActivatesTheOneChosen) {
     host = ScriptedHost();
     std::vector<HWND> listed;
     uint32_t litPixel = 0;
-    host.steps = {[&] {
-                    listed = system.desktop.taskListWindows;
-                    TaskList list;
-                    ASSERT_TRUE(ComputeTaskList(system, &list));
-                    ScreenPicture screen;
-                    ComposeScreen(&screen);
-                    MaybeSave(screen, "switch-to");
-                    litPixel = screen.pixels[static_cast<size_t>(list.rows[0].top + 1) * screen.width +
-                                             list.rows[0].right - 2];
-                  },
-                  c.choose};
+    host.steps = {
+        [&] {
+          listed = system.desktop.taskListWindows;
+          TaskList list;
+          ASSERT_TRUE(ComputeTaskList(system, &list));
+          ScreenPicture screen;
+          ComposeScreen(&screen);
+          MaybeSave(screen, "switch-to");
+          litPixel = screen.pixels[static_cast<size_t>(list.rows[0].top + 1) * screen.width + list.rows[0].right - 2];
+        },
+        c.choose};
     ASSERT_TRUE(ChooseSystemMenuCommand(top, SC_TASKLIST));
     Turn();
     EXPECT_EQ(host.next, 2u);

@@ -45,7 +45,7 @@ TEST_F(BlitTest, BlacknessAndWhitenessUseTheNearestEntries) {
 TEST_F(BlitTest, PatcopyPaintsWithTheSelectedBrush) {
   struct Case {
     const char* name;
-    int16_t stock;     // a stock brush, or -1 for `color`
+    int16_t stock;  // a stock brush, or -1 for `color`
     COLORREF color;
     int16_t expected;  // index in the default palette; -1 = nothing painted
   };
@@ -67,9 +67,8 @@ TEST_F(BlitTest, PatcopyPaintsWithTheSelectedBrush) {
     if (c.stock == -1) SelectObject(dc, CreateSolidBrush(c.color));
     EXPECT_EQ(PatBlt(dc, 1, 1, 2, 2, PATCOPY), TRUE);
     const uint8_t inside = c.expected < 0 ? kUntouched : static_cast<uint8_t>(c.expected);
-    const std::vector<uint8_t> expected = {kUntouched, kUntouched, kUntouched, kUntouched,
-                                           kUntouched, inside,     inside,     kUntouched,
-                                           kUntouched, inside,     inside,     kUntouched};
+    const std::vector<uint8_t> expected = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, inside,
+                                           inside,     kUntouched, kUntouched, inside,     inside,     kUntouched};
     EXPECT_EQ(Indices(dc), expected);
   }
 }
@@ -200,7 +199,7 @@ TEST_F(BlitTest, OverlappingCopiesWithinOneSurfaceReadTheOriginal) {
     int16_t x, y, sx, sy;
   };
   const Case cases[] = {
-      {"right", 2, 0, 0, 0}, {"left", 0, 0, 2, 0}, {"down", 0, 2, 0, 0},
+      {"right", 2, 0, 0, 0}, {"left", 0, 0, 2, 0},       {"down", 0, 2, 0, 0},
       {"up", 0, 0, 0, 2},    {"down right", 1, 1, 0, 0}, {"up left", 0, 0, 1, 1},
   };
   for (const Case& c : cases) {

@@ -59,8 +59,8 @@ TEST_F(ColorMatchTest, NearestEntryAgreesWithTheReferenceAroundEveryEntryAndOnAG
 // and pseudo-random ones, for palettes that stress the candidate bounds.
 TEST_F(ColorMatchTest, TheCellSearchAgreesWithTheReferenceForManyColoursAndPalettes) {
   std::vector<uint32_t> colors;
-  const int levels[] = {0,   1,   15,  16,  30,  31,  32,  33,  47,  48,  63,  64,  79,  80,  95,  96,  111, 112,
-                        127, 128, 129, 143, 144, 159, 160, 175, 176, 191, 192, 207, 208, 223, 224, 239, 240, 254, 255};
+  const int levels[] = {0,   1,   15,  16,  30,  31,  32,  33,  47,  48,  63,  64,  79,  80,  95,  96,  111, 112, 127,
+                        128, 129, 143, 144, 159, 160, 175, 176, 191, 192, 207, 208, 223, 224, 239, 240, 254, 255};
   for (int r : levels)
     for (int g : levels)
       for (int b : levels) colors.push_back(RGB(r, g, b));

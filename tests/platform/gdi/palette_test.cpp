@@ -34,11 +34,8 @@ TEST_F(PaletteTest, EntriesAreSetAndReadWithinThePaletteOnly) {
     uint16_t start, count, expected;
   };
   const Case cases[] = {
-      {"inside", 2, 3, 3},
-      {"over the end", 8, 4, 2},
-      {"at the end", 10, 1, 0},
-      {"far beyond", 300, 4, 0},
-      {"nothing", 0, 0, 0},
+      {"inside", 2, 3, 3},       {"over the end", 8, 4, 2}, {"at the end", 10, 1, 0},
+      {"far beyond", 300, 4, 0}, {"nothing", 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

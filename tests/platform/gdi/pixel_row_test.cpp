@@ -27,8 +27,8 @@ class PixelRowTest : public GdiTest {
 
   // A shown window with a client area of width x height, and its own DC.
   HWND MakeWindow(int16_t width, int16_t height) {
-    HWND window = CreateWindow("RowClass", "rows", WS_CAPTION | WS_SYSMENU, 10, 10,
-                               static_cast<int16_t>(width + 6), static_cast<int16_t>(height + 24), 0, 0, 0, nullptr);
+    HWND window = CreateWindow("RowClass", "rows", WS_CAPTION | WS_SYSMENU, 10, 10, static_cast<int16_t>(width + 6),
+                               static_cast<int16_t>(height + 24), 0, 0, 0, nullptr);
     EXPECT_NE(window, 0);
     ShowWindow(window, SW_SHOWNORMAL);
     return window;
@@ -158,11 +158,9 @@ TEST_F(PixelRowTest, SurfaceWritesDoWhatSetPixelWithAPaletteIndexDoes) {
         for (int16_t x = -2; x < 10; ++x) put(x, y, static_cast<uint16_t>((x + 7 * y + 20) * 13 % 270));
       return Outcome{live ? Store(dc) : std::vector<uint8_t>{}, system.desktop.version - version};
     };
-    const Outcome plain =
-        write([&](int16_t x, int16_t y, uint16_t index) { SetPixel(dc, x, y, PALETTEINDEX(index)); });
+    const Outcome plain = write([&](int16_t x, int16_t y, uint16_t index) { SetPixel(dc, x, y, PALETTEINDEX(index)); });
     const PixelSurface surface = GetPixelSurface(dc);
-    const Outcome direct =
-        write([&](int16_t x, int16_t y, uint16_t index) { SetSurfaceIndex(surface, x, y, index); });
+    const Outcome direct = write([&](int16_t x, int16_t y, uint16_t index) { SetSurfaceIndex(surface, x, y, index); });
     EXPECT_EQ(direct.pixels, plain.pixels);
     EXPECT_EQ(direct.versionMoves, plain.versionMoves);
   }
@@ -253,8 +251,8 @@ TEST_F(PixelRowTest, CopyRowDoesWhatAOneRowBitBltDoes) {
       return Outcome{Store(to), system.desktop.version - version};
     };
     const Outcome plain = copy([&] { BitBlt(to, c.x, c.y, c.width, 1, from, c.x, c.y, SRCCOPY); });
-    const Outcome direct = copy(
-        [&] { CopyRow(GetPixelRow(to, c.y), GetPixelRow(from, c.y), to, from, c.x, c.y, c.width); });
+    const Outcome direct =
+        copy([&] { CopyRow(GetPixelRow(to, c.y), GetPixelRow(from, c.y), to, from, c.x, c.y, c.width); });
     EXPECT_EQ(direct.pixels, plain.pixels);
     EXPECT_EQ(direct.versionMoves, plain.versionMoves);
   }

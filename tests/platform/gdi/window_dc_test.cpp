@@ -13,7 +13,7 @@ namespace {
 // What a test window's procedure saw, and what it does on WM_PALETTECHANGED.
 struct WindowLog {
   std::vector<std::pair<uint16_t, WPARAM>> messages;  // WM_PALETTECHANGED and WM_QUERYNEWPALETTE
-  HPALETTE palette = 0;      // realised again on WM_PALETTECHANGED from another window, when set
+  HPALETTE palette = 0;  // realised again on WM_PALETTECHANGED from another window, when set
   uint16_t lastRealized = 0;
   HWND destroyOnChange = 0;  // a window to destroy on WM_PALETTECHANGED
 };
@@ -50,9 +50,9 @@ class WindowDcTest : public GdiTest {
 
   // A captioned window with a client area of clientWidth x clientHeight.
   HWND MakeWindow(int16_t clientWidth, int16_t clientHeight, WindowLog* log, bool ownDc = true) {
-    HWND window = CreateWindow(ownDc ? "OwnDcClass" : "CommonDcClass", "test", WS_CAPTION | WS_SYSMENU, 10, 10,
-                               static_cast<int16_t>(clientWidth + 6), static_cast<int16_t>(clientHeight + 24), 0,
-                               0, 0, nullptr);
+    HWND window =
+        CreateWindow(ownDc ? "OwnDcClass" : "CommonDcClass", "test", WS_CAPTION | WS_SYSMENU, 10, 10,
+                     static_cast<int16_t>(clientWidth + 6), static_cast<int16_t>(clientHeight + 24), 0, 0, 0, nullptr);
     EXPECT_NE(window, 0);
     if (log != nullptr) SetWindowLong(window, 0, reinterpret_cast<intptr_t>(log));
     return window;
@@ -92,7 +92,11 @@ TEST_F(WindowDcTest, DrawingOnAWindowChangesTheScreenAndDrawingOffScreenDoesNot)
   };
   const Case cases[] = {
       {"SetPixel", [](HDC dc) { SetPixel(dc, 1, 1, PALETTEINDEX(3)); }},
-      {"LineTo", [](HDC dc) { MoveTo(dc, 0, 0); LineTo(dc, 5, 3); }},
+      {"LineTo",
+       [](HDC dc) {
+         MoveTo(dc, 0, 0);
+         LineTo(dc, 5, 3);
+       }},
       {"PatBlt", [](HDC dc) { PatBlt(dc, 0, 0, 3, 3, BLACKNESS); }},
       {"BitBlt", [&](HDC dc) { BitBlt(dc, 0, 0, 8, 8, dc == memoryDc ? windowDc : memoryDc, 0, 0, SRCCOPY); }},
   };
@@ -124,7 +128,7 @@ TEST_F(WindowDcTest, AWindowDcLivesAndDiesWithItsWindow) {
   ASSERT_EQ(DestroyWindow(window), TRUE);
   EXPECT_EQ(system.Live().dcs, 0u);
   EXPECT_EQ(SetPixel(dc, 0, 0, PALETTEINDEX(1)), CLR_INVALID);  // the stale DC fails
-  EXPECT_EQ(DeleteObject(pen), TRUE);  // the window's DC let go of it
+  EXPECT_EQ(DeleteObject(pen), TRUE);                           // the window's DC let go of it
 }
 
 TEST_F(WindowDcTest, CommonDcsAreReleasedAndAnUnreleasedOneGoesWithTheWindow) {
@@ -208,7 +212,7 @@ TEST_F(WindowDcTest, AForegroundRealisationThatChangedEntriesTellsEveryOtherWind
   HDC dcA = GetDC(a);
   HPALETTE grey = GreyPalette();
   SelectPalette(dcA, grey, FALSE);
-  EXPECT_EQ(RealizePalette(dcA), 256);  // nothing realised in this DC before
+  EXPECT_EQ(RealizePalette(dcA), 256);        // nothing realised in this DC before
   EXPECT_TRUE(PaletteChanges(logA).empty());  // not to the window itself
   EXPECT_EQ(PaletteChanges(logB), std::vector<WPARAM>{a});
   EXPECT_EQ(PaletteChanges(logC), std::vector<WPARAM>{a});

@@ -92,10 +92,10 @@ TEST_F(FaultInjectionTest, AnyCountsEveryKindTogether) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 64);  // Any call 1
   ASSERT_NE(block, 0);
   InjectFault(FaultKind::Any, 3);
-  EXPECT_NE(GlobalLock(block), nullptr);            // 1st from now
-  EXPECT_NE(GlobalWire(block), nullptr);            // 2nd
-  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 8), 0);      // 3rd fails, whatever its kind
-  EXPECT_NE(GlobalLock(block), nullptr);            // used up
+  EXPECT_NE(GlobalLock(block), nullptr);        // 1st from now
+  EXPECT_NE(GlobalWire(block), nullptr);        // 2nd
+  EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 8), 0);  // 3rd fails, whatever its kind
+  EXPECT_NE(GlobalLock(block), nullptr);        // used up
   EXPECT_EQ(FallibleCallCount(FaultKind::Any), 5u);
   EXPECT_EQ(FallibleCallCount(FaultKind::Allocation), 2u);
   EXPECT_EQ(FallibleCallCount(FaultKind::Lock), 2u);

@@ -91,7 +91,7 @@ TEST_F(MenuTest, EditsOfAMissingItemFailAndChangeNothing) {
   EXPECT_FALSE(InsertMenu(menu, SC_CLOSE, MF_BYCOMMAND, 1, "Before close"));
   EXPECT_FALSE(DeleteMenu(menu, 8, MF_BYPOSITION));  // one past the last
   EXPECT_FALSE(ModifyMenu(menu, 100, MF_BYPOSITION, 1, "x"));
-  EXPECT_FALSE(DeleteMenu(menu, 0, MF_BYCOMMAND));    // separators have no command
+  EXPECT_FALSE(DeleteMenu(menu, 0, MF_BYCOMMAND));  // separators have no command
   EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), -1);
   EXPECT_EQ(GetMenuItemID(menu, 8), 0xFFFF);
   EXPECT_EQ(GetMenuItemID(menu, -1), 0xFFFF);

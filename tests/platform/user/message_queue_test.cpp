@@ -11,8 +11,13 @@ TEST_F(MessageQueueTest, PostedMessagesComeOutFirstInFirstOut) {
   HWND first = MakeWindow(10, 10, 64, 48);
   HWND second = MakeWindow(100, 10, 64, 48);
   Pump();  // the paints of showing
-  const struct { HWND window; uint16_t message; WPARAM wParam; } posted[] = {
-      {first, WM_SYSCOMMAND, 1}, {second, WM_KEYUP, 2}, {first, WM_SYSCOMMAND, 3}, {0, WM_NULL, 4}, {second, WM_CHAR, 5},
+  const struct {
+    HWND window;
+    uint16_t message;
+    WPARAM wParam;
+  } posted[] = {
+      {first, WM_SYSCOMMAND, 1}, {second, WM_KEYUP, 2}, {first, WM_SYSCOMMAND, 3},
+      {0, WM_NULL, 4},           {second, WM_CHAR, 5},
   };
   for (const auto& p : posted) ASSERT_TRUE(PostMessage(p.window, p.message, p.wParam, 0));
   MSG message;

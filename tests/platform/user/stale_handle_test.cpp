@@ -22,7 +22,8 @@ class StaleHandleTest : public UserTest {
     DestroyWindow(freed);
     Pump();
     // Freed, null, an unused slot, and handles of the wrong kind.
-    badWindows = {freed, 0, MakeHandle(HandleKind::Window, 999), liveMenu, static_cast<HWND>(GetStockObject(BLACK_BRUSH))};
+    badWindows = {freed, 0, MakeHandle(HandleKind::Window, 999), liveMenu,
+                  static_cast<HWND>(GetStockObject(BLACK_BRUSH))};
     badMenus = {freedMenu, 0, MakeHandle(HandleKind::Menu, 999), live};
   }
 };

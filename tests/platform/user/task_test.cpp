@@ -164,16 +164,19 @@ TEST_F(TaskTest, ALaterTaskPlacesItsWindowsWhereTheOthersLeaveRoom) {
   };
   struct Case {
     const char* name;
-    std::vector<std::vector<Window>> tasks;  // the windows each task makes, in order
+    std::vector<std::vector<Window>> tasks;                  // the windows each task makes, in order
     std::vector<std::vector<std::pair<int, int>>> expected;  // their frames' top-left corners
   };
   const Case cases[] = {
-      {"to the right", {{{10, 50, 200, 100}}, {{10, 50, 200, 100}, {300, 60, 100, 100}}},
+      {"to the right",
+       {{{10, 50, 200, 100}}, {{10, 50, 200, 100}, {300, 60, 100, 100}}},
        {{{10, 50}}, {{214, 50}, {504, 60}}}},
       {"below", {{{10, 50, 600, 100}}, {{10, 50, 500, 100}}}, {{{10, 50}}, {{10, 154}}}},
-      {"a cascade step", {{{10, 50, 800, 600}}, {{10, 50, 800, 300}}},
+      {"a cascade step",
+       {{{10, 50, 800, 600}}, {{10, 50, 800, 300}}},
        {{{10, 50}}, {{10 + kTaskCascadeXPx, 50 + kTaskCascadeYPx}}}},
-      {"kept on the screen", {{{0, 0, 1000, 700}}, {{900, 600, 300, 200}, {100, 100, 200, 100}}},
+      {"kept on the screen",
+       {{{0, 0, 1000, 700}}, {{900, 600, 300, 200}, {100, 100, 200, 100}}},
        {{{0, 0}}, {{900, 600}, {100 + kTaskCascadeXPx, 100 + kTaskCascadeYPx}}}},
   };
   for (const Case& c : cases) {

@@ -23,13 +23,16 @@ TEST_F(WindowTest, ASecondClassOfTheSameNameIsRefused) {
 }
 
 TEST_F(WindowTest, ClientIsTheOuterSizeLessTheFrame) {
-  const struct { uint32_t style; int16_t width, height, clientWidth, clientHeight; } cases[] = {
+  const struct {
+    uint32_t style;
+    int16_t width, height, clientWidth, clientHeight;
+  } cases[] = {
       {kRenderStyle, 262, 280, 256, 256},  // a 256 x 256 View's window
       {kRenderStyle, 810, 638, 804, 614},
       {WS_CAPTION, 7, 25, 1, 1},
-      {kRenderStyle, 6, 24, 0, 0},          // all frame
-      {kRenderStyle, 3, 10, 0, 0},          // smaller than the frame: nothing left
-      {WS_OVERLAPPED, 100, 100, 94, 94},    // no caption: the border only
+      {kRenderStyle, 6, 24, 0, 0},        // all frame
+      {kRenderStyle, 3, 10, 0, 0},        // smaller than the frame: nothing left
+      {WS_OVERLAPPED, 100, 100, 94, 94},  // no caption: the border only
       {WS_OVERLAPPED | WS_BORDER, 20, 30, 14, 24},
   };
   for (const auto& c : cases) {
@@ -359,9 +362,9 @@ TEST_F(WindowTest, IconsAndCursorsLoad) {
   HICON icon = RegisterIconResource(5, "QVX_ICON", &image);
   ASSERT_NE(icon, 0);
   EXPECT_EQ(LoadIcon(5, "QVX_ICON"), icon);
-  EXPECT_EQ(LoadIcon(6, "QVX_ICON"), 0);  // another instance's resources
+  EXPECT_EQ(LoadIcon(6, "QVX_ICON"), 0);                         // another instance's resources
   EXPECT_EQ(RegisterIconResource(5, "QVX_ICON", &image), icon);  // replaced, not doubled
-  EXPECT_EQ(system.Live().Total(), 0u);   // icons are resources, not program objects
+  EXPECT_EQ(system.Live().Total(), 0u);                          // icons are resources, not program objects
 }
 
 }  // namespace

@@ -110,14 +110,12 @@ struct BackgroundCase {
 
 TEST_F(ClearViewTest, BackgroundWordTruncatesEachChannelAndKeepsItsLowByte) {
   const BackgroundCase cases[] = {
-      {{1.0f, 0.5f, 0.0f}, 0x02007FFF},
-      {{0.0f, 0.0f, 0.0f}, 0x02000000},
-      {{1.0f, 1.0f, 1.0f}, 0x02FFFFFF},
-      {{0.999f, 0.004f, 0.0039f}, 0x020001FE},  // 254.7, 1.02, 0.99
-      {{2.0f, 0.0f, 0.0f}, 0x020000FE},         // 510: the low byte only, nothing spills
-      {{-0.5f, 0.0f, 0.0f}, 0x02000081},        // trunc(-127.5) = -127 = 0x..81
-      {{3.0e7f, 0.0f, 0.0f}, 0x02000080},       // 7650000000: beyond 32 bits, its low byte
-      {{0.0f, 0.0f, 1.0e30f}, 0x02000000},      // a multiple of 256: 0
+      {{1.0f, 0.5f, 0.0f}, 0x02007FFF},    {{0.0f, 0.0f, 0.0f}, 0x02000000},
+      {{1.0f, 1.0f, 1.0f}, 0x02FFFFFF},    {{0.999f, 0.004f, 0.0039f}, 0x020001FE},  // 254.7, 1.02, 0.99
+      {{2.0f, 0.0f, 0.0f}, 0x020000FE},     // 510: the low byte only, nothing spills
+      {{-0.5f, 0.0f, 0.0f}, 0x02000081},    // trunc(-127.5) = -127 = 0x..81
+      {{3.0e7f, 0.0f, 0.0f}, 0x02000080},   // 7650000000: beyond 32 bits, its low byte
+      {{0.0f, 0.0f, 1.0e30f}, 0x02000000},  // a multiple of 256: 0
   };
   View* view = MakeView(2, 2);
   for (const BackgroundCase& c : cases) {

@@ -139,8 +139,8 @@ class ColorPassReferenceTest : public DeviceTest {
   // Grey ramp back in the palette and index 0 in every pixel of both DCs.
   void Reset(View* view) {
     PALETTEENTRY grey[256];
-    for (int i = 0; i < 256; ++i) grey[i] = PALETTEENTRY{static_cast<uint8_t>(i), static_cast<uint8_t>(i),
-                                                         static_cast<uint8_t>(i), 0};
+    for (int i = 0; i < 256; ++i)
+      grey[i] = PALETTEENTRY{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0};
     SetPaletteEntries(view->palette, 0, 256, grey);
     RealizePalette(view->windowDC);
     RealizePalette(view->memoryDC);
@@ -157,8 +157,8 @@ TEST_F(ColorPassReferenceTest, EveryPixelPaletteEntryAndPollAsThePlainPasses) {
   struct Case {
     int16_t width, height;
     int kind;
-    bool count;           // count first, or restore on a random palette
-    uint64_t changeAt;    // the poll after which the program changes things, 0 for none
+    bool count;         // count first, or restore on a random palette
+    uint64_t changeAt;  // the poll after which the program changes things, 0 for none
   };
   const Case cases[] = {
       {37, 29, 0, true, 0},    {37, 29, 1, true, 0},   {64, 64, 2, true, 0},    {1, 1, 2, true, 0},

@@ -128,9 +128,8 @@ std::vector<PALETTEENTRY> ExpectedCountedPalette(const View* view) {
     if (histogram[cell] > 0) cells.push_back(cell);
   std::stable_sort(cells.begin(), cells.end(), [&](int a, int b) { return histogram[a] > histogram[b]; });
   if (cells.size() > 240) cells.resize(240);
-  std::sort(cells.begin(), cells.end(), [&](int a, int b) {
-    return histogram[a] != histogram[b] ? histogram[a] < histogram[b] : a > b;
-  });
+  std::sort(cells.begin(), cells.end(),
+            [&](int a, int b) { return histogram[a] != histogram[b] ? histogram[a] < histogram[b] : a > b; });
   std::vector<PALETTEENTRY> entries(240 - cells.size(), Entry(0, 0, 0));
   for (int cell : cells)
     entries.push_back(Entry(static_cast<uint8_t>((cell % 64) * 4), static_cast<uint8_t>((cell / 64 % 64) * 4),
@@ -154,8 +153,8 @@ TEST_F(ColorPassTest, KeepsThe240MostFrequentColoursTiesByScanOrder) {
   CountColors(view);
   const std::vector<PALETTEENTRY> palette = PaletteOf(view);
   for (int i = 0; i < 240; ++i)
-    ASSERT_TRUE(SameEntry(palette[i], expected[i])) << i << ": " << Describe(palette[i]) << " expected "
-                                                    << Describe(expected[i]);
+    ASSERT_TRUE(SameEntry(palette[i], expected[i]))
+        << i << ": " << Describe(palette[i]) << " expected " << Describe(expected[i]);
   ExpectGreyTail(palette);
 }
 
@@ -179,8 +178,8 @@ TEST_F(ColorPassTest, AtTheThresholdRedInnermostDecides) {
   // 241 colours once each: the last in scan order is left out, and the
   // first in scan order ends in entry 239.
   View* single = MakeView(241, 1);
-  for (int i = 0; i < 241; ++i) single->colorBuffer[240 - i] = Word(static_cast<uint8_t>((i % 60) * 4), 8,
-                                                                    static_cast<uint8_t>((i / 60) * 4));
+  for (int i = 0; i < 241; ++i)
+    single->colorBuffer[240 - i] = Word(static_cast<uint8_t>((i % 60) * 4), 8, static_cast<uint8_t>((i / 60) * 4));
   CountColors(single);
   palette = PaletteOf(single);
   EXPECT_TRUE(SameEntry(palette[239], Entry(0, 8, 0))) << Describe(palette[239]);

@@ -96,8 +96,7 @@ TEST_F(CreationFaultTest, CreateViewSurvivesOrFailsCleanlyAtEveryCall) {
   for (int k = 0; k < kFaultKindCount; ++k) before[k] = FallibleCallCount(static_cast<FaultKind>(k));
   View* probe = CreateView(0, 0, 64, 48, "probe", 1, device);
   ASSERT_NE(probe, nullptr);
-  for (FaultKind kind : kFatalKinds)
-    fatalCalls += FallibleCallCount(kind) - before[static_cast<int>(kind)];
+  for (FaultKind kind : kFatalKinds) fatalCalls += FallibleCallCount(kind) - before[static_cast<int>(kind)];
   const uint64_t calls = FallibleCallCount(FaultKind::Any) - before[static_cast<int>(FaultKind::Any)];
   DestroyView(probe);
   ExpectAt(baseline, system);

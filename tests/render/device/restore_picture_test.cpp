@@ -25,9 +25,8 @@ uint32_t TestPattern(int x, int y) {
   if (y < 64) return Word(0, ramp, 0);
   if (y < 96) return Word(0, 0, ramp);
   if (y < 128) return Word(ramp, ramp, ramp);
-  static const uint32_t kBars[8] = {0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00,
-                                    0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};
-  const uint32_t bar = kBars[x / 32];  // 0x00BBGGRR
+  static const uint32_t kBars[8] = {0xFFFFFF, 0x00FFFF, 0xFFFF00, 0x00FF00, 0xFF00FF, 0x0000FF, 0xFF0000, 0x000000};
+  const uint32_t bar = kBars[x / 32];          // 0x00BBGGRR
   const int shade = 255 - (y - 128) / 8 * 16;  // 255 down to 15
   auto scale = [&](uint32_t channel) { return static_cast<uint8_t>(channel * shade / 255); };
   return Word(scale(bar & 0xFF), scale((bar >> 8) & 0xFF), scale((bar >> 16) & 0xFF));

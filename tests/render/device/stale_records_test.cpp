@@ -115,7 +115,7 @@ TEST_F(StaleRecordTest, EveryCallRefusesADestroyedView) {
   ASSERT_NE(gone, nullptr);
   DestroyView(gone);
   camera->view = gone;  // a Camera left pointing at a View destroyed since
-  Camera stackCamera;  // the caller's own Camera, on the destroyed View
+  Camera stackCamera;   // the caller's own Camera, on the destroyed View
   stackCamera.view = gone;
   stackCamera.vpRight = 16;
   stackCamera.vpBottom = 16;
@@ -252,7 +252,8 @@ TEST_F(StaleRecordTest, PolygonsThatCannotBeWalkedSafelyAreRefused) {
   };
   const Case cases[] = {
       {"a list that loops back", kWireFrameMode, [](Triangle& t) { t.vertices[2].next = &t.vertices[0]; }},
-      {"a list that loops back onto its middle", kGouraudMode, [](Triangle& t) { t.vertices[2].next = &t.vertices[1]; }},
+      {"a list that loops back onto its middle", kGouraudMode,
+       [](Triangle& t) { t.vertices[2].next = &t.vertices[1]; }},
       {"a Vertex without its position", kWireFrameMode, [](Triangle& t) { t.vertices[1].objectPosition = nullptr; }},
       {"a lit smooth Vertex without its normal", kPhongMode, [](Triangle& t) { t.vertices[2].objectNormal = nullptr; }},
       {"a lit faceted Polygon without its face normal", kFlatMode,

@@ -69,12 +69,13 @@ TEST(ClipX, SplitsCrossingEdgesInOutlineOrderAndDropsOutsideCorners) {
   };
   const Case cases[] = {
       // The new Vertex of the closing edge (last to first) ends the list.
-      {"one corner left becomes a quadrilateral", {{0, 20}, {30, 10}, {30, 30}},
+      {"one corner left becomes a quadrilateral",
+       {{0, 20}, {30, 10}, {30, 30}},
        {{8, 17}, {30, 10}, {30, 30}, {8, 22}}},
-      {"a corner on vpLeft stays and makes no Vertex", {{8, 20}, {0, 10}, {30, 30}},
-       {{8, 20}, {8, 15}, {30, 30}}},
+      {"a corner on vpLeft stays and makes no Vertex", {{8, 20}, {0, 10}, {30, 30}}, {{8, 20}, {8, 15}, {30, 30}}},
       // The edge from left to right gets its Vertex on vpLeft, then on vpRight.
-      {"an edge crossing both planes, in travel order", {{0, 10}, {64, 10}, {30, 30}},
+      {"an edge crossing both planes, in travel order",
+       {{0, 10}, {64, 10}, {30, 30}},
        {{8, 10}, {56, 10}, {56, 14}, {30, 30}, {8, 15}}},
       {"all on the border: nothing changes", {{8, 8}, {56, 8}, {8, 40}}, {{8, 8}, {56, 8}, {8, 40}}},
       {"wholly left: everything dropped", {{0, 10}, {7, 10}, {3, 30}}, {}},
@@ -213,7 +214,7 @@ TEST(CountOutcodes, CountsEachPlaneOncePerVertex) {
       for (float depth : depths) {
         ClipList list({{x, y, depth}});
         qvx::CountOutcodes(&list.polygon, &camera);
-        const int left = x < 8, right = x > 56, top = y < 8, bottom = y > 40;
+        const int left = x<8, right = x> 56, top = y<8, bottom = y> 40;
         const int near = !(depth >= 0), far = depth > 100;
         EXPECT_EQ(camera.outLeft, left);
         EXPECT_EQ(camera.outRight, right);

@@ -59,7 +59,9 @@ TEST_F(DispatchTest, WireFrameAcrossTheRightSideRunsAlongColumnVpRight) {
     Clear();
     camera.mode = mode;
     Shape shape;
-    qvx::DrawPolygon(Build(&shape, mode == qvx::kWireFrameMode ? qvx::kSmoothPolygon : qvx::kOutlinePolygon, {{30, 12, 1}, {63, 24, 1}, {30, 36, 1}}), &camera);
+    qvx::DrawPolygon(Build(&shape, mode == qvx::kWireFrameMode ? qvx::kSmoothPolygon : qvx::kOutlinePolygon,
+                           {{30, 12, 1}, {63, 24, 1}, {30, 36, 1}}),
+                     &camera);
     int onColumn = 0;
     for (int y = 0; y < kHeight; ++y) {
       onColumn += y >= 21 && y <= 26 && BitmapIndex(56, y) != 0;
@@ -75,8 +77,15 @@ TEST_F(DispatchTest, PlainKindsInShadedModesAndModesBelowOneDrawNothing) {
   };
   using namespace qvx;
   // 3, 0 and -4 are plain kinds too; 7 draws as Phong; 0 and -1 are no mode.
-  const Case cases[] = {{kGouraudMode, kPlainPolygon}, {kGouraudMode, 3}, {kPhongMode, kPlainPolygon}, {kPhongMode, 3},
-                        {7, 0}, {kGouraudMode, -4}, {0, kSmoothPolygon}, {-1, kOutlinePolygon}, {0, kFacetedPolygon}};
+  const Case cases[] = {{kGouraudMode, kPlainPolygon},
+                        {kGouraudMode, 3},
+                        {kPhongMode, kPlainPolygon},
+                        {kPhongMode, 3},
+                        {7, 0},
+                        {kGouraudMode, -4},
+                        {0, kSmoothPolygon},
+                        {-1, kOutlinePolygon},
+                        {0, kFacetedPolygon}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " kind " << c.kind);
     camera.mode = c.mode;
@@ -154,7 +163,7 @@ TEST_F(DispatchTest, GouraudModeLightsTheCorners) {
   Shape shape;
   qvx::DrawPolygon(Triangle(&shape, qvx::kSmoothPolygon), &camera);
   for (const qvx::Vertex& vertex : shape.vertices) EXPECT_GT(vertex.color.x, 0.2f);  // above the ambient share
-  EXPECT_GT(WrittenColors().size(), 1u);  // interpolated
+  EXPECT_GT(WrittenColors().size(), 1u);                                             // interpolated
 }
 
 // Flat mode, a smooth triangle with one corner left of the viewport: the
@@ -163,7 +172,8 @@ TEST_F(DispatchTest, GouraudModeLightsTheCorners) {
 TEST_F(DispatchTest, FlatModeAveragesTheNormalsOfTheClippedPolygon) {
   camera.mode = qvx::kFlatMode;
   Shape shape;
-  qvx::Polygon* polygon = Build(&shape, qvx::kSmoothPolygon, {{0, 20, 1, {1, 0, 0}}, {30, 10, 1, {0, 0, -1}}, {30, 30, 1, {0, 0, -1}}});
+  qvx::Polygon* polygon =
+      Build(&shape, qvx::kSmoothPolygon, {{0, 20, 1, {1, 0, 0}}, {30, 10, 1, {0, 0, -1}}, {30, 30, 1, {0, 0, -1}}});
   qvx::DrawPolygon(polygon, &camera);
   // Both new corners lie 8 / 30 of the way from the outside corner:
   // (1 - 8/30, 0, -8/30) made unit.

@@ -26,13 +26,21 @@ TEST_F(EdgeOutlineTest, EdgeCoversItsPixelsButNotTheFarEndpoint) {
     Vertex a, b;
     Pixels pixels;
   } cases[] = {
-      {"vertical", At(10, 10), At(10, 20),
+      {"vertical",
+       At(10, 10),
+       At(10, 20),
        {{10, 10}, {10, 11}, {10, 12}, {10, 13}, {10, 14}, {10, 15}, {10, 16}, {10, 17}, {10, 18}, {10, 19}}},
-      {"vertical, given bottom first", At(10, 20), At(10, 10),
+      {"vertical, given bottom first",
+       At(10, 20),
+       At(10, 10),
        {{10, 10}, {10, 11}, {10, 12}, {10, 13}, {10, 14}, {10, 15}, {10, 16}, {10, 17}, {10, 18}, {10, 19}}},
-      {"horizontal", At(10, 10), At(20, 10),
+      {"horizontal",
+       At(10, 10),
+       At(20, 10),
        {{10, 10}, {11, 10}, {12, 10}, {13, 10}, {14, 10}, {15, 10}, {16, 10}, {17, 10}, {18, 10}, {19, 10}}},
-      {"horizontal, given right first", At(20, 10), At(10, 10),
+      {"horizontal, given right first",
+       At(20, 10),
+       At(10, 10),
        {{10, 10}, {11, 10}, {12, 10}, {13, 10}, {14, 10}, {15, 10}, {16, 10}, {17, 10}, {18, 10}, {19, 10}}},
       // Shallow: one pixel per column, y truncated.
       {"shallow", At(10, 10), At(16, 13), {{10, 10}, {11, 10}, {12, 11}, {13, 11}, {14, 12}, {15, 12}}},

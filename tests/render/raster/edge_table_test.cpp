@@ -17,7 +17,7 @@ TEST_F(EdgeTableTest, TriangleFillsRowsOfItsEdgesAndNotTheBottomVertexRow) {
   // The left edge steps +0.5 and the right -0.5 per row, truncated; both
   // span ends are filled.
   const SpanList expected[10] = {{{10, 20}}, {{10, 19}}, {{11, 19}}, {{11, 18}}, {{12, 18}},
-                              {{12, 17}}, {{13, 17}}, {{13, 16}}, {{14, 16}}, {{14, 15}}};
+                                 {{12, 17}}, {{13, 17}}, {{13, 16}}, {{14, 16}}, {{14, 15}}};
   for (int y = 0; y < 32; ++y) {
     SCOPED_TRACE(y);
     EXPECT_EQ(Spans(y), (y >= 10 && y < 20) ? expected[y - 10] : SpanList{});
@@ -64,8 +64,12 @@ TEST_F(EdgeTableTest, ColourOfEachFilledMode) {
   const struct {
     int16_t mode;
     uint32_t word;
-  } cases[] = {{kHiddenLineMode, 0x020000FFu}, {kNonShadingMode, 0x0200FF00u}, {kFlatMode, 0x02FF0000u},
-               {kWireFrameMode, 0u},           {0, 0u},                       {-3, 0u}};  // 0, -3: no mode
+  } cases[] = {{kHiddenLineMode, 0x020000FFu},
+               {kNonShadingMode, 0x0200FF00u},
+               {kFlatMode, 0x02FF0000u},
+               {kWireFrameMode, 0u},
+               {0, 0u},
+               {-3, 0u}};  // 0, -3: no mode
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     for (int i = 0; i < 32 * 32; ++i) {
@@ -113,9 +117,9 @@ TEST_F(EdgeTableTest, DepthAdvancesBeforeTheFirstTestAndEndsOnTheRightDepth) {
 
 TEST_F(EdgeTableTest, DepthTestIsStrictlyNearer) {
   Shape quad{At(10, 10, 0.0f), At(14, 10, 10.0f), At(14, 12, 10.0f), At(10, 12, 0.0f)};
-  Depth(10, 10) = 2.0f;          // equal to the first pixel's depth: kept
-  Depth(11, 10) = 4.0000005f;    // just farther: overwritten
-  Depth(12, 10) = 0.0f;          // nearer: kept
+  Depth(10, 10) = 2.0f;        // equal to the first pixel's depth: kept
+  Depth(11, 10) = 4.0000005f;  // just farther: overwritten
+  Depth(12, 10) = 0.0f;        // nearer: kept
   FillPolygon(quad.get(), &camera);
   EXPECT_EQ(Color(10, 10), 0u);
   EXPECT_EQ(Depth(10, 10), 2.0f);
@@ -285,8 +289,10 @@ TEST_F(TallViewTest, EveryRowOfA2048RowViewIsFilled) {
     SpanList expected;
     if (y < 2047) expected.push_back({0, 3});
     if (y >= 1500 && y < 2040) {
-      if (expected.empty()) expected.push_back({4, 7});
-      else expected.back().second = 7;  // the two spans touch
+      if (expected.empty())
+        expected.push_back({4, 7});
+      else
+        expected.back().second = 7;  // the two spans touch
     }
     ASSERT_EQ(Spans(y), expected);
   }

@@ -52,23 +52,17 @@ Vector3 Sum(const Vector3& value, const Vector3& step) {
 }
 
 // (to - from) / count in double, rounded once.
-float Step(float from, float to, double count) {
-  return static_cast<float>((static_cast<double>(to) - from) / count);
-}
+float Step(float from, float to, double count) { return static_cast<float>((static_cast<double>(to) - from) / count); }
 Vector3 Step(const Vector3& from, const Vector3& to, double count) {
   return Vector3{Step(from.x, to.x, count), Step(from.y, to.y, count), Step(from.z, to.z, count)};
 }
 
 // A palette level: the grey truncated, held to 0..255.
-int GreyLevel(float grey) {
-  return static_cast<int>(std::clamp(std::trunc(static_cast<double>(grey)), 0.0, 255.0));
-}
+int GreyLevel(float grey) { return static_cast<int>(std::clamp(std::trunc(static_cast<double>(grey)), 0.0, 255.0)); }
 
 // 0x02BBGGRR of channels on the 0..255 scale, each truncated to its low byte.
 uint32_t ColorWord(double red, double green, double blue) {
-  auto byte = [](double channel) {
-    return static_cast<uint32_t>(static_cast<int32_t>(std::trunc(channel))) & 0xFFu;
-  };
+  auto byte = [](double channel) { return static_cast<uint32_t>(static_cast<int32_t>(std::trunc(channel))) & 0xFFu; };
   return 0x02000000u | byte(blue) << 16 | byte(green) << 8 | byte(red);
 }
 
@@ -195,7 +189,7 @@ class ReferenceRaster {
       picture_.depth[IndexOf(x, y)] = depth;
       const Vector3& color = camera_.mode == kHiddenLineMode   ? camera_.backgroundColor
                              : camera_.mode == kNonShadingMode ? camera_.surfaceColor
-                                                 : camera_.litColor;
+                                                               : camera_.litColor;
       PutPixel(x, y, color);
     }
   }
@@ -272,8 +266,8 @@ class ReferenceRaster {
     int side = shallow ? ((a->screenY + b->screenY) / 2 > centreY ? 1 : -1)
                        : ((a->screenX + b->screenX) / 2 > centreX ? 1 : -1);
     auto wellInside = [this](const Vertex* v) {
-      return camera_.vpLeft + 1 < v->screenX && v->screenX < camera_.vpRight - 1 &&
-             camera_.vpTop + 1 < v->screenY && v->screenY < camera_.vpBottom - 1;
+      return camera_.vpLeft + 1 < v->screenX && v->screenX < camera_.vpRight - 1 && camera_.vpTop + 1 < v->screenY &&
+             v->screenY < camera_.vpBottom - 1;
     };
     if (!wellInside(a) || !wellInside(b)) side = -side;
 
@@ -282,8 +276,8 @@ class ReferenceRaster {
     if (shallow) {
       const int n = b->screenX - a->screenX;
       const float slope = static_cast<float>(static_cast<double>(b->screenY - a->screenY) / n);
-      const float depthStep = static_cast<float>(
-          ((static_cast<double>(b->depth) - bias) - (static_cast<double>(a->depth) - bias)) / n);
+      const float depthStep =
+          static_cast<float>(((static_cast<double>(b->depth) - bias) - (static_cast<double>(a->depth) - bias)) / n);
       float runningY = a->screenY;
       for (int x = a->screenX; x < b->screenX; ++x) {
         depth = Sum(depth, depthStep);
@@ -292,8 +286,7 @@ class ReferenceRaster {
       }
     } else {
       const int n = b->screenY - a->screenY;
-      const float slope =
-          n == 0 ? 0.0f : static_cast<float>(static_cast<double>(b->screenX - a->screenX) / n);
+      const float slope = n == 0 ? 0.0f : static_cast<float>(static_cast<double>(b->screenX - a->screenX) / n);
       const float depthStep =
           n == 0 ? 0.0f
                  : static_cast<float>(
@@ -354,9 +347,8 @@ struct Case {
 
 std::string Describe(const Case& c) {
   std::ostringstream out;
-  out << "mode " << c.mode << (c.fillTwice ? ", filled twice" : "") << (c.outline ? ", outlined" : "")
-      << ", viewport " << c.vpLeft << "," << c.vpTop << " to " << c.vpRight << "," << c.vpBottom
-      << ", corners";
+  out << "mode " << c.mode << (c.fillTwice ? ", filled twice" : "") << (c.outline ? ", outlined" : "") << ", viewport "
+      << c.vpLeft << "," << c.vpTop << " to " << c.vpRight << "," << c.vpBottom << ", corners";
   for (const Vertex& v : c.corners) out << " (" << v.screenX << "," << v.screenY << " z " << v.depth << ")";
   return out.str();
 }
@@ -494,9 +486,9 @@ class ReferenceRasterTest : public RasterFixture {
           actual.window[i] == expected.window[i])
         continue;
       out << "pixel " << i % kSize << "," << i / kSize << ": depth " << actual.depth[i] << " (expected "
-          << expected.depth[i] << "), colour word " << std::hex << actual.color[i] << " ("
-          << expected.color[i] << ")" << std::dec << ", bitmap " << actual.bitmap[i] << " ("
-          << expected.bitmap[i] << "), window " << actual.window[i] << " (" << expected.window[i] << ")";
+          << expected.depth[i] << "), colour word " << std::hex << actual.color[i] << " (" << expected.color[i] << ")"
+          << std::dec << ", bitmap " << actual.bitmap[i] << " (" << expected.bitmap[i] << "), window "
+          << actual.window[i] << " (" << expected.window[i] << ")";
       return out.str();
     }
     if (actual.polls.size() != expected.polls.size()) {
@@ -507,8 +499,8 @@ class ReferenceRasterTest : public RasterFixture {
       const Vector3& a = actual.polls[k];
       const Vector3& e = expected.polls[k];
       if (std::memcmp(&a, &e, sizeof(Vector3)) == 0) continue;
-      out << "poll " << k << " saw lit colour " << a.x << "," << a.y << "," << a.z << " (expected " << e.x
-          << "," << e.y << "," << e.z << ")";
+      out << "poll " << k << " saw lit colour " << a.x << "," << a.y << "," << a.z << " (expected " << e.x << "," << e.y
+          << "," << e.z << ")";
       return out.str();
     }
     return "";

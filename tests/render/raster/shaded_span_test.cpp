@@ -191,8 +191,7 @@ TEST_F(PhongSpanTest, ZeroLengthNormalIsLitAsNoDirection) {
   camera.ambientColor = Vector3{0.2f, 0.2f, 0.2f};
   const Vector3 plus{1.0f, 0.0f, 0.0f};
   const Vector3 minus{-1.0f, 0.0f, 0.0f};
-  Shape quad{WithNormal(10, 10, plus), WithNormal(11, 10, minus), WithNormal(11, 11, minus),
-             WithNormal(10, 11, plus)};
+  Shape quad{WithNormal(10, 10, plus), WithNormal(11, 10, minus), WithNormal(11, 11, minus), WithNormal(10, 11, plus)};
   FillPolygon(quad.get(), &camera);
   EXPECT_EQ(Color(10, 10), Grey(255));
   EXPECT_EQ(Color(11, 10), Grey(51));

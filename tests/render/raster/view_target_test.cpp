@@ -47,8 +47,8 @@ class ViewTargetTest : public RasterFixture {
       raster::ViewRow row;
       raster::TakeViewRow(&row, view, y);
       const bool iconic = platform::IsIconic(view->window) != platform::FALSE;
-      ExpectSameRow(row.window, iconic ? platform::PixelRow{}
-                                       : platform::GetPixelRow(view->windowDC, static_cast<int16_t>(y)));
+      ExpectSameRow(row.window,
+                    iconic ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, static_cast<int16_t>(y)));
       ExpectSameRow(row.bitmap, platform::GetPixelRow(view->memoryDC, static_cast<int16_t>(y)));
       EXPECT_EQ(row.iconic, iconic);
       EXPECT_EQ(row.epoch, platform::SurfaceEpoch());
@@ -56,8 +56,7 @@ class ViewTargetTest : public RasterFixture {
     raster::ViewSurfaces surfaces;
     raster::TakeViewSurfaces(&surfaces, view);
     const bool iconic = platform::IsIconic(view->window) != platform::FALSE;
-    ExpectSameSurface(surfaces.window,
-                      iconic ? platform::PixelSurface{} : platform::GetPixelSurface(view->windowDC));
+    ExpectSameSurface(surfaces.window, iconic ? platform::PixelSurface{} : platform::GetPixelSurface(view->windowDC));
     ExpectSameSurface(surfaces.bitmap, platform::GetPixelSurface(view->memoryDC));
   }
 };
@@ -69,15 +68,11 @@ TEST_F(ViewTargetTest, RowsFromTheKeptSurfacesAreTheRowsGetPixelRowGives) {
   };
   const std::vector<Case> cases = {
       {"whole surfaces", [] {}},
-      {"the bitmap's store cut inside a row",
-       [this] { Store(view->memoryDC).resize(32 * 20 + 7); }},
-      {"the bitmap's store cut at a row's end",
-       [this] { Store(view->memoryDC).resize(32 * 20); }},
-      {"the window's store cut inside a row",
-       [this] { Store(view->windowDC).resize(32 * 5 + 31); }},
+      {"the bitmap's store cut inside a row", [this] { Store(view->memoryDC).resize(32 * 20 + 7); }},
+      {"the bitmap's store cut at a row's end", [this] { Store(view->memoryDC).resize(32 * 20); }},
+      {"the window's store cut inside a row", [this] { Store(view->windowDC).resize(32 * 5 + 31); }},
       {"the bitmap's store empty", [this] { Store(view->memoryDC).clear(); }},
-      {"guard bytes past the bitmap's end",
-       [this] { Store(view->memoryDC).resize(32 * 32 + 40); }},
+      {"guard bytes past the bitmap's end", [this] { Store(view->memoryDC).resize(32 * 32 + 40); }},
       {"minimised", [this] { platform::ShowWindow(view->window, platform::SW_MINIMIZE); }},
       {"another palette in the window's DC",
        [this] {

@@ -115,9 +115,12 @@ TEST_F(CameraTest, NewCameraStartsFromItsDefaults) {
     float expected;
   };
   const Colour colours[] = {
-      {"surfaceColor", camera->surfaceColor, 1.0f},   {"edgeColor", camera->edgeColor, 1.0f},
-      {"backgroundColor", camera->backgroundColor, 0.0f}, {"ambientColor", camera->ambientColor, 0.0f},
-      {"litColor", camera->litColor, 0.0f},           {"eye", camera->eye, 1.0f},
+      {"surfaceColor", camera->surfaceColor, 1.0f},
+      {"edgeColor", camera->edgeColor, 1.0f},
+      {"backgroundColor", camera->backgroundColor, 0.0f},
+      {"ambientColor", camera->ambientColor, 0.0f},
+      {"litColor", camera->litColor, 0.0f},
+      {"eye", camera->eye, 1.0f},
       {"lookAt", camera->lookAt, 0.0f},
   };
   for (const Colour& c : colours) {
@@ -154,16 +157,13 @@ TEST_F(CameraTest, EyeOnTheXAxisSeesTheWorldZAxisAsUp) {
   };
   // The default twist of 180 degrees negates both picture axes.
   const Case cases[] = {
-      {0.0f, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 5.0f}},
-      {0.0f, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 5.0f}},
-      {0.0f, {-5.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},
-      {180.0f, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 5.0f}},
-      {180.0f, {0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 5.0f}},
-      {90.0f, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 5.0f}},
+      {0.0f, {0.0f, 1.0f, 0.0f}, {-1.0f, 0.0f, 5.0f}},   {0.0f, {0.0f, 0.0f, 1.0f}, {0.0f, 1.0f, 5.0f}},
+      {0.0f, {-5.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}},   {180.0f, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 5.0f}},
+      {180.0f, {0.0f, 0.0f, 1.0f}, {0.0f, -1.0f, 5.0f}}, {90.0f, {0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 5.0f}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "twist " << c.twist << " (" << c.world.x << ", " << c.world.y
-                                    << ", " << c.world.z << ")");
+    SCOPED_TRACE(testing::Message() << "twist " << c.twist << " (" << c.world.x << ", " << c.world.y << ", "
+                                    << c.world.z << ")");
     camera->twist = c.twist;
     UpdateViewDirection(camera);
     UpdateViewMatrix(camera);

@@ -46,15 +46,9 @@ class LightingTest : public testing::Test {
   // Lights the one point at the given grain and returns the colour it got.
   Vector3 Evaluate(Grain grain) {
     switch (grain) {
-      case Grain::Polygon:
-        LightPolygon(&polygon_, &camera_);
-        return camera_.litColor;
-      case Grain::Vertices:
-        LightVertices(&polygon_, &camera_);
-        return vertex_.color;
-      case Grain::Pixel:
-        LightPixel(&vertex_.worldPosition, &vertex_.worldNormal, &camera_);
-        return camera_.litColor;
+      case Grain::Polygon: LightPolygon(&polygon_, &camera_); return camera_.litColor;
+      case Grain::Vertices: LightVertices(&polygon_, &camera_); return vertex_.color;
+      case Grain::Pixel: LightPixel(&vertex_.worldPosition, &vertex_.worldNormal, &camera_); return camera_.litColor;
     }
     return Vector3{};
   }
@@ -100,8 +94,7 @@ TEST_F(LightingTest, DirectionalLightDiffuseAndClamp) {
   Light lights[2] = {Directional({0.0f, 0.0f, -1.0f}), Directional({0.0f, 0.0f, -1.0f})};
   for (Grain grain : kAllGrains) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << Name(grain) << " normal z " << c.normal.z << " lights "
-                                      << c.lightCount);
+      SCOPED_TRACE(testing::Message() << Name(grain) << " normal z " << c.normal.z << " lights " << c.lightCount);
       camera_.lights = nullptr;
       lights[0].next = lights[1].next = lights[0].previous = lights[1].previous = nullptr;
       for (int i = 0; i < c.lightCount; ++i) AddLight(&lights[i], &camera_);
@@ -245,23 +238,36 @@ TEST_F(LightingTest, SpecularUsesTheViewDirectionAndIsWhite) {
   const Case cases[] = {
       // Rays running straight towards the viewer, behind the surface: no
       // diffuse term, the full specular ks x Lc.
-      {"behind, towards the viewer", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f},
+      {"behind, towards the viewer",
+       {0.0f, 0.0f, 1.0f},
+       {0.0f, 0.0f, 1.0f},
+       {0.0f, 0.0f, -1.0f},
        {0.3f + 0.25f, 0.06f + 0.125f, 0.06f + 0.05f}},
       // Straight down onto a surface seen from above: mirror along the view.
-      {"mirror", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -1.0f},
+      {"mirror",
+       {0.0f, 0.0f, 1.0f},
+       {0.0f, 0.0f, -1.0f},
+       {0.0f, 0.0f, -1.0f},
        {0.3f + 0.5f + 0.25f, 0.06f + (0.1f + 0.25f) * 0.5f, 0.06f + (0.1f + 0.25f) * 0.2f}},
       // At 45 degrees, seen from straight above: s = cos 45, sp = ks x 0.5.
-      {"glancing", {0.0f, 0.0f, 1.0f}, {d, 0.0f, -d}, {0.0f, 0.0f, -1.0f},
-       {static_cast<float>(0.3 + (0.5 * diagonal + 0.125)),
-        static_cast<float>(0.06 + (0.1 * diagonal + 0.125) * 0.5),
+      {"glancing",
+       {0.0f, 0.0f, 1.0f},
+       {d, 0.0f, -d},
+       {0.0f, 0.0f, -1.0f},
+       {static_cast<float>(0.3 + (0.5 * diagonal + 0.125)), static_cast<float>(0.06 + (0.1 * diagonal + 0.125) * 0.5),
         static_cast<float>(0.06 + (0.1 * diagonal + 0.125) * 0.2)}},
       // A tilted surface mirrors a ray from straight above towards -x.
-      {"tilted mirror", {d, 0.0f, d}, {0.0f, 0.0f, -1.0f}, {-1.0f, 0.0f, 0.0f},
-       {static_cast<float>(0.3 + (0.5 * diagonal + 0.25)),
-        static_cast<float>(0.06 + (0.1 * diagonal + 0.25) * 0.5),
+      {"tilted mirror",
+       {d, 0.0f, d},
+       {0.0f, 0.0f, -1.0f},
+       {-1.0f, 0.0f, 0.0f},
+       {static_cast<float>(0.3 + (0.5 * diagonal + 0.25)), static_cast<float>(0.06 + (0.1 * diagonal + 0.25) * 0.5),
         static_cast<float>(0.06 + (0.1 * diagonal + 0.25) * 0.2)}},
       // Seen from below the reflection points away: no specular.
-      {"reflection away", {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, 1.0f},
+      {"reflection away",
+       {0.0f, 0.0f, 1.0f},
+       {0.0f, 0.0f, -1.0f},
+       {0.0f, 0.0f, 1.0f},
        {0.8f, 0.06f + 0.05f, 0.06f + 0.02f}},
   };
   for (const Case& c : cases) {
@@ -297,13 +303,13 @@ TEST_F(LightingTest, TwoSidedFlatPolygonTurnsANormalFacingAwayInPlace) {
   const Case cases[] = {
       {1, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, -1.0f}, 0.8f},  // V . N > 0: negated
       {1, {0.0f, 0.0f, -1.0f}, {0.0f, 0.0f, -1.0f}, 0.8f},
-      {1, {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 0.3f},   // V . N = 0: left alone
+      {1, {1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, 0.3f},  // V . N = 0: left alone
       {0, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, 0.3f},
-      {2, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, 0.3f},   // only 1 counts as set
+      {2, {0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, 0.3f},  // only 1 counts as set
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "twoSided " << c.twoSided << " normal (" << c.normal.x << ", "
-                                    << c.normal.y << ", " << c.normal.z << ")");
+    SCOPED_TRACE(testing::Message() << "twoSided " << c.twoSided << " normal (" << c.normal.x << ", " << c.normal.y
+                                    << ", " << c.normal.z << ")");
     camera_.twoSided = c.twoSided;
     polygon_.worldNormal = c.normal;
     LightPolygon(&polygon_, &camera_);

@@ -95,7 +95,7 @@ Scene RandomScene(Draw& draw) {
   for (int i = 0; i < scene.count; ++i) {
     Light& light = scene.lights[i];
     const uint32_t kind = draw.Below(16);
-    light.kind = shape < 4 ? kPointLight
+    light.kind = shape < 4   ? kPointLight
                  : shape < 7 ? kDirectionalLight
                  : kind < 6  ? kPointLight
                  : kind < 12 ? kDirectionalLight

@@ -32,7 +32,8 @@ TEST(PowerTest, AgreesWithStdPowBitForBitAndMostlyWithoutIt) {
     // spread over 2^-20..2^20.
     double base;
     switch (i % 4) {
-      case 0: case 1: base = unit(random); break;
+      case 0:
+      case 1: base = unit(random); break;
       case 2: base = 1.0 - unit(random) * 1e-3; break;
       default: base = std::exp2(logarithm(random)); break;
     }
@@ -56,8 +57,9 @@ TEST(PowerTest, AgreesWithStdPowBitForBitAndMostlyWithoutIt) {
 TEST(PowerTest, EdgeCasesGoToStdPow) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double bases[] = {0.0, -0.0, 1.0, -1.0, -0.5, 0.5, 2.0, 0x1p-15, 0x1p15, 0x1.0000000000001p15,
-                          0x1p-16, 1e-300, 4.9e-324, 1e300, inf, -inf, nan, 0.9999999999999999};
+  const double bases[] = {
+      0.0,     -0.0,   1.0,      -1.0,  -0.5, 0.5,  2.0, 0x1p-15,           0x1p15, 0x1.0000000000001p15,
+      0x1p-16, 1e-300, 4.9e-324, 1e300, inf,  -inf, nan, 0.9999999999999999};
   const double exponents[] = {0.0, 1.0, 2.0, 12.0, 12.5, 64.0, 65.0, 0.5, -1.0, -12.0, 1e9, inf, -inf, nan};
   for (double base : bases)
     for (double exponent : exponents)
