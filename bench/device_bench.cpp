@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "apps/model/demo_scene.h"
-#include "apps/model/model_passes.h"
+#include "apps/builtin_model/demo_scene.h"
+#include "apps/builtin_model/model_passes.h"
 #include "platform/gdi/gdi.h"
 #include "platform/system.h"
 #include "platform/user/user.h"

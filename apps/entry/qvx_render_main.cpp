@@ -17,8 +17,8 @@
 #endif
 
 #include "apps/entry/entry.h"
-#include "apps/render/render_job.h"
-#include "apps/render/render_options.h"
+#include "apps/qvx_render/render_job.h"
+#include "apps/qvx_render/render_options.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "model/model.h"

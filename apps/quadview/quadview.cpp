@@ -5,8 +5,8 @@
 // demo waits until the window is closed.
 #include "apps/quadview/quadview.h"
 
-#include "apps/model/demo_scene.h"
-#include "apps/model/model_passes.h"
+#include "apps/builtin_model/demo_scene.h"
+#include "apps/builtin_model/model_passes.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/pipeline/pipeline.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <utility>
 
-#include "apps/model/model.h"
+#include "apps/builtin_model/model.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "apps/model/model.h"
+#include "apps/builtin_model/model.h"
 
 namespace {
 

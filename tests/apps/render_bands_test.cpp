@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "apps/entry/entry.h"
-#include "apps/render/render_job.h"
-#include "apps/render/render_options.h"
+#include "apps/qvx_render/render_job.h"
+#include "apps/qvx_render/render_options.h"
 #include "platform/system.h"
 #include "platform/user/user.h"
 #include "tests/apps/demo_run.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "apps/entry/entry.h"
-#include "apps/render/live_viewer.h"
-#include "apps/render/render_job.h"
-#include "apps/render/render_options.h"
+#include "apps/qvx_render/live_viewer.h"
+#include "apps/qvx_render/render_job.h"
+#include "apps/qvx_render/render_options.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system.h"
 #include "platform/user/user.h"

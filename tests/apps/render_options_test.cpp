@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/render/render_options.h"
+#include "apps/qvx_render/render_options.h"
 
 namespace qvx::render_app {
 namespace {

@@ -2,7 +2,7 @@
 // the whole run, and the three passes that draw the model side by side.
 #pragma once
 
-#include "apps/model/model.h"
+#include "apps/builtin_model/model.h"
 #include "render/pipeline/pipeline.h"
 #include "render/scene/scene.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/render/render_options.h"
+#include "apps/qvx_render/render_options.h"
 #include "model/model.h"
 #include "model/picture.h"
 #include "platform/desktop/desktop.h"

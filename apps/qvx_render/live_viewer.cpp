@@ -1,10 +1,10 @@
-#include "apps/render/live_viewer.h"
+#include "apps/qvx_render/live_viewer.h"
 
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "apps/render/render_options.h"
+#include "apps/qvx_render/render_options.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/pipeline/pipeline.h"

@@ -1,4 +1,4 @@
-#include "apps/render/render_job.h"
+#include "apps/qvx_render/render_job.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "apps/render/live_viewer.h"
+#include "apps/qvx_render/live_viewer.h"
 #include "platform/gdi/gdi.h"
 #include "platform/system.h"
 #include "platform/user/user.h"

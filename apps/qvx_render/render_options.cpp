@@ -1,4 +1,4 @@
-#include "apps/render/render_options.h"
+#include "apps/qvx_render/render_options.h"
 
 #include <sched.h>
 
