@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "apps/entry/entry.h"
 #include "apps/qvx_render/render_job.h"
 #include "platform/gdi/gdi.h"
 #include "platform/system.h"
