@@ -189,11 +189,12 @@ int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   return code;
 }
 
-// A folder given alone needs --output-dir, as several models do.
+// A folder given alone needs --output-dir, as several models do; false,
+// with the reason said, for one.
 bool IsModelFile(const std::string& path) {
   struct stat status;
   if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return true;
-  std::fprintf(stderr, "%s: '%s' is a folder: give --output-dir DIR for its models' pictures\n", kName, path.c_str());
+  Say(path, "Is a directory: give --output-dir DIR for the models in it");
   return false;
 }
 
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
 
   qvx::render_app::Progress progress(!options.quiet && isatty(STDERR_FILENO));
   if (!options.outputDir.empty()) return DrawCollection(options, &progress);
-  if (!IsModelFile(options.modelPath)) return 2;
+  if (!IsModelFile(options.modelPath)) return 1;
   qvx::model::Model model;
   LimitAddressSpace();
   if (!Load(options, &progress, &model)) return 1;
