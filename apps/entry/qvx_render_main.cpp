@@ -39,7 +39,7 @@ constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
 // Each further model drawn at once: its import thread's stack, its mesh.
 constexpr rlim_t kAddressSpaceBytesAJob = rlim_t{1} << 30;
 
-void LimitAddressSpace(rlim_t bytes = kAddressSpaceBytes) {
+void LimitAddressSpace([[maybe_unused]] rlim_t bytes = kAddressSpaceBytes) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
