@@ -17,6 +17,7 @@
 #include "platform/system.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
+#include "render/device/render_target.h"
 #include "render/pipeline/pipeline.h"
 #include "render/scene/scene.h"
 
@@ -224,17 +225,13 @@ void CopyRowsIn(const std::vector<uint8_t>& rows, int width, int begin, const pl
 // Draws one band into the Scene's View (locked): its rows cleared (no other
 // row is read), then every polygon that reaches them.
 void DrawOneBand(const Band& band, const BandWork& work, Scene* scene) {
-  Device* device = scene->device;
   Camera* camera = scene->camera;
-  device->bandBegin = band.begin;
-  device->bandEnd = band.end;
+  const DrawOnlyRows only(camera->view, band.begin, band.end);
   Camera rows = *camera;  // the caller's own record: ClearView takes it as it is
   rows.vpTop = static_cast<int16_t>(band.begin);
   rows.vpBottom = static_cast<int16_t>(band.end);
   ClearView(&rows);
   model::DrawModelRows(work.job->model, camera, *work.rows, band.begin, band.end);
-  device->bandBegin = INT32_MIN;
-  device->bandEnd = INT32_MAX;
 }
 
 // A thread other than this one: a System of its own made current, a View at
