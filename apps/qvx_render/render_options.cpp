@@ -21,7 +21,7 @@ constexpr host::LongOption kOptions[] = {
     {"crease", Kind::Value},     {"light", Kind::Value},   {"ambient", Kind::Value},     {"specular", Kind::Value},
     {"background", Kind::Value}, {"speed", Kind::Value},   {"threads", Kind::Value},     {"two-sided", Kind::Switch},
     {"edges", Kind::Switch},     {"quiet", Kind::Switch},  {"live", Kind::Switch},       {"help", Kind::Action},
-    {"version", Kind::Action},
+    {"version", Kind::Action},   {"camera", Kind::Value},  {"textures", Kind::Switch},  {"demo-light", Kind::Switch},
 };
 
 constexpr const char* kModeNames[] = {"wire", "hidden-line", "non-shading", "flat", "gouraud", "phong"};
@@ -189,12 +189,14 @@ std::string Apply(const std::string& name, const std::string& value, RenderOptio
     return "";
   }
   if (name == "up") {
-    if (value == "y" || value == "Y")
-      options->up = model::UpAxis::Y;
-    else if (value == "z" || value == "Z")
-      options->up = model::UpAxis::Z;
-    else
-      return bad + "needs y or z, not '" + value + "'";
+    model::UpAxis up;
+    if (!model::ParseUpAxis(value, &up)) return bad + "needs one of +x, -x, +y, -y, +z, -z (x, y, z are +), not '" + value + "'";
+    options->up = up;
+    return "";
+  }
+  if (name == "camera") {
+    if (value.empty()) return bad + "needs a camera's name, or 'first'";
+    options->camera = value;
     return "";
   }
   if (name == "light") {
@@ -259,6 +261,8 @@ std::string Apply(const std::string& name, const std::string& value, RenderOptio
 
 void SetSwitch(const std::string& name, bool on, RenderOptions* options) {
   if (name == "two-sided") options->twoSided = on;
+  if (name == "textures") options->textures = on;
+  if (name == "demo-light") options->demoLight = on;
   if (name == "edges") options->edges = on;
   if (name == "quiet") options->quiet = on;
   if (name == "live") options->live = on;
@@ -373,7 +377,10 @@ std::string RenderUsage() {
          "      --eye X,Y,Z          eye position (default: framed on the model)\n"
          "      --look-at X,Y,Z      point looked at (default: the model's centre)\n"
          "      --twist DEG          turn of the picture about the viewing axis\n"
-         "      --up y|z             the file's up axis (default y)\n"
+         "      --up AXIS            the file's up axis: +x, -x, +y, -y, +z or -z (x, y, z\n"
+         "                           are +); default the file's own where it records\n"
+         "                           one (glTF +y, 3DS and Blender +z), else +y\n"
+         "      --camera NAME|first  look through a camera of the file\n"
          "      --crease DEG         smooth generated normals across edges sharper than\n"
          "                           this (0..180, default 60; 0 gives flat faces)\n"
          "\n"
@@ -381,10 +388,16 @@ std::string RenderUsage() {
          "      --light point:X,Y,Z[:R,G,B]\n"
          "      --light dir:DX,DY,DZ[:R,G,B]\n"
          "      --light spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]\n"
-         "                           repeatable; default: the demos' white light\n"
+         "                           repeatable; default: a white key light over the\n"
+         "                           viewer's left shoulder and a half-strength fill\n"
+         "                           from the lower right, so every face seen is lit\n"
+         "      --demo-light         the demos' one light instead, as the demos place it\n"
          "      --ambient R,G,B      ambient light (default 0.3 grey)\n"
          "      --specular K,N       highlight strength and sharpness (default 0.6,12)\n"
          "      --two-sided          light faces turned away as if they faced the eye\n"
+         "                           (default: on for an open surface whose normals\n"
+         "                           are made here, off otherwise)\n"
+         "      --no-textures        each material's own colour, not its texture's\n"
          "      --background R,G,B   background colour (default black)\n"
          "      --edges              outlines over filled polygons (default: in\n"
          "                           non-shading mode only)\n"

@@ -151,15 +151,29 @@ TEST(LoadModel, ADeepSceneGraphLoads) {
   EXPECT_FLOAT_EQ(model.bounds.min.z, 20000.0f);
 }
 
-TEST(LoadModel, AFaceNormalOnlyFileGetsTheFaceKindWithTheFilesNormals) {
+// STL gives every corner a vertex of its own and its face's normal, which
+// is often wrong: the corners are joined on position and the normals made
+// from the faces, smooth within the crease angle (the faces meet at 47
+// degrees) and faceted beyond it.
+TEST(LoadModel, StlCornersAreJoinedAndItsNormalsMadeFromTheFaces) {
   const std::string stl =
       BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0.6f, 0.0f, 0.8f}, {1, 0, 0, 1, 1, -0.75f, 0, 1, 0}}});
-  Model model = Load(stl, "stl", LoadOptions{model::UpAxis::Z});
-  ASSERT_EQ(model.PolygonCount(), 2u);
-  EXPECT_EQ(model.kind, kFacetedPolygon);
-  EXPECT_TRUE(model.normals.empty());
-  EXPECT_FLOAT_EQ(model.faceNormals[1].x, -0.6f);  // mirrored as the positions are
-  EXPECT_FLOAT_EQ(model.faceNormals[1].z, 0.8f);
+  Model smooth = Load(stl, "stl", LoadOptions{model::UpAxis::Z});
+  ASSERT_EQ(smooth.PolygonCount(), 2u);
+  EXPECT_EQ(smooth.kind, kSmoothPolygon);
+  EXPECT_EQ(smooth.positions.size(), 4u);  // the shared edge's two corners once each
+  EXPECT_TRUE(smooth.notes.normalsGenerated);
+  LoadOptions sharp{model::UpAxis::Z};
+  sharp.creaseDegrees = 30.0;
+  Model faceted = Load(stl, "stl", sharp);
+  ASSERT_EQ(faceted.kind, kFacetedPolygon);
+  ASSERT_EQ(faceted.faceNormals.size(), 2u);
+  // The second face's own normal, (0.75, 0.75, 1) unit, mirrored as the
+  // positions are; not the file's (0.6, 0, 0.8).
+  const double length = std::sqrt(0.75 * 0.75 * 2 + 1.0);
+  EXPECT_NEAR(faceted.faceNormals[1].x, -0.75 / length, 1e-6);
+  EXPECT_NEAR(faceted.faceNormals[1].y, 0.75 / length, 1e-6);
+  EXPECT_NEAR(faceted.faceNormals[1].z, 1.0 / length, 1e-6);
 }
 
 TEST(LoadModel, BadFilesAreRefusedWithAReason) {
@@ -175,14 +189,15 @@ TEST(LoadModel, BadFilesAreRefusedWithAReason) {
   std::vector<Case> cases = {
       {"empty", "", "obj", "the file is empty"},
       {"not a model", "hello, this is text\n", "xyz", "not a model file"},
-      {"no faces", "v 0 0 0\nv 1 0 0\n", "obj", "malformed"},
+      {"no faces", "v 0 0 0\nv 1 0 0\n", "obj", "only points"},
       {"only points and lines", "v 0 0 0\nv 1 0 0\np 1\nl 1 2\n", "obj", "only points and lines"},
       {"NaN", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "obj", "not a finite number"},
       {"infinite", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "obj", "not a finite number"},
       {"every face degenerate", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "obj", "degenerate"},
       {"face index out of range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "obj", ""},
       {"corners over the limit", manyCorners, "obj", "at most 1000"},
-      {"truncated binary STL", BinaryStl(1000000, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}}), "stl", ""},
+      {"truncated binary STL", BinaryStl(1000000, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}}), "stl",
+       "a truncated binary STL: its header counts 1000000 triangles"},
   };
 #if !defined(__SANITIZE_ADDRESS__)
   // The reader allocates what the header promises; without memory for it
