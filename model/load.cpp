@@ -918,8 +918,11 @@ void ChooseKind(Model* model) {
   }
 }
 
-// Step: the file's cameras, placed by the nodes of their names.
-void ReadCameras(const aiScene* scene, Model* model) {
+// Step: the file's cameras, placed by the nodes of their names. (assimp's
+// glTF reader also copies the node's translation into the camera's own
+// position, which is relative to the node: there it is taken as the origin.)
+void ReadCameras(const aiScene* scene, const std::string& extension, Model* model) {
+  const bool positionInNode = extension == "gltf" || extension == "glb";
   for (unsigned i = 0; i < scene->mNumCameras; ++i) {
     const aiCamera* camera = scene->mCameras[i];
     if (camera == nullptr) continue;
@@ -931,13 +934,14 @@ void ReadCameras(const aiScene* scene, Model* model) {
     }
     FileCamera file;
     file.name = camera->mName.C_Str();
-    const aiVector3D target = camera->mPosition + camera->mLookAt;
+    const aiVector3D position = positionInNode ? aiVector3D(0.0f, 0.0f, 0.0f) : camera->mPosition;
+    const aiVector3D target = position + camera->mLookAt;
     // The up vector turns with the node as the positions do.
     double linear[3][3];
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) linear[r][c] = transform.m[r][c];
     const D3 up = ApplyLinear(linear, camera->mUp);
-    if (!ToModel(model->frame, WorldOf(Apply(transform, camera->mPosition), model->frame.up), true, &file.eye) ||
+    if (!ToModel(model->frame, WorldOf(Apply(transform, position), model->frame.up), true, &file.eye) ||
         !ToModel(model->frame, WorldOf(Apply(transform, target), model->frame.up), true, &file.lookAt) ||
         !ToModel(model->frame, WorldOf(up, model->frame.up), false, &file.up))
       continue;
@@ -1027,7 +1031,7 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, const std::str
   model->firstCorner.shrink_to_fit();
   model->colorIndex.shrink_to_fit();
   ComputeBounds(model);
-  ReadCameras(scene, model);
+  ReadCameras(scene, extension, model);
   return true;
 }
 
