@@ -139,9 +139,7 @@ struct Work {
 bool Load(const std::string& path, const RenderOptions& options, std::mutex* importLock, model::Model* model,
           std::string* error) {
   std::lock_guard<std::mutex> lock(*importLock);
-  model::LoadOptions load;
-  load.up = options.up;
-  load.creaseDegrees = options.creaseDegrees;
+  const model::LoadOptions load = LoadOptionsOf(options);
   try {
     return model::LoadModel(path, load, model, error);
   } catch (const std::bad_alloc&) {

@@ -9,7 +9,7 @@ std::vector<std::string> LoadNoteLines(const model::LoadNotes& notes) {
                     " lines skipped: only polygons are drawn");
   if (notes.degenerateSkipped > 0)
     lines.push_back(std::to_string(notes.degenerateSkipped) + " degenerate polygons skipped");
-  if (notes.hasTextures) lines.push_back("textures are not drawn; each material's own colour is used");
+  if (!notes.textureProblem.empty()) lines.push_back(notes.textureProblem + "; the material's own colour is used");
   return lines;
 }
 
