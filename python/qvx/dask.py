@@ -1,0 +1,1 @@
+"""Thumbnails of a whole collection on a Dask cluster (placeholder, filled below)."""
