@@ -5,6 +5,7 @@
 // Options come in as qvx-render's own command-line words, made by the Python
 // half from keyword arguments, and are read by qvx-render's own parser: the
 // same names, limits and reasons, and the same pictures.
+#include <assimp/Importer.hpp>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -42,15 +43,16 @@ struct ModelError : std::runtime_error {
 // qvx-render's words for the options; ValueError with the parser's reason.
 // Every picture is asked for, under names that are never written to: the
 // pictures stay in memory.
+// (The wire frame keeps no depths, so its depth is not asked for.)
 RenderOptions ParseOptions(const std::vector<std::string>& words) {
   std::vector<const char*> argv{"qvx-render"};
   for (const std::string& word : words) argv.push_back(word.c_str());
-  for (const char* output : {"-o", "shown.png", "--preview", "preview.png", "--true-colour", "colour.png", "--depth",
-                             "depth.png", "--quiet"})
+  for (const char* output : {"-o", "shown.png", "--preview", "preview.png", "--true-colour", "colour.png", "--quiet"})
     argv.push_back(output);
   qvx::render_app::ParseResult parsed = qvx::render_app::ParseRenderOptions(static_cast<int>(argv.size()), argv.data());
   if (parsed.outcome == ParseOutcome::Error) throw py::value_error(parsed.error);
   if (parsed.outcome != ParseOutcome::Run) throw py::value_error("--help and --version are not options of a render");
+  if (parsed.options.mode != qvx::kWireFrameMode || parsed.options.allModes) parsed.options.depth = "depth.png";
   return parsed.options;
 }
 
@@ -301,6 +303,9 @@ PYBIND11_MODULE(_qvx, module) {
       .def_property_readonly("clear_depth", [](const Picture& p) { return p.clearDepth; })
       .def("save", &Save, py::arg("path"), py::arg("which") = "shown");
 
+  module.def("is_model_extension", [](const std::string& extension) {
+    return Assimp::Importer().IsExtensionSupported(extension);
+  });
   module.def("parse_options", [](const std::vector<std::string>& words) { ParseOptions(words); });
   module.def("load_file", &LoadFile, py::arg("path"), py::arg("words"));
   module.def("load_bytes", &LoadBytes, py::arg("data"), py::arg("format"), py::arg("words"));
