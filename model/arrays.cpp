@@ -22,9 +22,9 @@ bool Fail(std::string* error, const std::string& reason) {
 bool Check(const MeshArrays& mesh, std::string* error) {
   if (mesh.vertexCount == 0) return Fail(error, "the mesh has no vertices");
   if (mesh.polygonCount == 0) return Fail(error, "the mesh has no polygons");
-  if (mesh.vertexCount > kVertexLimit)
+  if (mesh.vertexCount > kCornerTotalLimit)
     return Fail(error, "the mesh has " + std::to_string(mesh.vertexCount) + " vertices; at most " +
-                           std::to_string(kVertexLimit) + " are drawn");
+                           std::to_string(kCornerTotalLimit) + " are drawn");
   if (mesh.polygonCount > kPolygonLimit)
     return Fail(error, "the mesh has " + std::to_string(mesh.polygonCount) + " polygons; at most " +
                            std::to_string(kPolygonLimit) + " are drawn");

@@ -1082,7 +1082,7 @@ bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* mod
     return false;
   }
   try {
-    if (BuildModel(scene, options, model, error)) return true;
+    if (BuildModel(scene, options, std::string(), std::string(), model, error)) return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
   }

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -56,12 +55,7 @@ RenderOptions ParseOptions(const std::vector<std::string>& words) {
   return parsed.options;
 }
 
-qvx::model::LoadOptions LoadOptionsOf(const RenderOptions& options) {
-  qvx::model::LoadOptions load;
-  load.up = options.up;
-  load.creaseDegrees = options.creaseDegrees;
-  return load;
-}
+using qvx::render_app::LoadOptionsOf;
 
 struct Model {
   std::shared_ptr<qvx::model::Model> mesh;
@@ -201,10 +195,6 @@ void Save(const Picture& picture, const std::string& path, const std::string& wh
 
 // The job's View drawn on this thread, in a platform System of its own (the
 // current System is one a thread), as qvx-render draws it headless.
-// qvx-render's job is reached through one global: one render at a time
-// hands it over.
-std::mutex g_jobLock;
-
 Picture Render(const Model& model, const std::vector<std::string>& words) {
   if (!model.mesh) throw py::value_error("the model is empty");
   std::vector<std::string> all{model.name};
@@ -225,13 +215,8 @@ Picture Render(const Model& model, const std::vector<std::string>& words) {
       job.model = model.mesh.get();
       job.progress = &progress;
       job.keepDepthValues = true;
-      {
-        std::lock_guard<std::mutex> lock(g_jobLock);
-        qvx::render_app::SetRenderJob(&job);
-        const int16_t code = qvx::render_app::RenderWinMain(1, 0, "", platform::SW_SHOWNORMAL);
-        qvx::render_app::SetRenderJob(nullptr);
-        if (code != 0 && job.error.empty()) job.error = "the picture could not be drawn";
-      }
+      const int16_t code = qvx::render_app::RunRenderJob(&job, 1, 0, platform::SW_SHOWNORMAL);
+      if (code != 0 && job.error.empty()) job.error = "the picture could not be drawn";
       error = job.error;
       if (error.empty() && !job.windows.empty()) {
         result.pictures = std::move(job.windows[0]);

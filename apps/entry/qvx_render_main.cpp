@@ -174,10 +174,7 @@ bool StandardOutputFits(const RenderOptions& options) {
 // The model, with the importer's own output silenced and the loading phase
 // shown once the load has taken half a second; false, with the reason said.
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
-  qvx::model::LoadOptions loadOptions;
-  loadOptions.up = options.up;
-  loadOptions.textures = options.textures;
-  loadOptions.creaseDegrees = options.creaseDegrees;
+  const qvx::model::LoadOptions loadOptions = qvx::render_app::LoadOptionsOf(options);
   std::string error;
   bool loaded = false;
   progress->Phase("loading");
