@@ -58,6 +58,11 @@ void Finish(View* view, RenderMode mode, Scene* scene, RenderJob* job, WindowPic
   if (!options.trueColour.empty()) pictures->hasColour = model::CaptureColorBuffer(view, &pictures->colour);
   if (!options.depth.empty() && mode != kWireFrameMode)
     pictures->hasDepth = model::CaptureDepthBuffer(view, scene->camera->clearDepth, &pictures->depth);
+  if (job->keepDepthValues && job->depthValues.empty() && view->depthBuffer != nullptr) {
+    const size_t pixels = static_cast<size_t>(view->width) * static_cast<size_t>(view->height);
+    job->depthValues.assign(view->depthBuffer, view->depthBuffer + pixels);
+    job->clearDepth = scene->camera->clearDepth;
+  }
 }
 
 // The modes drawn: one, or all six for --mode all.

@@ -407,6 +407,14 @@ const char* ModeName(RenderMode mode) {
   return kModeNames[mode - kWireFrameMode];
 }
 
+model::LoadOptions LoadOptionsOf(const RenderOptions& options) {
+  model::LoadOptions load;
+  load.up = options.up;
+  load.textures = options.textures;
+  load.creaseDegrees = options.creaseDegrees;
+  return load;
+}
+
 ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   ParseResult result;
   RenderOptions& options = result.options;

@@ -100,4 +100,7 @@ model::LoadOptions LoadOptionsOf(const RenderOptions& options);
 // The names --mode takes, in the order of the render modes.
 const char* ModeName(RenderMode mode);
 
+// What the options ask of the model's loading.
+model::LoadOptions LoadOptionsOf(const RenderOptions& options);
+
 }  // namespace qvx::render_app
