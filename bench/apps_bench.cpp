@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "apps/entry/entry.h"
-#include "bench/osmesa_peer.h"
 #include "apps/quadview/quadview.h"
 #include "apps/sixview/sixview.h"
+#include "bench/osmesa_peer.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system.h"
 #include "platform/user/task.h"

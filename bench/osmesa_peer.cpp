@@ -240,8 +240,8 @@ bool OsMesaPeer::Open(PeerShading shading, std::string* why) {
     *why = "the demo's triangles could not be made";
     return false;
   }
-  const int attributes[] = {OSMESA_FORMAT,         OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_PROFILE,
-                            OSMESA_COMPAT_PROFILE, 0};
+  const int attributes[] = {
+      OSMESA_FORMAT, OSMESA_RGBA, OSMESA_DEPTH_BITS, 24, OSMESA_PROFILE, OSMESA_COMPAT_PROFILE, 0};
   state_->context = OSMesaCreateContextAttribs(attributes, nullptr);
   if (state_->context == nullptr) {
     *why = "OSMesa made no context";
