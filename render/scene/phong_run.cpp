@@ -309,5 +309,7 @@ void LightOneLightRun(const OneLightScene& scene, const RunPixels& pixels, int c
   kLighter(scene, pixels, count, lit);
 }
 
+bool RunsLitInVectors() { return kLighter != LightOneLightRunPlain; }
+
 }  // namespace qvx::scene
 #endif

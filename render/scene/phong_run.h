@@ -102,6 +102,9 @@ struct RunLight {
 // value; those past count are lit and not used).
 void LightOneLightRun(const OneLightScene& scene, const RunPixels& pixels, int count, RunLight* lit);
 
+// Whether LightOneLightRun lights in vectors on this processor.
+bool RunsLitInVectors();
+
 // The same, one pixel at a time, without vectors: what LightOneLightRun does
 // where the processor has no vectors for it.
 void LightOneLightRunPlain(const OneLightScene& scene, const RunPixels& pixels, int count, RunLight* lit);
