@@ -27,7 +27,7 @@ inline bool QuietPollComing() { return *platform::internal::quietPollCredit != 0
 // they stand after its last one.
 int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, float* z, float dz, Vector3* normal,
                  const Vector3& normalStep, Vector3* position, const Vector3& positionStep, float* depthRow,
-                 scene::RunPixels* lanes, raster::ViewRow* row, Camera* camera, View* view) {
+                 scene::RunPixels* lanes, TargetRow* row, Camera* camera, RenderTarget* target) {
   const float firstZ = *z;
   const Vector3 firstNormal = *normal;
   const Vector3 firstPosition = *position;
@@ -73,10 +73,10 @@ int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, floa
     camera->litColor = Vector3{light.r[l], light.g[l], light.b[l]};
     if (scene.kind == kPointLight) camera->lights->direction = Vector3{light.dx[l], light.dy[l], light.dz[l]};
     // PutShadedPixel's pixel, through the row.
-    raster::KeepViewRowCurrent(row, view, y);
+    target->KeepRowCurrent(row, y);
     if (!row->drawable) continue;  // nothing written, no poll
     const bool quiet = QuietPollComing();
-    raster::WriteRowPixel(row, view, px, y, static_cast<uint16_t>(light.grey[l]), light.word[l]);
+    target->WriteRowPixel(row, px, y, static_cast<uint16_t>(light.grey[l]), light.word[l]);
     if (!quiet && i + 1 < count && !scene::SceneStands(camera, scene)) {
       count = i + 1;
       early = true;
@@ -98,7 +98,7 @@ int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, floa
   return count;
 }
 
-void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view) {
+void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   Vector3 normal = left->shade;
   const Vector3 normalStep = raster::StepOf(&left->shade, &right->shade, n);
@@ -106,10 +106,10 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
   const Vector3 positionStep = raster::StepOf(&left->worldPosition, &right->worldPosition, n);
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
-  if (y < 0 || y >= view->height) return;
+  if (!target->HoldsRow(y)) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-  float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
-  raster::ViewRow row;
+  float* depthRow = target->DepthRow(y);
+  TargetRow row;
   // The runs' lanes, every entry set once for the span: the vectors read
   // them whole.
   scene::RunPixels lanes;
@@ -139,15 +139,15 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
         lanesReady = true;
       }
       x += FillPhongRun(scene, x, columns.end, y, &z, dz, &normal, normalStep, &position, positionStep, depthRow,
-                        &lanes, &row, camera, view);
+                        &lanes, &row, camera, target);
       continue;
     }
     depthRow[x] = z;
     scene::LightPhongPixel(position, normal, camera);
     // PutShadedPixel's pixel, through the row.
-    raster::KeepViewRowCurrent(&row, view, y);
+    target->KeepRowCurrent(&row, y);
     if (row.drawable)
-      raster::WriteRowPixel(&row, view, x, y, raster::PreviewLevelOf(&camera->litColor),
+      target->WriteRowPixel(&row, x, y, raster::PreviewLevelOf(&camera->litColor),
                             raster::ColorWordOf(&camera->litColor));
     raster::Advance(&normal, &normalStep);
     raster::Advance(&position, &positionStep);
@@ -174,11 +174,18 @@ void StepPhongEdges(Edge* list) {
 
 void FillPhongSpans(Edge* list, Camera* camera, int16_t y) {
   View* view = camera->view;
-  if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
+  if (view == nullptr) return;
+  const TargetFor target(view);
+  raster::FillPhongSpansWith(list, camera, target.get(), y);
+}
+
+void raster::FillPhongSpansWith(Edge* list, Camera* camera, RenderTarget* target, int16_t y) {
+  View* view = camera->view;
+  if (!target->Drawable() || view->active == 0) return;  // after Stop no further row is drawn
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     if (right->xPixel < left->xPixel) continue;  // a list out of order has no span here
-    FillPhongSpan(left, right, y, camera, view);
+    FillPhongSpan(left, right, y, camera, view, target);
   }
 }
 

@@ -69,9 +69,7 @@ Pictures Render(RenderOptions options, model::Model* model, int threads) {
   job.options = &options;
   job.model = model;
   job.progress = &progress;
-  SetRenderJob(&job);
-  const int16_t code = RenderWinMain(apps_test::kInstance, 0, "", platform::SW_SHOWNORMAL);
-  SetRenderJob(nullptr);
+  const int16_t code = RunRenderJob(&job, apps_test::kInstance, 0, platform::SW_SHOWNORMAL);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(job.error.empty()) << job.error;
   EXPECT_EQ(system.Live().Total(), 0u);
@@ -157,7 +155,7 @@ TEST_P(RenderBandsTest, EveryPictureIsTheSameOnAnyNumberOfThreads) {
   }
 }
 
-// --mode all draws every mode: wire frame and the shaded ones in bands, the
+// --mode all draws every mode: the shaded ones in bands, wire frame and the
 // two with outlines whole. --no-edges puts non-shading in bands too.
 const Case kCases[] = {
     {"AllModes37x23", 37, 23, true, kPhongMode, false, 0},
