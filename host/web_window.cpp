@@ -331,6 +331,9 @@ void LiveWindow::Wait(LiveListener* listener, int timeoutMs) {
   if (!d.open) return;
   d.NoteTitles();
   d.waitingForUser = timeoutMs >= kUserWaitMs;
+  // The page is told that the program waits for the user only with the
+  // screen it waits on in the canvas.
+  if (d.waitingForUser && ScreenChanged()) Present(0, false);
   if (!qvx_web_has_event()) qvx_web_wait(timeoutMs < 1 ? 1 : timeoutMs, d.waitingForUser ? 1 : 0);
   d.lastYieldMs = emscripten_get_now();
   d.Drain(listener);
