@@ -39,6 +39,10 @@ System::~System() {
   NoteSurfacesChanged();
 }
 
+void SystemDeleter::operator()(System* system) const { delete system; }
+
+SystemOwner MakeSystem() { return SystemOwner(new System()); }
+
 void SetCurrentSystem(System* system) {
   currentSystem = system;
   internal::EndQuietPolls();
