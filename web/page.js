@@ -298,12 +298,43 @@ canvas.addEventListener('pointermove', (event) => {
   if (mousePointer === null && event.pointerType !== 'mouse') return;  // a hovering pen, a finger after a pinch
   const at = desktopPoint(event);
   if (mousePointer) mousePointer.at = at;
-  queue([EVENT.move, ...at, 0, 0, now()]);
+  if (mousePointer && programNumber === 3) orbitTo([EVENT.move, ...at, 0, 0, now()]);
+  else queue([EVENT.move, ...at, 0, 0, now()]);
 });
+
+// The viewer draws the whole model again after every move of a drag: with
+// a big model a move would come before any picture is done, and none would
+// ever be seen. While it draws, the latest move waits (at most 150 ms) for
+// the picture to be done.
+const orbit = { held: null, sentMs: 0, drawing: false, timer: 0 };
+function orbitTo(event) {
+  if (orbit.drawing && now() - orbit.sentMs < 150) {
+    orbit.held = event;
+    clearTimeout(orbit.timer);
+    orbit.timer = setTimeout(sendHeldOrbit, 150 - (now() - orbit.sentMs));
+    return;
+  }
+  orbit.held = null;
+  orbit.sentMs = now();
+  orbit.drawing = true;
+  queue(event);
+}
+function sendHeldOrbit() {
+  clearTimeout(orbit.timer);
+  if (orbit.held) orbitTo(orbit.held);
+}
+function viewerPictureDone() {
+  orbit.drawing = false;
+  sendHeldOrbit();
+}
 function lift(event) {
   pointers.delete(event.pointerId);
   if (pinch && pointers.size < 2) pinch = null;
   if (mousePointer === null || event.pointerId !== mousePointer.id) return;
+  if (orbit.held) {
+    queue(orbit.held);
+    orbit.held = null;
+  }
   release(event, event.type === 'pointercancel' ? mousePointer.at : undefined);
   mousePointer = null;
 }
@@ -533,7 +564,9 @@ function followViewerTitle(title) {
   // when a key chose it.
   const names = ['Wire Frame', 'Hidden Line', 'Non-Shading', 'Flat Shading', 'Gouraud Shading', 'Phong Shading'];
   const found = names.findIndex((name) => title.endsWith(` - ${name}`));
-  if (found >= 0 && document.activeElement !== modeSelect) modeSelect.value = String(found + 1);
+  if (found < 0) return;
+  if (document.activeElement !== modeSelect) modeSelect.value = String(found + 1);
+  viewerPictureDone();
 }
 
 // A model is handed to the running viewer; when the viewer has ended, it
