@@ -56,6 +56,11 @@ void Finish(View* view, RenderMode mode, Scene* scene, RenderJob* job, WindowPic
   if (!options.trueColour.empty()) pictures->hasColour = model::CaptureColorBuffer(view, &pictures->colour);
   if (!options.depth.empty() && mode != kWireFrameMode)
     pictures->hasDepth = model::CaptureDepthBuffer(view, scene->camera->clearDepth, &pictures->depth);
+  if (job->keepDepthValues && job->depthValues.empty() && view->depthBuffer != nullptr) {
+    const size_t pixels = static_cast<size_t>(view->width) * static_cast<size_t>(view->height);
+    job->depthValues.assign(view->depthBuffer, view->depthBuffer + pixels);
+    job->clearDepth = scene->camera->clearDepth;
+  }
 }
 
 // The modes drawn: one, or all six for --mode all.
@@ -102,9 +107,10 @@ void StayLive(RenderMode mode, Scene* scene, RenderJob* job) {
     live.view = scene->views[0];
     live.camera = scene->camera;
     live.model = job->model;
-    live.placement = PlacementFor(options, job->model->bounds);
+    live.placement = PlacementFor(options, *job->model);
     live.mode = mode;
-    live.demoLight = scene->demoLight ? scene->lights[0] : nullptr;
+    live.demoLight = scene->demoLight || scene->keyAndFill ? scene->lights[0] : nullptr;
+    live.fillLight = scene->keyAndFill ? scene->lights[1] : nullptr;
     live.setMode = [&](RenderMode chosen) { SetMode(chosen, options, scene); };
     RunLiveViewer(live);
   } else if (options.live) {
