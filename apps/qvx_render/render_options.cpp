@@ -394,14 +394,6 @@ int DefaultThreads() {
   return count < kMostDefaultThreads ? count : kMostDefaultThreads;
 }
 
-model::LoadOptions LoadOptionsOf(const RenderOptions& options) {
-  model::LoadOptions load;
-  load.up = options.up;
-  load.textures = options.textures;
-  load.creaseDegrees = options.creaseDegrees;
-  return load;
-}
-
 const char* ModeName(RenderMode mode) {
   if (mode < kWireFrameMode || mode > kPhongMode) return "unknown";
   return kModeNames[mode - kWireFrameMode];

@@ -94,9 +94,6 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv);
 
 std::string RenderUsage();
 
-// What the loader is told: the up axis, the crease angle, textures or not.
-model::LoadOptions LoadOptionsOf(const RenderOptions& options);
-
 // The names --mode takes, in the order of the render modes.
 const char* ModeName(RenderMode mode);
 
