@@ -504,9 +504,11 @@ D3 Newell(const std::vector<Vector3>& positions, const uint32_t* corners, size_t
 // The unit normal of a polygon; false when it has no area. The mirroring
 // into the world turns the corners' order about, so the normal from their
 // order is turned back: it points out of a counter-clockwise face.
-bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, size_t count, Vector3* normal) {
+bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, size_t count, Vector3* normal,
+                double* area = nullptr) {
   const D3 n = Newell(positions, corners, count);
   const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (area != nullptr) *area = length;
   if (!(length > 0.0) || !std::isfinite(length)) return false;
   *normal =
       Vector3{static_cast<float>(-n.x / length), static_cast<float>(-n.y / length), static_cast<float>(-n.z / length)};
@@ -528,7 +530,8 @@ struct MeshJob {
 // polygons (degenerate ones left out), their face normals and colours. The
 // vertices and the polygons are each shared out over the threads; polygons
 // keep the file's order.
-bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* model, std::string* error) {
+bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* model, std::vector<double>* areas,
+              std::string* error) {
   const aiMesh* mesh = job.mesh;
   const uint32_t base = static_cast<uint32_t>(model->positions.size());
   const size_t vertexCount = mesh->mNumVertices;
@@ -561,7 +564,10 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   // Each face's place among the polygons, from its corner count: the faces
   // are checked and measured on all threads, then numbered in order.
   const unsigned faceCount = mesh->mNumFaces;
-  std::vector<uint32_t> kept(faceCount, 0);  // corners of a face that is drawn, else 0
+  // Each face's normal and area (twice its area, the Newell vector's
+  // length), measured once; a face that is not drawn keeps area 0.
+  std::vector<Vector3> normalOf(faceCount);
+  std::vector<double> areaOf(faceCount, 0.0);
   std::atomic<bool> badIndex{false};
   std::atomic<uint64_t> degenerate{0};
   ForChunks(faceCount, threads, [&](size_t first, size_t last) {
@@ -581,11 +587,12 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
         badIndex = true;
         continue;
       }
-      Vector3 normal;
-      if (FaceNormal(model->positions, corners.data(), n, &normal))
-        kept[f] = n;
-      else
+      double area = 0.0;
+      if (!FaceNormal(model->positions, corners.data(), n, &normalOf[f], &area)) {
         ++flat;
+        area = 0.0;
+      }
+      areaOf[f] = area;
     }
     degenerate += flat;
   });
@@ -599,12 +606,12 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   size_t polygon = firstPolygon;
   uint32_t corner = model->firstCorner.back();
   for (unsigned f = 0; f < faceCount; ++f) {
-    if (kept[f] == 0) continue;
+    if (!(areaOf[f] > 0.0)) continue;
     polygonOf[f] = static_cast<uint32_t>(polygon++);
-    corner += kept[f];
+    corner += mesh->mFaces[f].mNumIndices;
     model->firstCorner.push_back(corner);
   }
-  std::vector<uint32_t>().swap(kept);
+  areas->assign(polygon - firstPolygon, 0.0);
   model->corners.resize(corner);
   model->faceNormals.resize(polygon);
   model->colorIndex.resize(polygon);
@@ -630,8 +637,8 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
       const aiFace& face = mesh->mFaces[f];
       uint32_t* corners = model->corners.data() + model->firstCorner[p];
       for (unsigned i = 0; i < face.mNumIndices; ++i) corners[i] = base + face.mIndices[i];
-      Vector3 normal;
-      FaceNormal(model->positions, corners, face.mNumIndices, &normal);
+      const Vector3& normal = normalOf[f];
+      (*areas)[p - firstPolygon] = areaOf[f];
       // A faceted polygon keeps the file's own normal where it has one.
       const Vector3 fileNormal = fileNormals ? model->normals[corners[0]] : Vector3{};
       const bool given = fileNormal.x != 0.0f || fileNormal.y != 0.0f || fileNormal.z != 0.0f;
@@ -808,7 +815,8 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
 // corners end up with different normals (a crease) is split, one copy a
 // normal. The corners' normals are worked out on all threads; the splitting
 // is one pass.
-void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, int threads, Model* model) {
+void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, const std::vector<double>& area,
+                     int threads, Model* model) {
   const size_t polygonEnd = model->PolygonCount();
   const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
@@ -824,16 +832,8 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, i
       for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c)
         around[fill[model->corners[c] - base]++] = static_cast<uint32_t>(p);
   }
-  // Each polygon's area (the Newell vector's length) weighs its normal.
-  std::vector<double> area(polygonEnd - firstPolygon);
-  ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const size_t p = firstPolygon + i;
-      const D3 n = Newell(model->positions, model->corners.data() + model->firstCorner[p],
-                          model->firstCorner[p + 1] - model->firstCorner[p]);
-      area[i] = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    }
-  });
+  // Each polygon's area (CopyMesh's, the Newell vector's length) weighs its
+  // normal.
   const double cosine = std::cos(creaseDegrees * M_PI / 180.0) - 1e-6;
   std::vector<Vector3> cornerNormal(cornerEnd - cornerBegin);
   ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
@@ -894,7 +894,8 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, i
 // do for every closed surface; its signed volume then says which way is
 // out. False for a surface that is not closed: its normals stay as the
 // file's order has them.
-bool TurnOutward(uint32_t base, size_t firstPolygon, int threads, Model* model, bool* turned) {
+bool TurnOutward(uint32_t base, size_t firstPolygon, const std::vector<double>& area, int threads, Model* model,
+                 bool* turned) {
   const size_t polygonEnd = model->PolygonCount();
   const size_t polygons = polygonEnd - firstPolygon;
   // A corner of the first polygon as the origin of the volume's cones.
@@ -913,11 +914,10 @@ bool TurnOutward(uint32_t base, size_t firstPolygon, int threads, Model* model, 
       [&](size_t from, size_t to) {
         Sums own;
         for (size_t p = firstPolygon + from; p < firstPolygon + to; ++p) {
-          const uint32_t first = model->firstCorner[p], n = model->firstCorner[p + 1] - first;
+          const uint32_t first = model->firstCorner[p];
           // The outward area vector as the face normal has it (the Newell
           // vector turned back for the mirror), and the polygon's first corner.
-          const D3 newell = Newell(model->positions, model->corners.data() + first, n);
-          const double length = std::sqrt(newell.x * newell.x + newell.y * newell.y + newell.z * newell.z);
+          const double length = area[p - firstPolygon];
           const Vector3& out = model->faceNormals[p];
           const D3 a{out.x * length, out.y * length, out.z * length};
           own.area = D3{own.area.x + a.x, own.area.y + a.y, own.area.z + a.z};
@@ -1100,6 +1100,14 @@ bool BuildModel(aiScene* scene, const LoadOptions& options, const std::string& e
   // STL gives every corner a vertex of its own, with its face's normal:
   // joined on position, and smooth normals made within the crease angle.
   const bool facetSoup = extension == "stl";
+  if (facetSoup) {
+    // Its normals are not used: their memory is given back before the copy.
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+      if (scene->mMeshes[m] == nullptr) continue;
+      delete[] scene->mMeshes[m]->mNormals;
+      scene->mMeshes[m]->mNormals = nullptr;
+    }
+  }
   for (size_t i = 0; i < placements.size(); ++i) {
     const Placement& placement = placements[i];
     const aiMesh* mesh = placement.mesh;
@@ -1113,7 +1121,8 @@ bool BuildModel(aiScene* scene, const LoadOptions& options, const std::string& e
     job.materialSlot = slotOf(mesh->mMaterialIndex);
     const uint32_t base = static_cast<uint32_t>(model->positions.size());
     const size_t firstPolygon = model->PolygonCount();
-    if (!CopyMesh(job, model->frame, threads, model, error)) return false;
+    std::vector<double> areas;  // of this mesh's polygons
+    if (!CopyMesh(job, model->frame, threads, model, &areas, error)) return false;
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (lastUse[placement.index] == i) {
@@ -1129,8 +1138,8 @@ bool BuildModel(aiScene* scene, const LoadOptions& options, const std::string& e
       // share, and the normals need the shared positions.
       if (vertices * 2 > corners) JoinPositions(base, firstPolygon, threads, model);
       model->normals.resize(model->positions.size());
-      GenerateNormals(base, firstPolygon, options.creaseDegrees, threads, model);
-      if (!TurnOutward(base, firstPolygon, threads, model, &notes.normalsTurned)) notes.lightBothSides = true;
+      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model);
+      if (!TurnOutward(base, firstPolygon, areas, threads, model, &notes.normalsTurned)) notes.lightBothSides = true;
       if (model->positions.size() > kCornerTotalLimit) {
         *error = "more than " + std::to_string(kCornerTotalLimit) + " vertices (the limit) once creases are split";
         return false;
