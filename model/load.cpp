@@ -689,16 +689,20 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
     std::memcpy(&bits, &same, 4);
     return bits;
   };
-  auto hashOf = [&](uint32_t i) {
-    const Vector3& p = positions[i];
-    uint64_t h = bitsOf(p.x) * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) ^ (bitsOf(p.y) * 0xC2B2AE3D27D4EB4Full);
-    h ^= (h >> 31) ^ (bitsOf(p.z) * 0x165667B19E3779F9ull);
-    return h ^ (h >> 32);
+  // A position's bits, with its index: what a share holds, so that joining
+  // a share reads nothing outside it.
+  struct Entry {
+    uint32_t x, y, z, index;
   };
-  auto same = [&](uint32_t a, uint32_t b) {
-    return bitsOf(positions[a].x) == bitsOf(positions[b].x) && bitsOf(positions[a].y) == bitsOf(positions[b].y) &&
-           bitsOf(positions[a].z) == bitsOf(positions[b].z);
+  auto entryOf = [&](uint32_t i) {
+    const Vector3& p = positions[i];
+    return Entry{bitsOf(p.x), bitsOf(p.y), bitsOf(p.z), i};
+  };
+  auto hashOf = [](const Entry& e) {
+    uint64_t h = e.x * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ (e.y * 0xC2B2AE3D27D4EB4Full);
+    h ^= (h >> 31) ^ (e.z * 0x165667B19E3779F9ull);
+    return h ^ (h >> 32);
   };
   // Shares by the hash's top bits: each position's share, then the
   // positions of each share in order (counted and placed a chunk at a
@@ -707,16 +711,12 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
   constexpr size_t kShares = size_t{1} << kShareBits;
   constexpr size_t kChunk = 32768;
   const size_t chunks = (size_t{count} + kChunk - 1) / kChunk;
-  std::vector<uint64_t> hashes(count);
   std::vector<uint32_t> counts(chunks * kShares, 0);
   ForChunks(
       count, threads,
       [&](size_t first, size_t last) {
         uint32_t* own = counts.data() + (first / kChunk) * kShares;
-        for (size_t i = first; i < last; ++i) {
-          hashes[i] = hashOf(static_cast<uint32_t>(i));
-          ++own[hashes[i] >> (64 - kShareBits)];
-        }
+        for (size_t i = first; i < last; ++i) ++own[hashOf(entryOf(static_cast<uint32_t>(i))) >> (64 - kShareBits)];
       },
       kChunk);
   std::vector<uint32_t> shareStart(kShares + 1, 0);
@@ -732,13 +732,15 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
     }
     shareStart[kShares] = at;
   }
-  std::vector<uint32_t> members(count);
+  std::vector<Entry> members(count);
   ForChunks(
       count, threads,
       [&](size_t first, size_t last) {
         uint32_t* fill = counts.data() + (first / kChunk) * kShares;
-        for (size_t i = first; i < last; ++i)
-          members[fill[hashes[i] >> (64 - kShareBits)]++] = static_cast<uint32_t>(i);
+        for (size_t i = first; i < last; ++i) {
+          const Entry e = entryOf(static_cast<uint32_t>(i));
+          members[fill[hashOf(e) >> (64 - kShareBits)]++] = e;
+        }
       },
       kChunk);
   std::vector<uint32_t>().swap(counts);
@@ -746,25 +748,29 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
   ForChunks(
       kShares, threads,
       [&](size_t begin, size_t end) {
-        std::vector<uint32_t> table;
+        std::vector<uint32_t> table;  // entries of the share, by their place in it
         for (size_t s = begin; s < end; ++s) {
           const uint32_t from = shareStart[s], to = shareStart[s + 1];
           if (from == to) continue;
           size_t slots = 16;
           while (slots < 2 * size_t{to - from}) slots *= 2;
           table.assign(slots, UINT32_MAX);
-          for (uint32_t k = from; k < to; ++k) {
-            const uint32_t i = members[k];
-            size_t slot = hashes[i] & (slots - 1);
-            while (table[slot] != UINT32_MAX && !same(table[slot], i)) slot = (slot + 1) & (slots - 1);
-            if (table[slot] == UINT32_MAX) table[slot] = i;
-            first[i] = table[slot];
+          const Entry* share = members.data() + from;
+          for (uint32_t k = 0; k < to - from; ++k) {
+            const Entry& e = share[k];
+            size_t slot = hashOf(e) & (slots - 1);
+            while (table[slot] != UINT32_MAX) {
+              const Entry& o = share[table[slot]];
+              if (o.x == e.x && o.y == e.y && o.z == e.z) break;
+              slot = (slot + 1) & (slots - 1);
+            }
+            if (table[slot] == UINT32_MAX) table[slot] = k;
+            first[e.index] = share[table[slot]].index;
           }
         }
       },
       1);
-  std::vector<uint64_t>().swap(hashes);
-  std::vector<uint32_t>().swap(members);
+  std::vector<Entry>().swap(members);
   // Numbers in order of first appearance: each chunk's kept positions
   // counted, then numbered from its offset; the positions moved into a new
   // array.
