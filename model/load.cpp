@@ -1061,9 +1061,11 @@ void ReadCameras(const aiScene* scene, const std::string& extension, Model* mode
 }
 
 // Copies the placed meshes into the model. False with the reason when the
-// data is bad or passes a limit.
-bool BuildModel(aiScene* scene, const LoadOptions& options, const std::string& extension, const std::string& folder,
-                Model* model, std::string* error) {
+// data is bad or passes a limit. `owned` is the scene itself when it is the
+// loader's own: its meshes are then freed as they are copied; null for a
+// scene the caller keeps.
+bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
+                const std::string& folder, Model* model, std::string* error) {
   const int threads = load::LoadThreads(options.threads);
   if (!CheckPositions(scene, threads, error)) return false;
   std::vector<Placement> placements;
@@ -1107,12 +1109,12 @@ bool BuildModel(aiScene* scene, const LoadOptions& options, const std::string& e
   // STL gives every corner a vertex of its own, with its face's normal:
   // joined on position, and smooth normals made within the crease angle.
   const bool facetSoup = extension == "stl";
-  if (facetSoup) {
+  if (facetSoup && owned != nullptr) {
     // Its normals are not used: their memory is given back before the copy.
-    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
-      if (scene->mMeshes[m] == nullptr) continue;
-      delete[] scene->mMeshes[m]->mNormals;
-      scene->mMeshes[m]->mNormals = nullptr;
+    for (unsigned m = 0; m < owned->mNumMeshes; ++m) {
+      if (owned->mMeshes[m] == nullptr) continue;
+      delete[] owned->mMeshes[m]->mNormals;
+      owned->mMeshes[m]->mNormals = nullptr;
     }
   }
   for (size_t i = 0; i < placements.size(); ++i) {
@@ -1132,9 +1134,9 @@ bool BuildModel(aiScene* scene, const LoadOptions& options, const std::string& e
     if (!CopyMesh(job, model->frame, threads, model, &areas, error)) return false;
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
-    if (lastUse[placement.index] == i) {
-      delete scene->mMeshes[placement.index];
-      scene->mMeshes[placement.index] = nullptr;
+    if (owned != nullptr && lastUse[placement.index] == i) {
+      delete owned->mMeshes[placement.index];
+      owned->mMeshes[placement.index] = nullptr;
     }
     if (!fileNormals && model->PolygonCount() == firstPolygon) {
       model->normals.resize(model->positions.size());  // every face degenerate: nothing to make
@@ -1195,7 +1197,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
   // freed as they are copied.
   std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());
   try {
-    if (!BuildModel(scene.get(), options, extension, folder, model, error)) {
+    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error)) {
       *model = Model{};
       return false;
     }
@@ -1216,7 +1218,7 @@ bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* mod
     return false;
   }
   try {
-    if (BuildModel(scene, options, std::string(), std::string(), model, error)) return true;
+    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error)) return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
   }
