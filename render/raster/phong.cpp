@@ -11,6 +11,7 @@
 namespace qvx {
 namespace {
 
+template <bool kPlatform>
 void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   Vector3 normal = left->shade;
@@ -21,7 +22,7 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
   const float dz = raster::StepOf(left->depth, right->depth, n);
   if (!target->HoldsRow(y)) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-  float* depthRow = target->DepthRow(y);
+  float* depthRow = target->DepthRowAs<kPlatform>(view, y);
   TargetRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) {
@@ -45,12 +46,19 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
     // PutShadedPixel's pixel, through the row.
     target->KeepRowCurrent(&row, y);
     if (row.drawable)
-      target->WriteRowPixel(&row, x, y, raster::PreviewLevelOf(&camera->litColor),
-                            raster::ColorWordOf(&camera->litColor));
+      target->WriteRowPixelAs<kPlatform>(&row, view, x, y, raster::PreviewLevelOf(&camera->litColor),
+                                      raster::ColorWordOf(&camera->litColor));
     raster::Advance(&normal, &normalStep);
     raster::Advance(&position, &positionStep);
     ++x;
   }
+}
+
+// The memory kind's spans, out of line: they leave the platform's loop the
+// inlining it has.
+[[gnu::noinline]] void FillPhongSpanInMemory(const Edge* left, const Edge* right, int y, Camera* camera, View* view,
+                                             RenderTarget* target) {
+  FillPhongSpan<false>(left, right, y, camera, view, target);
 }
 
 }  // namespace
@@ -74,16 +82,20 @@ void FillPhongSpans(Edge* list, Camera* camera, int16_t y) {
   View* view = camera->view;
   if (view == nullptr) return;
   const TargetFor target(view);
+  if (!target->Drawable()) return;
   raster::FillPhongSpansWith(list, camera, target.get(), y);
 }
 
 void raster::FillPhongSpansWith(Edge* list, Camera* camera, RenderTarget* target, int16_t y) {
   View* view = camera->view;
-  if (!target->Drawable() || view->active == 0) return;  // after Stop no further row is drawn
+  if (view->active == 0) return;  // after Stop no further row is drawn
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     if (right->xPixel < left->xPixel) continue;  // a list out of order has no span here
-    FillPhongSpan(left, right, y, camera, view, target);
+    if (target->Polls()) [[likely]]
+      FillPhongSpan<true>(left, right, y, camera, view, target);
+    else
+      FillPhongSpanInMemory(left, right, y, camera, view, target);
   }
 }
 
