@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "apps/entry/entry.h"
 #include "apps/qvx_render/render_job.h"
 #include "render/device/device.h"
 #include "render/device/render_target.h"
