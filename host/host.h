@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/interrupt.h"
 #include "platform/types.h"
 
 namespace host {
