@@ -21,6 +21,7 @@
 
 #include "host/png.h"
 #include "tests/support/golden.h"
+#include "tests/support/million_triangles.h"
 
 extern char** environ;
 
@@ -313,45 +314,8 @@ TEST_F(RenderProgramTest, A2048RowViewIsDrawnToItsLastRows) {
   EXPECT_LT(last, 2047);
 }
 
-// A grid of a million triangles, written as binary PLY.
-std::string MillionTriangleMesh() {
-  constexpr int kSide = 708;  // 707 x 707 x 2 = 999 698 triangles, and a few more below
-  std::string body;
-  auto put = [&body](const auto& value) { body.append(reinterpret_cast<const char*>(&value), sizeof value); };
-  const int extra = 1000000 - 707 * 707 * 2;  // degenerate-free fan of small triangles
-  for (int y = 0; y < kSide; ++y)
-    for (int x = 0; x < kSide; ++x) {
-      const float p[3] = {x / 100.0f, y / 100.0f, 0.2f * std::sin(x / 30.0f) * std::cos(y / 40.0f)};
-      put(p);
-    }
-  for (int i = 0; i <= extra; ++i) {
-    const float p[3] = {-0.5f + 0.4f * std::cos(i * 0.01f), -0.5f + 0.4f * std::sin(i * 0.01f), 0.0f};
-    put(p);
-  }
-  const float hub[3] = {-0.5f, -0.5f, 0.0f};
-  put(hub);
-  const int rim = kSide * kSide;
-  const int hubIndex = rim + extra + 1;
-  for (int y = 0; y + 1 < kSide; ++y)
-    for (int x = 0; x + 1 < kSide; ++x) {
-      const int a = y * kSide + x, b = a + 1, c = a + kSide, d = c + 1;
-      const uint8_t three = 3;
-      put(three), put(a), put(b), put(d);
-      put(three), put(a), put(d), put(c);
-    }
-  for (int i = 0; i < extra; ++i) {
-    const uint8_t three = 3;
-    const int a = rim + i, b = rim + i + 1;
-    put(three), put(hubIndex), put(a), put(b);
-  }
-  return "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(hubIndex + 1) +
-         "\nproperty float x\nproperty float y\nproperty float z\nelement face 1000000\n"
-         "property list uchar int vertex_indices\nend_header\n" +
-         body;
-}
-
 TEST_F(RenderProgramTest, AMillionTrianglesRenderAndTheirMemoryIsReported) {
-  const std::string model = Write("million.ply", MillionTriangleMesh());
+  const std::string model = Write("million.ply", qvx_test::MillionTrianglePly());
   Outcome outcome = Run({model, "--up", "z", "--view", "top", "--size", "256x256", "--mode", "gouraud", "--true-colour",
                          folder + "/million.png"});
   ASSERT_EQ(outcome.code, 0) << outcome.err;
