@@ -4,22 +4,28 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "apps/entry/entry.h"
+#include "apps/qvx_render/collection.h"
+#include "apps/qvx_render/load_notes.h"
 #include "apps/qvx_render/progress.h"
 #include "apps/qvx_render/quiet_output.h"
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
+#include "apps/qvx_render/render_scene.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/output_file.h"
+#include "model/formats.h"
 #include "model/model.h"
 #include "model/picture.h"
 
@@ -37,12 +43,15 @@ constexpr const char* kVersion = "1.0.0";
 // memory and keep their own allocator limits.
 constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
 
-void LimitAddressSpace() {
+// Each further model drawn at once: its import thread's stack, its mesh.
+constexpr rlim_t kAddressSpaceBytesAJob = rlim_t{1} << 30;
+
+void LimitAddressSpace([[maybe_unused]] rlim_t bytes = kAddressSpaceBytes) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kAddressSpaceBytes) return;
-  limit.rlim_cur = kAddressSpaceBytes;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return;
+  limit.rlim_cur = bytes;
   setrlimit(RLIMIT_AS, &limit);
 #endif
 }
@@ -115,13 +124,61 @@ bool WriteOutputs(const RenderOptions& options, const qvx::render_app::RenderJob
 // What the model lost on its way in; said with --quiet too, which hides only
 // the progress line.
 void ReportNotes(const RenderOptions& options, const qvx::model::Model& model) {
-  const qvx::model::LoadNotes& notes = model.notes;
-  if (notes.pointsSkipped + notes.linesSkipped > 0)
-    Say(options.modelPath, std::to_string(notes.pointsSkipped) + " points and " + std::to_string(notes.linesSkipped) +
-                               " lines skipped: only polygons are drawn");
-  if (notes.degenerateSkipped > 0)
-    Say(options.modelPath, std::to_string(notes.degenerateSkipped) + " degenerate polygons skipped");
-  if (notes.hasTextures) Say(options.modelPath, "textures are not drawn; each material's own colour is used");
+  for (const std::string& line : qvx::render_app::LoadNoteLines(model.notes)) Say(options.modelPath, line);
+}
+
+// --list-formats: each format the loader reads, with its extensions.
+std::string FormatList() {
+  std::string list;
+  for (const qvx::model::ModelFormat& format : qvx::model::ModelFormats()) {
+    std::string extensions;
+    for (const std::string& extension : format.extensions) extensions += (extensions.empty() ? "" : " ") + extension;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-24s %s\n", extensions.c_str(), format.name.c_str());
+    list += line;
+  }
+  return list;
+}
+
+// What the options ask of the model once it is loaded: the camera named, and
+// an eye, point looked at and lights that the model's frame can hold and
+// from which the model can be seen. "" or the reason.
+std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Model& model) {
+  if (!options.camera.empty() && qvx::model::FindCamera(model, options.camera) == nullptr) {
+    if (model.cameras.empty()) return "the file has no camera";
+    std::string names;
+    for (const qvx::model::FileCamera& camera : model.cameras)
+      names += (names.empty() ? "'" : ", '") + camera.name + "'";
+    return "the file has no camera named '" + options.camera + "' (it has " + names + ")";
+  }
+  // A point further from the model than this many of its radii sees it as
+  // less than a pixel, and the depths lose it.
+  constexpr double kFarthest = 1e6;
+  const qvx::model::Bounds& bounds = model.bounds;
+  const double radius = bounds.radius > 0.0f ? bounds.radius : 1.0;
+  auto check = [&](const char* what, const qvx::Vector3& given) -> std::string {
+    qvx::Vector3 point;
+    if (!qvx::model::PointToModel(model.frame, given, &point))
+      return std::string("the ") + what + " cannot be held in the model's frame";
+    const double dx = static_cast<double>(point.x) - bounds.centre.x;
+    const double dy = static_cast<double>(point.y) - bounds.centre.y;
+    const double dz = static_cast<double>(point.z) - bounds.centre.z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
+      return std::string("the ") + what +
+             " is more than a million times the model's size away from it: " + "nothing would show";
+    return "";
+  };
+  if (options.eye)
+    if (std::string reason = check("eye", *options.eye); !reason.empty()) return reason;
+  if (options.lookAt)
+    if (std::string reason = check("point looked at", *options.lookAt); !reason.empty()) return reason;
+  for (const qvx::render_app::LightOption& light : options.lights) {
+    qvx::Vector3 scratch;
+    if (light.type != qvx::render_app::LightType::Directional &&
+        !qvx::model::PointToModel(model.frame, light.position, &scratch))
+      return "a light's position cannot be held in the model's frame";
+  }
+  return "";
 }
 
 // --help, --version or a bad command line: what to print, and the exit code.
@@ -133,6 +190,7 @@ int Answer(const qvx::render_app::ParseResult& parsed) {
     case qvx::render_app::ParseOutcome::Help: return host::PrintInformation(kName, qvx::render_app::RenderUsage());
     case qvx::render_app::ParseOutcome::Version:
       return host::PrintInformation(kName, std::string(kName) + " " + kVersion + "\n");
+    case qvx::render_app::ParseOutcome::ListFormats: return host::PrintInformation(kName, FormatList());
     case qvx::render_app::ParseOutcome::Run: break;
   }
   return 0;
@@ -174,7 +232,8 @@ bool CheckOutputs(const RenderOptions& options, bool standardOutputClosed) {
       Say(target, "cannot be written: " + error);
       return false;
     }
-    if (!EndsInPng(*path)) {
+    const bool turntable = options.turntable != 0 && path == &options.output;  // a GIF, its name checked already
+    if (!turntable && !EndsInPng(*path)) {
       Say(*path, "pictures are written as PNG: give a name ending in .png, or - for standard output");
       return false;
     }
@@ -203,9 +262,7 @@ bool FillClosedStandardFiles() {
 // The model, with the importer's own output silenced and the loading phase
 // shown once the load has taken half a second; false, with the reason said.
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
-  qvx::model::LoadOptions loadOptions;
-  loadOptions.up = options.up;
-  loadOptions.creaseDegrees = options.creaseDegrees;
+  const qvx::model::LoadOptions loadOptions = qvx::render_app::LoadOptionsOf(options);
   std::string error;
   bool loaded = false;
   progress->Phase("loading");
@@ -228,6 +285,9 @@ int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   hostOptions.headless = !options.live;
   hostOptions.speedGiven = options.speedGiven;
   hostOptions.speed = options.speed;
+  const qvx::render_app::DesktopSize desktop = qvx::render_app::DesktopSizeFor(options);
+  hostOptions.desktopWidth = desktop.width;
+  hostOptions.desktopHeight = desktop.height;
   host::ProgramInfo program;
   program.name = kName;
   program.description = "Quorvex model renderer";
@@ -246,6 +306,32 @@ int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   return code;
 }
 
+// A folder given alone needs --output-dir, as several models do; false,
+// with the reason said, for one.
+bool IsModelFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return true;
+  Say(path, "Is a directory: give --output-dir DIR for the models in it");
+  return false;
+}
+
+// Many models, --output-dir: the importer silenced for the whole run (the
+// models are read on several threads at once), the run's lines and the
+// progress line on the real standard error.
+int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* progress) {
+  const int jobs = options.jobs > 0 ? options.jobs : qvx::render_app::DefaultThreads();
+  LimitAddressSpace(kAddressSpaceBytes + static_cast<rlim_t>(jobs - 1) * kAddressSpaceBytesAJob);
+  qvx::render_app::QuietOutput quiet;
+  progress->SetDescriptor(quiet.RealError());
+  qvx::render_app::CollectionRun run;
+  run.registerResources = qvx::RegisterProgramResources;
+  run.messageFd = quiet.RealError();
+  run.progress = progress;
+  const int code = qvx::render_app::RunCollection(options, run);
+  progress->Finish();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -255,9 +341,15 @@ int main(int argc, char** argv) {
   if (!CheckOutputs(options, FillClosedStandardFiles())) return 2;
 
   qvx::render_app::Progress progress(!options.quiet && isatty(STDERR_FILENO));
+  if (!options.outputDir.empty()) return DrawCollection(options, &progress);
+  if (!IsModelFile(options.modelPath)) return 1;
   qvx::model::Model model;
   LimitAddressSpace();
   if (!Load(options, &progress, &model)) return 1;
+  if (std::string reason = CheckAgainstModel(options, model); !reason.empty()) {
+    Say(options.modelPath, reason);
+    return 1;
+  }
   ReportNotes(options, model);
 
   qvx::render_app::RenderJob job;
