@@ -17,6 +17,7 @@
 
 #if defined(QVX_HAVE_HWY) && defined(__x86_64__)
 #define QVX_RUN_VECTORS 1
+#include <cpuid.h>
 // Only AVX2, which the dispatch below chooses, and the baseline Highway
 // always compiles. AVX-512's eight lanes measured slower: a run of the
 // demo's spans averages some four lit pixels.
@@ -293,8 +294,11 @@ RunLighter ChooseLighter() {
 #ifdef QVX_RUN_VECTORS
   __builtin_cpu_init();
 #if HWY_TARGETS & HWY_AVX2
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2") &&
-      __builtin_cpu_supports("f16c"))
+  // F16C from CPUID leaf 1 (ECX bit 29): not every compiler's
+  // __builtin_cpu_supports knows it.
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 29)) != 0;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2") && f16c)
     return N_AVX2::LightOneLightRunVectors;
 #endif
 #endif
