@@ -14,6 +14,7 @@
 #include "host/host.h"
 #include "host/web_events.h"
 #include "platform/user/user.h"
+#include "qvx/version.hpp"
 
 // The page's model waiting to be taken: its corner count, then the corners
 // themselves (positions, normals or none, and its name).
@@ -89,7 +90,7 @@ void OnViewerEvent(int32_t kind, int32_t a, int32_t /*b*/) {
 extern "C" EMSCRIPTEN_KEEPALIVE int qvx_web_run(int program, const char* options) {
   host::ProgramInfo info;
   info.description = "Quorvex";
-  info.version = "1.0.0";
+  info.version = qvx::kVersionString;
   info.registerResources = qvx::RegisterProgramResources;
   host::WinMainFunction winMain = nullptr;
   switch (program) {

@@ -7,6 +7,7 @@
 #include "apps/quadview/quadview.h"
 #include "apps/sixview/sixview.h"
 #include "host/host.h"
+#include "qvx/version.hpp"
 #include "render/records.h"
 
 namespace qvx {
@@ -26,7 +27,7 @@ host::BuiltInProgram MakeProgram(const char* name, host::WinMainFunction winMain
   host::BuiltInProgram program;
   program.info.name = name;
   program.info.description = "Quorvex";
-  program.info.version = "1.0.0";
+  program.info.version = qvx::kVersionString;
   program.info.stopCommand = kStopCommand;
   program.info.registerResources = RegisterProgramResources;
   program.winMain = winMain;

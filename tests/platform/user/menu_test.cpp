@@ -4,7 +4,7 @@
 
 #include "tests/platform/user/user_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class MenuTest : public UserTest {
@@ -143,4 +143,4 @@ TEST_F(MenuTest, TheMenuGoesWithItsWindow) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform
