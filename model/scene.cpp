@@ -340,16 +340,6 @@ void PlaceCamera(const CameraPlacement& placement, const Bounds& bounds, Camera*
   UpdateViewMatrix(camera);
 }
 
-void SetDemoSurface(Camera* camera) {
-  camera->ambientColor = Vector3{0.3f, 0.3f, 0.3f};
-  camera->surfaceColor = kDemoSurfaceColor;
-  camera->edgeColor = Vector3{1.0f, 1.0f, 1.0f};
-  camera->backgroundColor = Vector3{0.0f, 0.0f, 0.0f};
-  camera->diffuseCoefficient = 0.5f;
-  camera->specularCoefficient = 0.6f;
-  camera->specularExponent = 12.0f;
-}
-
 void PlaceDemoLight(const Camera* camera, Light* light) {
   const Frame frame = FrameOf(Of(camera->eye), Of(camera->lookAt));
   light->color = Vector3{1.0f, 1.0f, 1.0f};
