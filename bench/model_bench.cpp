@@ -1,8 +1,7 @@
 // Models from files: loading, and drawing a million triangles into a
 // 1024 x 1024 View in each mode, with the colour passes of the shaded ones.
-// The mesh is a 708 x 708 grid of gently waved squares, two triangles each,
-// and a fan of 302 more: 1 000 000 triangles, written once as binary PLY to
-// /tmp/qvx-million-triangles.ply (also what the whole-program figures use).
+// The mesh (tests/support/million_triangles.h) is written once as binary PLY
+// to /tmp/qvx-million-triangles.ply (also what the whole-program figures use).
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
@@ -19,6 +18,7 @@
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/scene/scene.h"
+#include "tests/support/million_triangles.h"
 
 namespace {
 
@@ -30,39 +30,8 @@ const std::string kWusonPath = "/usr/share/assimp/models/PLY/Wuson.ply";
 const std::string& MillionTriangleFile() {
   struct stat status;
   if (stat(kMillionPath.c_str(), &status) == 0) return kMillionPath;
-  constexpr int kGrid = 708;
-  const int extra = 1000000 - (kGrid - 1) * (kGrid - 1) * 2;
-  std::string body;
-  auto put = [&body](const auto& value) { body.append(reinterpret_cast<const char*>(&value), sizeof value); };
-  for (int y = 0; y < kGrid; ++y)
-    for (int x = 0; x < kGrid; ++x) {
-      const float p[3] = {x / 100.0f, y / 100.0f, 0.2f * std::sin(x / 30.0f) * std::cos(y / 40.0f)};
-      put(p);
-    }
-  for (int i = 0; i <= extra; ++i) {
-    const float p[3] = {-0.5f + 0.4f * std::cos(i * 0.01f), -0.5f + 0.4f * std::sin(i * 0.01f), 0.0f};
-    put(p);
-  }
-  const float hub[3] = {-0.5f, -0.5f, 0.0f};
-  put(hub);
-  const int rim = kGrid * kGrid;
-  const int hubIndex = rim + extra + 1;
-  const uint8_t three = 3;
-  for (int y = 0; y + 1 < kGrid; ++y)
-    for (int x = 0; x + 1 < kGrid; ++x) {
-      const int a = y * kGrid + x, b = a + 1, c = a + kGrid, d = c + 1;
-      put(three), put(a), put(b), put(d);
-      put(three), put(a), put(d), put(c);
-    }
-  for (int i = 0; i < extra; ++i) {
-    const int a = rim + i, b = rim + i + 1;
-    put(three), put(hubIndex), put(a), put(b);
-  }
   std::ofstream out(kMillionPath, std::ios::binary);
-  out << "ply\nformat binary_little_endian 1.0\nelement vertex " << hubIndex + 1
-      << "\nproperty float x\nproperty float y\nproperty float z\nelement face 1000000\n"
-         "property list uchar int vertex_indices\nend_header\n"
-      << body;
+  out << qvx_test::MillionTrianglePly();
   return kMillionPath;
 }
 
@@ -192,9 +161,7 @@ void BM_QvxRenderInBands(benchmark::State& state) {
     job.options = &options;
     job.model = model;
     job.progress = &progress;
-    qvx::render_app::SetRenderJob(&job);
-    const int16_t code = qvx::render_app::RenderWinMain(kInstance, 0, "", platform::SW_SHOWNORMAL);
-    qvx::render_app::SetRenderJob(nullptr);
+    const int16_t code = qvx::render_app::RunRenderJob(&job, kInstance, 0, platform::SW_SHOWNORMAL);
     if (code != 0 || !job.error.empty()) {
       state.SkipWithError(job.error.empty() ? "the job failed" : job.error.c_str());
       return;

@@ -24,4 +24,5 @@ set(QVX_PUBLIC_MODEL_HEADERS
   model/bands.h
   model/framing.h
   model/demo_style.h
+  model/scene_lights.h
   model/picture.h)

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/types.h"
 
@@ -52,5 +53,13 @@ struct HostOptions;
 // result, or the host's failure code.
 int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
                           const BuiltInProgram* builtIns = nullptr, size_t builtInCount = 0);
+
+// A program's WinMain as a callable, which may carry the program's own state.
+using ProgramEntry = std::function<int16_t(platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
+                                           const char* commandLine, int16_t showCommand)>;
+
+// As RunProgramWithOptions, for one program given as a callable (the options
+// may start no other program beside it).
+int RunProgramEntry(const HostOptions& options, const ProgramInfo& program, const ProgramEntry& entry);
 
 }  // namespace host

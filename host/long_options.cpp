@@ -59,4 +59,16 @@ std::string ScanOptions(int argc, const char* const* argv, const OptionScan& sca
   return {};
 }
 
+bool ParseWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
+  if (text.empty() || text.size() > 19) return false;
+  uint64_t result = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    result = result * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (result < low || result > high) return false;
+  *value = result;
+  return true;
+}
+
 }  // namespace host

@@ -4,6 +4,7 @@
 // Each program keeps its own table and says what an option does.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -38,5 +39,8 @@ struct OptionScan {
 // Scans argv[1..argc-1]. Returns the first error (the scan stops there),
 // empty when the whole line was taken.
 std::string ScanOptions(int argc, const char* const* argv, const OptionScan& scan);
+
+// A whole decimal number in [low, high]; no sign, no spaces, no suffix.
+bool ParseWholeNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t* value);
 
 }  // namespace host

@@ -10,24 +10,12 @@ namespace {
 using Kind = OptionKind;
 
 constexpr LongOption kOptions[] = {
-    {"headless", Kind::Switch}, {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch}, {"screenshot", Kind::Value},
-    {"windows", Kind::Value},   {"speed", Kind::Value},      {"scale", Kind::Value},       {"stop-after", Kind::Value},
-    {"record", Kind::Value},    {"instances", Kind::Value},  {"with", Kind::Value},        {"help", Kind::Action},
+    {"headless", Kind::Switch},  {"keep-open", Kind::Switch}, {"fullscreen", Kind::Switch},
+    {"screenshot", Kind::Value}, {"windows", Kind::Value},    kSpeedOption,
+    {"scale", Kind::Value},      {"stop-after", Kind::Value}, {"record", Kind::Value},
+    {"instances", Kind::Value},  {"with", Kind::Value},       {"help", Kind::Action},
     {"version", Kind::Action},
 };
-
-// A whole decimal number in [low, high]; no sign, no spaces, no suffix.
-bool ParseNumber(const std::string& text, uint64_t low, uint64_t high, uint64_t* value) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    result = result * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (result < low || result > high) return false;
-  *value = result;
-  return true;
-}
 
 // Applies one option with its value; returns "" or the error.
 std::string Apply(const std::string& name, const std::string& value, HostOptions* options) {
@@ -40,27 +28,20 @@ std::string Apply(const std::string& name, const std::string& value, HostOptions
     return "";
   }
   uint64_t number = 0;
-  if (name == "speed") {
-    if (value == "max") {
-      options->speed = kSpeedMax;
-    } else if (ParseNumber(value, 1, kLargestSpeed, &number)) {
-      options->speed = number;
-    } else {
-      return "option " + quoted + " needs a number of polls a second (1.." + std::to_string(kLargestSpeed) +
-             ") or 'max', not '" + value + "'";
-    }
+  if (name == kSpeedOption.name) {
+    if (std::string error = ParseSpeed(value, &options->speed); !error.empty()) return error;
     options->speedGiven = true;
     return "";
   }
   if (name == "scale") {
-    if (!ParseNumber(value, 1, kLargestScale, &number))
+    if (!ParseWholeNumber(value, 1, kLargestScale, &number))
       return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kLargestScale) + ", not '" +
              value + "'";
     options->scale = static_cast<int>(number);
     return "";
   }
   if (name == "instances") {
-    if (!ParseNumber(value, 1, kMostTasks, &number))
+    if (!ParseWholeNumber(value, 1, kMostTasks, &number))
       return "option " + quoted + " needs a whole number from 1 to " + std::to_string(kMostTasks) + ", not '" + value +
              "'";
     options->instances = static_cast<int>(number);
@@ -72,7 +53,7 @@ std::string Apply(const std::string& name, const std::string& value, HostOptions
     return "";
   }
   if (name == "stop-after") {
-    if (!ParseNumber(value, 0, UINT64_MAX / 2, &number))
+    if (!ParseWholeNumber(value, 0, UINT64_MAX / 2, &number))
       return "option " + quoted + " needs a whole number of polls, not '" + value + "'";
     options->stopAfter = number;
     options->stopAfterGiven = true;
@@ -88,6 +69,19 @@ void SetSwitch(const std::string& name, bool on, HostOptions* options) {
 }
 
 }  // namespace
+
+std::string ParseSpeed(const std::string& value, uint64_t* speed) {
+  uint64_t number = 0;
+  if (value == "max") {
+    *speed = kSpeedMax;
+  } else if (ParseWholeNumber(value, 1, kLargestSpeed, &number)) {
+    *speed = number;
+  } else {
+    return std::string("option '--") + kSpeedOption.name + "' needs a number of polls a second (1.." +
+           std::to_string(kLargestSpeed) + ") or 'max', not '" + value + "'";
+  }
+  return "";
+}
 
 ParseResult ParseHostOptions(int argc, const char* const* argv) {
   ParseResult result;

@@ -11,12 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "host/long_options.h"
+
 namespace host {
 
 constexpr uint64_t kSpeedMax = 0;               // HostOptions::speed: no pacing
 constexpr int kLargestScale = 16;               // --scale accepts 1..16
 constexpr uint64_t kLargestSpeed = 1000000000;  // polls a second
 constexpr int kMostTasks = 8;                   // --instances and --with: programs on one desktop at most
+
+// --speed, as the host and the programs that read their own command line take it.
+constexpr LongOption kSpeedOption{"speed", OptionKind::Value};
+
+// --speed's value, polls a second (1..kLargestSpeed) or "max" (kSpeedMax);
+// "" or the error, which names the option.
+std::string ParseSpeed(const std::string& value, uint64_t* speed);
 
 struct HostOptions {
   bool headless = false;       // --headless: no live window even where a display exists

@@ -130,7 +130,7 @@ bool WriteFileThroughTemporary(const std::string& path, Placement placement, con
   TemporarySlot* slot = nullptr;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary = temporary_name::In(FolderPrefixOf(path));
+    temporary = qvx::output::TemporaryNameIn(FolderPrefixOf(path));
     slot = TakeSlot(temporary);
     fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) {

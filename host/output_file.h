@@ -18,15 +18,15 @@
 #include <functional>
 #include <string>
 
-#include "io/temporary_name.h"
+#include "output/temporary_name.h"
 
 namespace host {
 
-// The temporary files' names (io/temporary_name.h): '.' and this prefix, 12
+// The temporary files' names (output/temporary_name.h): '.' and this prefix, 12
 // random letters and digits, ".tmp" (21 bytes in all, whatever the
 // destination's name).
-constexpr const char* kTemporaryPrefix = temporary_name::kPrefix;
-constexpr size_t kTemporaryNameBytes = temporary_name::kBytes;
+constexpr const char* kTemporaryPrefix = qvx::output::kTemporaryPrefix;
+constexpr size_t kTemporaryNameBytes = qvx::output::kTemporaryNameBytes;
 
 // Writes the file's content into the open file; false with the reason.
 using FileFiller = std::function<bool(FILE* file, std::string* error)>;

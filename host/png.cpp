@@ -1,6 +1,6 @@
 // PNG files.
 //
-// Writing a window: through io/png_rows.h, as the model library's pictures.
+// Writing a window: through output/png_rows.h, as the model library's pictures.
 //
 // Writing the screen: EncodeScreen makes the file in memory with zlib alone,
 // because its image data is deflated in bands of rows on several threads at
@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "host/output_file.h"
-#include "io/png_rows.h"
+#include "output/png_rows.h"
 #include "platform/system.h"
 
 namespace host {
@@ -43,16 +43,16 @@ void SetError(std::string* error, const std::string& reason) {
   if (error) *error = reason;
 }
 
-using PngErrorState = png_rows::ErrorState;
-using png_rows::OnError;
-using png_rows::OnWarning;
+using PngErrorState = qvx::output::PngError;
+using qvx::output::OnPngError;
+using qvx::output::OnPngWarning;
 
 constexpr int kWindowLevel = 6;  // zlib level of the window pictures
 
 // Writes a window's picture; no row filters: libpng's adaptive choice among
 // them costs four times the compression itself on a screen, and palette
 // pictures gain nothing by them.
-bool WriteImageFile(const std::string& path, png_rows::Description image, std::string* error) {
+bool WriteImageFile(const std::string& path, qvx::output::PngRows image, std::string* error) {
   image.unfiltered = true;
   image.level = kWindowLevel;
   image.software = kSoftware;
@@ -61,7 +61,7 @@ bool WriteImageFile(const std::string& path, png_rows::Description image, std::s
       path, Placement::Replace,
       [&image](FILE* file, std::string* reason) {
         PngErrorState state;
-        if (png_rows::WriteRows(file, &image, &state)) return true;
+        if (qvx::output::WritePngRows(file, &image, &state)) return true;
         *reason = state.systemError ? std::strerror(state.systemError) : state.message;
         return false;
       },
@@ -336,7 +336,7 @@ bool WriteWindowPng(const std::string& path, const platform::WindowPicture& pict
   std::vector<png_bytep> rows(picture.height);
   for (int y = 0; y < picture.height; ++y)
     rows[y] = const_cast<png_bytep>(picture.indices.data() + static_cast<size_t>(y) * picture.width);
-  png_rows::Description image;
+  qvx::output::PngRows image;
   image.width = static_cast<uint32_t>(picture.width);
   image.height = static_cast<uint32_t>(picture.height);
   image.colorType = PNG_COLOR_TYPE_PALETTE;
@@ -413,7 +413,7 @@ struct IndexedReadResult {
 // Reads the header and palette of an indexed file and then its rows into
 // `pixels`, one row at a time. Plain locals only.
 bool ReadIndexedRows(FILE* file, IndexedReadResult* result, std::vector<uint8_t>* pixels, PngErrorState* state) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
   if (!png) {
     std::snprintf(state->message, sizeof state->message, "out of memory");
     return false;

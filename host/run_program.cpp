@@ -144,7 +144,7 @@ void SayWhyHeadless(const std::string& programName, const std::string& reason, c
 }
 
 int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
-                   const BuiltInProgram* builtIns, size_t builtInCount);
+                   const BuiltInProgram* builtIns, size_t builtInCount, const ProgramEntry* entry = nullptr);
 
 int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunction winMain,
                const BuiltInProgram* builtIns, size_t builtInCount) {
@@ -164,11 +164,15 @@ int RunGuarded(int argc, char** argv, const ProgramInfo& program, WinMainFunctio
 }
 
 int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMainFunction winMain,
-                   const BuiltInProgram* builtIns, size_t builtInCount) {
+                   const BuiltInProgram* builtIns, size_t builtInCount, const ProgramEntry* entry) {
   const std::string name = program.name && *program.name ? program.name : "program";
-  if (!winMain) {
+  if (!winMain && !(entry && *entry)) {
     std::fprintf(stderr, "%s: no program to run\n", name.c_str());
     return 1;
+  }
+  if (entry && (options.instances != 1 || !options.with.empty())) {
+    std::fprintf(stderr, "%s: this program runs alone on the desktop\n", name.c_str());
+    return 2;
   }
   std::vector<TaskPlan> plans(static_cast<size_t>(options.instances), TaskPlan{&program, winMain});
   for (const std::string& other : options.with) {
@@ -231,7 +235,8 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
   int16_t result = 0;
   if (plans.size() == 1) {
     if (program.registerResources) program.registerResources(kInstance);
-    result = winMain(kInstance, 0, commandLine.c_str(), platform::SW_SHOWNORMAL);
+    result = entry ? (*entry)(kInstance, 0, commandLine.c_str(), platform::SW_SHOWNORMAL)
+                   : winMain(kInstance, 0, commandLine.c_str(), platform::SW_SHOWNORMAL);
   } else {
     for (size_t i = 0; i < plans.size(); ++i) {
       TaskPlan& plan = plans[i];
@@ -289,6 +294,19 @@ int RunProgramWithOptions(const HostOptions& options, const ProgramInfo& program
   }
   try {
     return RunWithOptions(options, program, winMain, builtIns, builtInCount);
+  } catch (const std::bad_alloc&) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+}
+
+int RunProgramEntry(const HostOptions& options, const ProgramInfo& program, const ProgramEntry& entry) {
+  if (!CanMap(kStartRoomBytes)) {
+    std::fputs("host: out of memory\n", stderr);
+    return 1;
+  }
+  try {
+    return RunWithOptions(options, program, nullptr, nullptr, 0, &entry);
   } catch (const std::bad_alloc&) {
     std::fputs("host: out of memory\n", stderr);
     return 1;

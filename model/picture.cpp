@@ -1,4 +1,4 @@
-// Pictures of a View, written through libpng (io/png_rows.h, as the host's
+// Pictures of a View, written through libpng (output/png_rows.h, as the host's
 // window pictures).
 #include "model/picture.h"
 
@@ -13,15 +13,15 @@
 #include <cstring>
 #include <new>
 
-#include "io/png_rows.h"
-#include "io/temporary_name.h"
+#include "output/png_rows.h"
+#include "output/temporary_name.h"
 #include "platform/gdi/gdi.h"
 
 namespace qvx::model {
 namespace {
 
-using RowsDescription = png_rows::Description;
-using PngErrorState = png_rows::ErrorState;
+using RowsDescription = output::PngRows;
+using PngErrorState = output::PngError;
 
 void SetError(std::string* error, const std::string& reason) {
   if (error) *error = reason;
@@ -34,12 +34,12 @@ std::string FolderOf(const std::string& path) {
 }
 
 // Creates a temporary file of its own in `folder` under a name nobody can
-// guess (io/temporary_name.h), exclusively and never through a symlink, so
+// guess (output/temporary_name.h), exclusively and never through a symlink, so
 // that an entry planted there in advance is never followed or overwritten.
 // Null with errno set on failure.
 FILE* CreateTemporary(const std::string& folder, std::string* temporary) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string name = temporary_name::In(folder);
+    const std::string name = output::TemporaryNameIn(folder);
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
       if (errno == EEXIST) continue;
@@ -62,7 +62,7 @@ FILE* CreateTemporary(const std::string& folder, std::string* temporary) {
 
 bool WriteToStream(FILE* file, const RowsDescription& rows, std::string* error) {
   PngErrorState state;
-  if (!png_rows::WriteRows(file, &rows, &state)) {
+  if (!output::WritePngRows(file, &rows, &state)) {
     SetError(error, state.message);
     return false;
   }

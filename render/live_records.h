@@ -1,23 +1,26 @@
-// Internal to the renderer: which Views, Cameras and Lights the renderer made and
-// has not released, so that every public call can refuse one that is gone
-// instead of reaching freed memory.
+// Internal to the renderer: which Devices, Views, Cameras and Lights the
+// renderer made and has not released, so that every public call can refuse
+// one that is gone instead of reaching freed memory.
 //
 // A record's address is noted when its maker returns it and marked released
-// when it is destroyed or freed; the mark stays, so a second release or any
-// later use of the same address is refused (until the renderer makes a new
-// record there). A record the renderer never made is the caller's own (a
-// test's, a benchmark's) and is taken as it is.
+// when it is destroyed, freed or closed; the mark stays for as long as the
+// renderer does not make a new record at that address, so a second release
+// or any later use of the same address is refused. A record the renderer
+// never made is the caller's own (a test's, a benchmark's) and is taken as
+// it is.
 //
 // Releasing while a drawing call is under way (a message the call dispatched,
-// or a host hook, destroys the View being drawn or frees its Camera) only
-// marks the record: it is refused from then on, and its memory stays until
-// the outermost drawing call returns, when the release is completed. The
-// drawing loops read the record's fields to the end of their span without a
-// check per pixel.
+// or a host hook, destroys the View being drawn, frees its Camera or closes
+// the Device) only marks the record: it is refused from then on, and its
+// memory stays until the outermost drawing call returns, when the release is
+// completed (Devices last, after the Views that were on them). The drawing
+// loops read the record's fields to the end of their span without a check
+// per pixel.
 //
 // Records belong to the platform System current when they were made; with
 // another System current they are not live. Each thread keeps its own table,
-// as it has its own current System.
+// as it has its own current System; the entries of every System a thread has
+// made records under share it, each marked with its System.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +32,7 @@
 
 namespace qvx::records {
 
-enum class Kind : uint8_t { View = 1, Camera = 2, Light = 3 };
+enum class Kind : uint8_t { View = 1, Camera = 2, Light = 3, Device = 4 };
 
 // What completes a deferred release of a record of that kind: its
 // resources and memory go, with no check and no bookkeeping.
@@ -38,10 +41,13 @@ using ReleaseFunction = void (*)(void* record);
 // --- The table ----------------------------------------------------------------------
 // Open addressing on the record's address, so that the check a public call
 // makes costs one or two probes. Entries are kept after a release (marked
-// released), which is what refuses a second release; they are dropped only
-// when the table fills up, and then only those released or belonging to
-// another System. Header-only, as record_memory.h is, so that every folder
-// of render/ uses it without depending on another.
+// released), which is what refuses a second release or a later use; an
+// entry is only ever replaced by the note of a new record at its address.
+// The table doubles when it is three quarters full, so it holds one entry
+// for every address a record of the thread ever had: the heap hands freed
+// blocks out again, so that is about the most records held at once, not
+// the number ever made. Header-only, as record_memory.h is, so that every
+// folder of render/ uses it without depending on another.
 namespace detail {
 
 enum class State : uint8_t { Live, Doomed, Released };
@@ -53,34 +59,52 @@ struct Entry {
   State state = State::Released;
 };
 
-// Far more than one System can hold: each record is a global block, and a
-// System has 4095 handles for blocks.
-constexpr size_t kSlots = 8192;
-constexpr size_t kMostFilled = kSlots * 3 / 4;  // probing always meets an empty slot
+// A Camera the renderer made and holds, for the Light-list bookkeeping.
+struct MadeCamera {
+  const void* record;
+  uint64_t system;
+};
+
+constexpr int kFirstShift = 9;  // 512 slots (12 KiB) at first
 
 // One table a thread, as the platform's current System is one a thread: a
 // thread drawing under a System of its own notes and checks its records in
 // its own table, with no lock. The table is taken from the heap when the
 // thread first notes a record, so a thread that never makes one (the
-// screenshot's deflating threads, say) carries none: a table in the
-// thread's own storage would be 192 KiB cleared at every thread start.
-inline constinit thread_local Entry* table = nullptr;  // kSlots entries, or null before the first note
+// screenshot's deflating threads, say) carries none.
+inline constinit thread_local Entry* table = nullptr;  // `1 << shift` entries, or null before the first note
+inline constinit thread_local int shift = 0;
 inline constinit thread_local size_t filled = 0;
+inline constinit thread_local MadeCamera* cameras = nullptr;  // the Cameras made and not released
+inline constinit thread_local size_t cameraCount = 0;
+inline constinit thread_local size_t cameraRoom = 0;
 inline constinit thread_local int drawingDepth = 0;  // DrawingCalls under way
 inline constinit thread_local int doomed = 0;        // releases waiting for the outermost DrawingCall to end
-inline constinit thread_local ReleaseFunction releasers[4] = {};  // by Kind
+inline constinit thread_local ReleaseFunction releasers[5] = {};  // by Kind
+
+inline size_t Mask() { return (size_t{1} << shift) - 1; }
+
+inline size_t Home(const void* record, int bits) {
+  uint64_t word = reinterpret_cast<uintptr_t>(record);
+  word ^= word >> 29;
+  word *= 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(word >> (64 - bits));
+}
 
 // Gives the thread its table (zeroed: every slot empty), freed when the
 // thread ends. False when there is no memory for it.
 inline bool HaveTable() {
   if (table != nullptr) return true;
-  table = static_cast<Entry*>(std::calloc(kSlots, sizeof(Entry)));
+  table = static_cast<Entry*>(std::calloc(size_t{1} << kFirstShift, sizeof(Entry)));
   if (table == nullptr) return false;
+  shift = kFirstShift;
   struct Freer {
     ~Freer() {
       std::free(table);
+      std::free(cameras);
       table = nullptr;
-      filled = 0;
+      cameras = nullptr;
+      filled = cameraCount = cameraRoom = 0;
     }
   };
   thread_local Freer freer;
@@ -88,44 +112,54 @@ inline bool HaveTable() {
   return true;
 }
 
-inline size_t Home(const void* record) {
-  uint64_t bits = reinterpret_cast<uintptr_t>(record);
-  bits ^= bits >> 29;
-  bits *= 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(bits >> 40) & (kSlots - 1);
-}
-
 inline Entry* Find(const void* record) {
   if (table == nullptr) return nullptr;
-  for (size_t slot = Home(record);; slot = (slot + 1) & (kSlots - 1)) {
+  const size_t mask = Mask();
+  for (size_t slot = Home(record, shift);; slot = (slot + 1) & mask) {
     if (table[slot].record == record) return &table[slot];
     if (table[slot].record == nullptr) return nullptr;
   }
 }
 
-inline Entry* Insert(const Entry& entry) {
-  size_t slot = Home(entry.record);
-  while (table[slot].record != nullptr) slot = (slot + 1) & (kSlots - 1);
-  table[slot] = entry;
-  ++filled;
-  return &table[slot];
+inline void InsertInto(Entry* into, int bits, const Entry& entry) {
+  const size_t mask = (size_t{1} << bits) - 1;
+  size_t slot = Home(entry.record, bits);
+  while (into[slot].record != nullptr) slot = (slot + 1) & mask;
+  into[slot] = entry;
 }
 
-// Keeps only the current System's records that are not released. False
-// (the table as it was) when there is no memory for the scratch copy.
-inline bool Purge(uint64_t system) {
-  auto* kept = static_cast<Entry*>(std::malloc(kSlots * sizeof(Entry)));
-  if (kept == nullptr) return false;
-  size_t count = 0;
-  for (size_t slot = 0; slot < kSlots; ++slot) {
-    const Entry& entry = table[slot];
-    if (entry.record != nullptr && entry.system == system && entry.state != State::Released) kept[count++] = entry;
-  }
-  for (size_t slot = 0; slot < kSlots; ++slot) table[slot] = Entry{};
-  filled = 0;
-  for (size_t i = 0; i < count; ++i) Insert(kept[i]);
-  std::free(kept);
+// Doubles the table, keeping every entry. False (the table as it was) when
+// there is no memory for the larger one.
+inline bool Grow() {
+  if (shift >= 40) return false;
+  const int bits = shift + 1;
+  auto* larger = static_cast<Entry*>(std::calloc(size_t{1} << bits, sizeof(Entry)));
+  if (larger == nullptr) return false;
+  for (size_t slot = 0; slot <= Mask(); ++slot)
+    if (table[slot].record != nullptr) InsertInto(larger, bits, table[slot]);
+  std::free(table);
+  table = larger;
+  shift = bits;
   return true;
+}
+
+// Room for one more made Camera. False when there is no memory for it.
+inline bool HaveCameraRoom() {
+  if (cameraCount < cameraRoom) return true;
+  const size_t room = cameraRoom == 0 ? 16 : cameraRoom * 2;
+  auto* larger = static_cast<MadeCamera*>(std::realloc(cameras, room * sizeof(MadeCamera)));
+  if (larger == nullptr) return false;
+  cameras = larger;
+  cameraRoom = room;
+  return true;
+}
+
+inline void ForgetCamera(const void* record) {
+  for (size_t i = 0; i < cameraCount; ++i)
+    if (cameras[i].record == record) {
+      cameras[i] = cameras[--cameraCount];
+      return;
+    }
 }
 
 // The entry of a record of that kind made under the current System, or null.
@@ -136,21 +170,30 @@ inline Entry* Current(Kind kind, const void* record) {
   return entry;
 }
 
+// The next release waiting: any record's before a Device's, since a Device
+// outlives the Views that were on it.
+inline Entry* NextDoomed() {
+  Entry* device = nullptr;
+  for (size_t slot = 0; table != nullptr && slot <= Mask(); ++slot)
+    if (table[slot].record != nullptr && table[slot].state == State::Doomed) {
+      if (table[slot].kind != Kind::Device) return &table[slot];
+      if (device == nullptr) device = &table[slot];
+    }
+  return device;
+}
+
 inline void CompleteReleases() {
   // Releasing dispatches messages too: what those release waits for this
   // loop, not for a call of its own.
   ++drawingDepth;
   while (doomed > 0) {
-    Entry* next = nullptr;
-    for (size_t slot = 0; table != nullptr && slot < kSlots; ++slot)
-      if (table[slot].record != nullptr && table[slot].state == State::Doomed) {
-        next = &table[slot];
-        break;
-      }
+    Entry* next = NextDoomed();
     if (next == nullptr) break;
     next->state = State::Released;
     --doomed;
-    if (ReleaseFunction release = releasers[static_cast<size_t>(next->kind)]) release(const_cast<void*>(next->record));
+    const size_t kind = static_cast<size_t>(next->kind);
+    void* record = const_cast<void*>(next->record);  // read before a release that may grow the table
+    if (ReleaseFunction release = releasers[kind]) release(record);
   }
   --drawingDepth;
 }
@@ -165,15 +208,21 @@ inline void CompleteReleases() {
 inline bool NoteMade(Kind kind, const void* record, ReleaseFunction release) {
   using namespace detail;
   if (record == nullptr || !HaveTable()) return false;
-  releasers[static_cast<size_t>(kind)] = release;
+  if (kind == Kind::Camera && !HaveCameraRoom()) return false;
   const uint64_t system = platform::CurrentSystemSerial();
   Entry* entry = Find(record);
   if (entry == nullptr) {
-    if (filled >= kMostFilled && !Purge(system)) return false;
-    if (filled >= kMostFilled) return false;
-    entry = Insert(Entry{record, system, kind, State::Live});
+    if (filled + 1 > (Mask() + 1) / 4 * 3 && !Grow()) return false;
+    InsertInto(table, shift, Entry{record, system, kind, State::Live});
+    ++filled;
+  } else {
+    // A released record's address is this one's now (or that of one whose
+    // System ended without releasing it).
+    if (entry->kind == Kind::Camera && entry->state == State::Live) ForgetCamera(record);
+    *entry = Entry{record, system, kind, State::Live};
   }
-  *entry = Entry{record, system, kind, State::Live};  // a released record's address may be another's now
+  releasers[static_cast<size_t>(kind)] = release;
+  if (kind == Kind::Camera) cameras[cameraCount++] = MadeCamera{record, system};
   return true;
 }
 
@@ -184,6 +233,7 @@ inline void NoteGivenUp(Kind kind, const void* record) {
   Entry* entry = Current(kind, record);
   if (entry == nullptr) return;
   if (entry->state == State::Doomed) --doomed;
+  if (entry->state == State::Live && kind == Kind::Camera) ForgetCamera(record);
   entry->state = State::Released;
 }
 
@@ -210,6 +260,7 @@ inline Release BeginRelease(Kind kind, const void* record) {
   using namespace detail;
   Entry* entry = Current(kind, record);
   if (entry == nullptr || entry->state != State::Live) return Release::Refused;
+  if (kind == Kind::Camera) ForgetCamera(record);
   if (drawingDepth > 0) {
     entry->state = State::Doomed;
     ++doomed;
@@ -219,17 +270,28 @@ inline Release BeginRelease(Kind kind, const void* record) {
   return Release::Now;
 }
 
-// Calls fn(camera) for every Camera the renderer made and still holds, for
-// the Light-list bookkeeping.
+// Calls fn(camera) for every Camera the renderer made under the current
+// System and still holds, for the Light-list bookkeeping.
 template <typename Fn>
 void ForEachMadeCamera(Fn&& fn) {
   using namespace detail;
   const uint64_t system = platform::CurrentSystemSerial();
-  for (size_t slot = 0; table != nullptr && slot < kSlots; ++slot) {
+  for (size_t i = 0; i < cameraCount; ++i)
+    if (cameras[i].system == system) fn(static_cast<Camera*>(const_cast<void*>(cameras[i].record)));
+}
+
+// Whether a View the renderer made under the current System and still holds
+// (not being released) is on the Device.
+inline bool HasLiveViews(const Device* device) {
+  using namespace detail;
+  const uint64_t system = platform::CurrentSystemSerial();
+  for (size_t slot = 0; table != nullptr && slot <= Mask(); ++slot) {
     const Entry& entry = table[slot];
-    if (entry.record != nullptr && entry.kind == Kind::Camera && entry.state == State::Live && entry.system == system)
-      fn(static_cast<Camera*>(const_cast<void*>(entry.record)));
+    if (entry.record != nullptr && entry.kind == Kind::View && entry.state == State::Live && entry.system == system &&
+        static_cast<const View*>(entry.record)->device == device)
+      return true;
   }
+  return false;
 }
 
 // Held by every public call that draws or dispatches messages. When the

@@ -1,22 +1,16 @@
 // qvx-render: a model file through the renderer into PNG pictures. Reads
 // its own command line, loads the model, runs the drawing under the host
 // (headless unless --live) and writes the pictures once the run is over.
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
+#include <cmath>
 #include <cstdio>
-#include <mutex>
 #include <string>
-#include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
 
 #include "apps/entry/entry.h"
+#include "apps/qvx_render/progress.h"
+#include "apps/qvx_render/quiet_output.h"
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
 #include "host/host.h"
@@ -48,50 +42,6 @@ void LimitAddressSpace() {
   setrlimit(RLIMIT_AS, &limit);
 #endif
 }
-
-// While the importer runs, what some of its readers print on their own goes
-// nowhere: the program's messages are its one line, and standard output may
-// be the picture.
-class QuietOutput {
- public:
-  QuietOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null < 0) return;
-    savedOut_ = dup(STDOUT_FILENO);
-    savedErr_ = dup(STDERR_FILENO);
-    if (savedOut_ >= 0) dup2(null, STDOUT_FILENO);
-    if (savedErr_ >= 0) dup2(null, STDERR_FILENO);
-    close(null);
-#if defined(__SANITIZE_ADDRESS__)
-    // A sanitizer's report still reaches the real standard error.
-    if (savedErr_ >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(savedErr_)));
-#endif
-  }
-  // The real standard error while this lasts.
-  int RealError() const { return savedErr_ >= 0 ? savedErr_ : STDERR_FILENO; }
-
-  ~QuietOutput() {
-    std::fflush(stdout);
-    std::fflush(stderr);
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(STDERR_FILENO)));
-#endif
-    if (savedOut_ >= 0) {
-      dup2(savedOut_, STDOUT_FILENO);
-      close(savedOut_);
-    }
-    if (savedErr_ >= 0) {
-      dup2(savedErr_, STDERR_FILENO);
-      close(savedErr_);
-    }
-  }
-
- private:
-  int savedOut_ = -1;
-  int savedErr_ = -1;
-};
 
 void Say(const std::string& file, const std::string& message) {
   std::fprintf(stderr, "%s: %s: %s\n", kName, file.c_str(), message.c_str());
@@ -153,13 +103,53 @@ void ReportNotes(const RenderOptions& options, const qvx::model::Model& model) {
                                " lines skipped: only polygons are drawn");
   if (notes.degenerateSkipped > 0)
     Say(options.modelPath, std::to_string(notes.degenerateSkipped) + " degenerate polygons skipped");
-  if (notes.hasTextures) Say(options.modelPath, "textures are not drawn; each material's own colour is used");
+  if (!notes.textureProblem.empty())
+    Say(options.modelPath, notes.textureProblem + "; the material's own colour is used");
 }
 
-}  // namespace
+// What the options ask of the model once it is loaded: the camera named, and
+// an eye, point looked at and lights that the model's frame can hold and
+// from which the model can be seen. "" or the reason.
+std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Model& model) {
+  if (!options.camera.empty() && qvx::model::FindCamera(model, options.camera) == nullptr) {
+    if (model.cameras.empty()) return "the file has no camera";
+    std::string names;
+    for (const qvx::model::FileCamera& camera : model.cameras)
+      names += (names.empty() ? "'" : ", '") + camera.name + "'";
+    return "the file has no camera named '" + options.camera + "' (it has " + names + ")";
+  }
+  // A point further from the model than this many of its radii sees it as
+  // less than a pixel, and the depths lose it.
+  constexpr double kFarthest = 1e6;
+  const qvx::model::Bounds& bounds = model.bounds;
+  const double radius = bounds.radius > 0.0f ? bounds.radius : 1.0;
+  auto check = [&](const char* what, const qvx::Vector3& given) -> std::string {
+    qvx::Vector3 point;
+    if (!qvx::model::PointToModel(model.frame, given, &point))
+      return std::string("the ") + what + " cannot be held in the model's frame";
+    const double dx = static_cast<double>(point.x) - bounds.centre.x;
+    const double dy = static_cast<double>(point.y) - bounds.centre.y;
+    const double dz = static_cast<double>(point.z) - bounds.centre.z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
+      return std::string("the ") + what + " is more than a million times the model's size away from it: " +
+             "nothing would show";
+    return "";
+  };
+  if (options.eye)
+    if (std::string reason = check("eye", *options.eye); !reason.empty()) return reason;
+  if (options.lookAt)
+    if (std::string reason = check("point looked at", *options.lookAt); !reason.empty()) return reason;
+  for (const qvx::render_app::LightOption& light : options.lights) {
+    qvx::Vector3 scratch;
+    if (light.type != qvx::render_app::LightType::Directional &&
+        !qvx::model::PointToModel(model.frame, light.position, &scratch))
+      return "a light's position cannot be held in the model's frame";
+  }
+  return "";
+}
 
-int main(int argc, char** argv) {
-  qvx::render_app::ParseResult parsed = qvx::render_app::ParseRenderOptions(argc, argv);
+// --help, --version or a bad command line: what to print, and the exit code.
+int Answer(const qvx::render_app::ParseResult& parsed) {
   switch (parsed.outcome) {
     case qvx::render_app::ParseOutcome::Error:
       std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kName, parsed.error.c_str(), kName);
@@ -168,56 +158,45 @@ int main(int argc, char** argv) {
     case qvx::render_app::ParseOutcome::Version: std::printf("%s %s\n", kName, kVersion); return 0;
     case qvx::render_app::ParseOutcome::Run: break;
   }
-  const RenderOptions& options = parsed.options;
+  return 0;
+}
+
+// A picture meant for standard output may not go to a terminal.
+bool StandardOutputFits(const RenderOptions& options) {
   for (const std::string* path : {&options.output, &options.preview, &options.trueColour, &options.depth}) {
     if (*path == "-" && isatty(STDOUT_FILENO)) {
       std::fprintf(stderr, "%s: standard output is a terminal: give a file name, or redirect it\n", kName);
-      return 2;
+      return false;
     }
   }
+  return true;
+}
 
-  qvx::render_app::Progress progress(!options.quiet && isatty(STDERR_FILENO));
-  progress.Phase("loading");
-  qvx::model::Model model;
+// The model, with the importer's own output silenced and the loading phase
+// shown once the load has taken half a second; false, with the reason said.
+bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
   qvx::model::LoadOptions loadOptions;
   loadOptions.up = options.up;
+  loadOptions.textures = options.textures;
   loadOptions.creaseDegrees = options.creaseDegrees;
   std::string error;
-  LimitAddressSpace();
   bool loaded = false;
+  progress->Phase("loading");
   {
-    QuietOutput quiet;
-    // The loading phase shows once the load has taken half a second: the
-    // load is one call, so a watcher thread puts the line up.
-    std::mutex mutex;
-    std::condition_variable done;
-    bool finished = false;
-    std::thread watcher;
-    if (progress.Enabled()) {
-      progress.SetDescriptor(quiet.RealError());
-      watcher = std::thread([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!done.wait_for(lock, std::chrono::milliseconds(550), [&] { return finished; }))
-          progress.Phase("loading " + options.modelPath);
-      });
-    }
-    loaded = qvx::model::LoadModel(options.modelPath, loadOptions, &model, &error);
-    {
-      std::lock_guard<std::mutex> lock(mutex);
-      finished = true;
-    }
-    done.notify_all();
-    if (watcher.joinable()) watcher.join();
-    progress.SetDescriptor(STDERR_FILENO);
+    qvx::render_app::QuietOutput quiet;
+    progress->SetDescriptor(quiet.RealError());
+    qvx::render_app::PhaseWhile phase(progress, "loading " + options.modelPath);
+    loaded = qvx::model::LoadModel(options.modelPath, loadOptions, model, &error);
   }
-  if (!loaded) {
-    progress.Finish();
-    Say(options.modelPath, error);
-    return 1;
-  }
-  progress.Finish();
-  ReportNotes(options, model);
+  progress->SetDescriptor(STDERR_FILENO);
+  progress->Finish();
+  if (!loaded) Say(options.modelPath, error);
+  return loaded;
+}
 
+// The drawing under the host: headless unless --live. The host's exit code,
+// or 1 with the reason said when the job could not draw.
+int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   host::HostOptions hostOptions;
   hostOptions.headless = !options.live;
   hostOptions.speedGiven = options.speedGiven;
@@ -227,19 +206,41 @@ int main(int argc, char** argv) {
   program.description = "Quorvex model renderer";
   program.version = kVersion;
   program.registerResources = qvx::RegisterProgramResources;
+  const int code = host::RunProgramEntry(
+      hostOptions, program,
+      [job](platform::HINSTANCE instance, platform::HINSTANCE previous, const char*, int16_t showCommand) {
+        return qvx::render_app::RunRenderJob(job, instance, previous, showCommand);
+      });
+  job->progress->Finish();
+  if (!job->error.empty()) {
+    Say(options.modelPath, job->error);
+    return 1;
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const qvx::render_app::ParseResult parsed = qvx::render_app::ParseRenderOptions(argc, argv);
+  if (parsed.outcome != qvx::render_app::ParseOutcome::Run) return Answer(parsed);
+  const RenderOptions& options = parsed.options;
+  if (!StandardOutputFits(options)) return 2;
+
+  qvx::render_app::Progress progress(!options.quiet && isatty(STDERR_FILENO));
+  qvx::model::Model model;
+  LimitAddressSpace();
+  if (!Load(options, &progress, &model)) return 1;
+  if (std::string reason = CheckAgainstModel(options, model); !reason.empty()) {
+    Say(options.modelPath, reason);
+    return 1;
+  }
+  ReportNotes(options, model);
 
   qvx::render_app::RenderJob job;
   job.options = &options;
   job.model = &model;
   job.progress = &progress;
-  qvx::render_app::SetRenderJob(&job);
-  const int code = host::RunProgramWithOptions(hostOptions, program, qvx::render_app::RenderWinMain);
-  qvx::render_app::SetRenderJob(nullptr);
-  progress.Finish();
-  if (!job.error.empty()) {
-    Say(options.modelPath, job.error);
-    return 1;
-  }
-  if (code != 0) return code;
+  if (const int code = Draw(options, &job); code != 0) return code;
   return WriteOutputs(options, job) ? 0 : 1;
 }

@@ -1,13 +1,16 @@
 // What qvx-render draws: one View in the mode asked for, or the six windows
 // of the six-view demo, with the user's model in them. Runs under the host as
 // a program's WinMain does, and keeps the pictures asked for in memory; the
-// caller writes them once the run is over.
+// caller writes them once the run is over. The steps: the Scene set up
+// (render_scene.h), each View drawn, whole or in bands (render_bands.h), the
+// colour passes, the pictures captured, and with --live the viewer.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "apps/qvx_render/progress.h"
 #include "apps/qvx_render/render_options.h"
 #include "model/model.h"
 #include "model/picture.h"
@@ -15,31 +18,6 @@
 #include "platform/types.h"
 
 namespace qvx::render_app {
-
-// A progress line on stderr: phase and polygons drawn, shown only once the
-// work has taken half a second, and only when enabled.
-class Progress {
- public:
-  explicit Progress(bool enabled);
-  ~Progress();
-  void Phase(const std::string& phase);
-  void Polygons(size_t drawn, size_t total);
-  void Finish();  // clears the line
-  // The descriptor the line goes to (standard error unless told otherwise,
-  // as while standard error is silenced for the importer).
-  void SetDescriptor(int fd) { fd_ = fd; }
-  bool Enabled() const { return enabled_; }
-
- private:
-  void Show(const std::string& text);
-  void Write(const std::string& text);
-  bool enabled_;
-  int fd_ = 2;
-  bool shown_ = false;
-  uint64_t startMs_;
-  uint64_t lastMs_ = 0;
-  std::string phase_;
-};
 
 struct WindowPictures {
   RenderMode mode = kPhongMode;
@@ -63,9 +41,10 @@ struct RenderJob {
   int mostThreads = 1;              // the most threads a View was drawn on at once, in bands of rows
 };
 
-// The job RenderWinMain runs; set before the host calls it.
-void SetRenderJob(RenderJob* job);
-int16_t RenderWinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* commandLine,
-                      int16_t showCommand);
+// Runs the job as a program's WinMain runs under the host, with the current
+// System: registers the window class (unless a previous instance did), draws
+// and keeps the pictures in the job. 0 when done; 1 with the job's error set.
+int16_t RunRenderJob(RenderJob* job, platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
+                     int16_t showCommand);
 
 }  // namespace qvx::render_app

@@ -2,27 +2,19 @@
 
 #include <sched.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <thread>
 
 #include "host/long_options.h"
+#include "host/options.h"
 
 namespace qvx::render_app {
 namespace {
 
 using Kind = host::OptionKind;
-
-constexpr host::LongOption kOptions[] = {
-    {"output", Kind::Value},     {"preview", Kind::Value}, {"true-colour", Kind::Value}, {"true-color", Kind::Value},
-    {"depth", Kind::Value},      {"size", Kind::Value},    {"mode", Kind::Value},        {"view", Kind::Value},
-    {"eye", Kind::Value},        {"look-at", Kind::Value}, {"twist", Kind::Value},       {"up", Kind::Value},
-    {"crease", Kind::Value},     {"light", Kind::Value},   {"ambient", Kind::Value},     {"specular", Kind::Value},
-    {"background", Kind::Value}, {"speed", Kind::Value},   {"threads", Kind::Value},     {"two-sided", Kind::Switch},
-    {"edges", Kind::Switch},     {"quiet", Kind::Switch},  {"live", Kind::Switch},       {"help", Kind::Action},
-    {"version", Kind::Action},
-};
 
 constexpr const char* kModeNames[] = {"wire", "hidden-line", "non-shading", "flat", "gouraud", "phong"};
 
@@ -136,133 +128,172 @@ bool ParseLight(const std::string& text, LightOption* light) {
   return true;
 }
 
-// Applies one option with its value; returns "" or the error.
-std::string Apply(const std::string& name, const std::string& value, RenderOptions* options) {
-  const std::string quoted = "'--" + name + "'";
-  const std::string bad = "option " + quoted + " ";
-  auto path = [&](std::string* target) -> std::string {
-    if (value.empty()) return bad + "needs a file name";
-    *target = value;
-    return "";
-  };
-  if (name == "output") return path(&options->output);
-  if (name == "preview") return path(&options->preview);
-  if (name == "true-colour" || name == "true-color") return path(&options->trueColour);
-  if (name == "depth") return path(&options->depth);
-  if (name == "size") {
-    if (!ParseSize(value, &options->width, &options->height))
-      return bad + "needs WIDTHxHEIGHT, each 1.." + std::to_string(kLargestSide) + ", not '" + value + "'";
-    options->sizeGiven = true;
-    return "";
-  }
-  if (name == "mode") {
-    if (value == "all") {
-      options->allModes = true;
-      return "";
-    }
-    for (int i = 0; i < 6; ++i) {
-      if (value == kModeNames[i]) {
-        options->allModes = false;
-        options->mode = static_cast<RenderMode>(kWireFrameMode + i);
-        return "";
-      }
-    }
-    return bad + "needs one of wire, hidden-line, non-shading, flat, gouraud, phong, all; not '" + value + "'";
-  }
-  if (name == "view") {
-    if (!model::ParseDirection(value, &options->direction))
-      return bad + "needs one of front, back, left, right, top, bottom, iso; not '" + value + "'";
-    return "";
-  }
-  if (name == "eye" || name == "look-at") {
-    Vector3 point;
-    if (!ParseVector(value, &point)) return bad + "needs X,Y,Z, not '" + value + "'";
-    (name == "eye" ? options->eye : options->lookAt) = point;
-    return "";
-  }
-  if (name == "twist" || name == "crease") {
-    double degrees = 0.0;
-    if (!ParseDouble(value, &degrees)) return bad + "needs a number of degrees, not '" + value + "'";
-    if (name == "crease" && !(degrees >= 0.0 && degrees <= 180.0))
-      return bad + "needs an angle from 0 to 180 degrees, not '" + value + "'";
-    (name == "twist" ? options->twistDegrees : options->creaseDegrees) = degrees;
-    return "";
-  }
-  if (name == "up") {
-    if (value == "y" || value == "Y")
-      options->up = model::UpAxis::Y;
-    else if (value == "z" || value == "Z")
-      options->up = model::UpAxis::Z;
-    else
-      return bad + "needs y or z, not '" + value + "'";
-    return "";
-  }
-  if (name == "light") {
-    LightOption light;
-    if (!ParseLight(value, &light))
-      return bad +
-             "needs point:X,Y,Z[:R,G,B], dir:X,Y,Z[:R,G,B] or spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]; not '" +
-             value + "'";
-    options->lights.push_back(light);
-    return "";
-  }
-  if (name == "ambient" || name == "background") {
-    Vector3 color;
-    if (!ParseColor(value, &color)) return bad + "needs R,G,B (or one grey), each 0..1, not '" + value + "'";
-    (name == "ambient" ? options->ambient : options->background) = color;
-    return "";
-  }
-  if (name == "specular") {
-    std::vector<double> values;
-    if (!ParseList(value, 2, &values) || !(values[0] >= 0.0) || !(values[1] >= 0.0))
-      return bad + "needs COEFFICIENT,EXPONENT, both 0 or more, not '" + value + "'";
-    options->specularCoefficient = static_cast<float>(values[0]);
-    options->specularExponent = static_cast<float>(values[1]);
-    return "";
-  }
-  if (name == "speed") {
-    if (value == "max") {
-      options->speed = 0;
-      options->speedGiven = true;
-      return "";
-    }
-    uint64_t number = 0;
-    bool digits = !value.empty() && value.size() <= 10;
-    for (char c : value) {
-      if (c < '0' || c > '9')
-        digits = false;
-      else
-        number = number * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (!digits || number < 1 || number > 1000000000)
-      return bad + "needs a number of polls a second (1..1000000000) or 'max', not '" + value + "'";
-    options->speed = number;
-    options->speedGiven = true;
-    return "";
-  }
-  if (name == "threads") {
-    int number = 0;
-    bool digits = !value.empty() && value.size() <= 3;
-    for (char c : value) {
-      if (c < '0' || c > '9')
-        digits = false;
-      else
-        number = number * 10 + (c - '0');
-    }
-    if (!digits || number < 1 || number > kMostThreads)
-      return bad + "needs a number of threads (1.." + std::to_string(kMostThreads) + "), not '" + value + "'";
-    options->threads = number;
-    return "";
-  }
-  return "option " + quoted + " is not known";
+// What an option with a value does: "" or the error, which begins with
+// `bad` ("option '--size' ").
+using ApplyValue = std::string (*)(const std::string& value, const std::string& bad, RenderOptions* options);
+// What a switch does, on or (its --no- form) off.
+using ApplySwitch = void (*)(bool on, RenderOptions* options);
+
+struct RenderOption {
+  host::LongOption option;
+  ApplyValue value = nullptr;  // Kind::Value
+  ApplySwitch on = nullptr;    // Kind::Switch; the actions are the parse's own
+};
+
+std::string Path(const std::string& value, const std::string& bad, std::string* target) {
+  if (value.empty()) return bad + "needs a file name";
+  *target = value;
+  return "";
 }
 
-void SetSwitch(const std::string& name, bool on, RenderOptions* options) {
-  if (name == "two-sided") options->twoSided = on;
-  if (name == "edges") options->edges = on;
-  if (name == "quiet") options->quiet = on;
-  if (name == "live") options->live = on;
+std::string ApplySize(const std::string& value, const std::string& bad, RenderOptions* options) {
+  if (!ParseSize(value, &options->width, &options->height))
+    return bad + "needs WIDTHxHEIGHT, each 1.." + std::to_string(kLargestSide) + ", not '" + value + "'";
+  options->sizeGiven = true;
+  return "";
 }
+
+std::string ApplyMode(const std::string& value, const std::string& bad, RenderOptions* options) {
+  if (value == "all") {
+    options->allModes = true;
+    return "";
+  }
+  for (int i = 0; i < 6; ++i) {
+    if (value == kModeNames[i]) {
+      options->allModes = false;
+      options->mode = static_cast<RenderMode>(kWireFrameMode + i);
+      return "";
+    }
+  }
+  return bad + "needs one of wire, hidden-line, non-shading, flat, gouraud, phong, all; not '" + value + "'";
+}
+
+std::string ApplyView(const std::string& value, const std::string& bad, RenderOptions* options) {
+  if (!model::ParseDirection(value, &options->direction))
+    return bad + "needs one of front, back, left, right, top, bottom, iso; not '" + value + "'";
+  return "";
+}
+
+std::string Point(const std::string& value, const std::string& bad, std::optional<Vector3>* target) {
+  Vector3 point;
+  if (!ParseVector(value, &point)) return bad + "needs X,Y,Z, not '" + value + "'";
+  *target = point;
+  return "";
+}
+
+std::string ApplyTwist(const std::string& value, const std::string& bad, RenderOptions* options) {
+  if (!ParseDouble(value, &options->twistDegrees)) return bad + "needs a number of degrees, not '" + value + "'";
+  return "";
+}
+
+std::string ApplyCrease(const std::string& value, const std::string& bad, RenderOptions* options) {
+  double degrees = 0.0;
+  if (!ParseDouble(value, &degrees)) return bad + "needs a number of degrees, not '" + value + "'";
+  if (!(degrees >= 0.0 && degrees <= 180.0)) return bad + "needs an angle from 0 to 180 degrees, not '" + value + "'";
+  options->creaseDegrees = degrees;
+  return "";
+}
+
+std::string ApplyUp(const std::string& value, const std::string& bad, RenderOptions* options) {
+  model::UpAxis up;
+  if (!model::ParseUpAxis(value, &up))
+    return bad + "needs one of +x, -x, +y, -y, +z, -z (x, y, z are +), not '" + value + "'";
+  options->up = up;
+  return "";
+}
+
+std::string ApplyCamera(const std::string& value, const std::string& bad, RenderOptions* options) {
+  if (value.empty()) return bad + "needs a camera's name, or 'first'";
+  options->camera = value;
+  return "";
+}
+
+std::string ApplyLight(const std::string& value, const std::string& bad, RenderOptions* options) {
+  LightOption light;
+  if (!ParseLight(value, &light))
+    return bad + "needs point:X,Y,Z[:R,G,B], dir:X,Y,Z[:R,G,B] or spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]; not '" +
+           value + "'";
+  options->lights.push_back(light);
+  return "";
+}
+
+std::string Colour(const std::string& value, const std::string& bad, std::optional<Vector3>* target) {
+  Vector3 color;
+  if (!ParseColor(value, &color)) return bad + "needs R,G,B (or one grey), each 0..1, not '" + value + "'";
+  *target = color;
+  return "";
+}
+
+std::string ApplySpecular(const std::string& value, const std::string& bad, RenderOptions* options) {
+  std::vector<double> values;
+  if (!ParseList(value, 2, &values) || !(values[0] >= 0.0) || !(values[1] >= 0.0))
+    return bad + "needs COEFFICIENT,EXPONENT, both 0 or more, not '" + value + "'";
+  options->specularCoefficient = static_cast<float>(values[0]);
+  options->specularExponent = static_cast<float>(values[1]);
+  return "";
+}
+
+std::string ApplySpeed(const std::string& value, const std::string& /*bad*/, RenderOptions* options) {
+  // The host's own reading of --speed, and its message.
+  if (std::string error = host::ParseSpeed(value, &options->speed); !error.empty()) return error;
+  options->speedGiven = true;
+  return "";
+}
+
+std::string ApplyThreads(const std::string& value, const std::string& bad, RenderOptions* options) {
+  uint64_t number = 0;
+  if (!host::ParseWholeNumber(value, 1, kMostThreads, &number))
+    return bad + "needs a number of threads (1.." + std::to_string(kMostThreads) + "), not '" + value + "'";
+  options->threads = static_cast<int>(number);
+  return "";
+}
+
+constexpr RenderOption kOptions[] = {
+    {{"output", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->output); }},
+    {{"preview", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->preview); }},
+    {{"true-colour", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->trueColour); }},
+    {{"true-color", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->trueColour); }},
+    {{"depth", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->depth); }},
+    {{"size", Kind::Value}, ApplySize},
+    {{"mode", Kind::Value}, ApplyMode},
+    {{"view", Kind::Value}, ApplyView},
+    {{"eye", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Point(v, bad, &o->eye); }},
+    {{"look-at", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Point(v, bad, &o->lookAt); }},
+    {{"twist", Kind::Value}, ApplyTwist},
+    {{"up", Kind::Value}, ApplyUp},
+    {{"camera", Kind::Value}, ApplyCamera},
+    {{"crease", Kind::Value}, ApplyCrease},
+    {{"light", Kind::Value}, ApplyLight},
+    {{"ambient", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Colour(v, bad, &o->ambient); }},
+    {{"specular", Kind::Value}, ApplySpecular},
+    {{"background", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Colour(v, bad, &o->background); }},
+    {host::kSpeedOption, ApplySpeed},
+    {{"threads", Kind::Value}, ApplyThreads},
+    {{"two-sided", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->twoSided = on; }},
+    {{"edges", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->edges = on; }},
+    {{"quiet", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->quiet = on; }},
+    {{"live", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->live = on; }},
+    {{"textures", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->textures = on; }},
+    {{"demo-light", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->demoLight = on; }},
+    {{"help", Kind::Action}},
+    {{"version", Kind::Action}},
+};
+
+// The names and kinds alone, for the host's scan.
+constexpr auto kLongOptions = [] {
+  std::array<host::LongOption, std::size(kOptions)> table{};
+  for (size_t i = 0; i < table.size(); ++i) table[i] = kOptions[i].option;
+  return table;
+}();
 
 }  // namespace
 
@@ -293,7 +324,7 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   bool version = false;
   std::vector<std::string> models;
   host::OptionScan scan;
-  scan.table = kOptions;
+  scan.table = kLongOptions;
   scan.shortOption = [](const std::string& word, std::string* name, std::string* value, bool* hasValue) {
     // The one short option: -o FILE or -oFILE.
     if (word[1] != 'o') return "option '" + word + "' is not known";
@@ -306,14 +337,15 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   };
   scan.positional = [&models](const std::string& word) { models.push_back(word); };
   scan.option = [&](const host::GivenOption& given) -> std::string {
-    const std::string name = given.option->name;
-    switch (given.option->kind) {
-      case Kind::Switch: SetSwitch(name, !given.negated, &options); break;
+    const RenderOption& option = kOptions[static_cast<size_t>(given.option - kLongOptions.data())];
+    const std::string name = option.option.name;
+    switch (option.option.kind) {
+      case Kind::Switch: option.on(!given.negated, &options); break;
       case Kind::Action:
         if (name == "help") help = true;
         if (name == "version") version = true;
         break;
-      case Kind::Value: return Apply(name, given.value, &options);
+      case Kind::Value: return option.value(given.value, "option '--" + name + "' ", &options);
     }
     return {};
   };
@@ -373,7 +405,10 @@ std::string RenderUsage() {
          "      --eye X,Y,Z          eye position (default: framed on the model)\n"
          "      --look-at X,Y,Z      point looked at (default: the model's centre)\n"
          "      --twist DEG          turn of the picture about the viewing axis\n"
-         "      --up y|z             the file's up axis (default y)\n"
+         "      --up AXIS            the file's up axis: +x, -x, +y, -y, +z or -z (x, y, z\n"
+         "                           are +); default the file's own where it records\n"
+         "                           one (glTF +y, 3DS and Blender +z), else +y\n"
+         "      --camera NAME|first  look through a camera of the file\n"
          "      --crease DEG         smooth generated normals across edges sharper than\n"
          "                           this (0..180, default 60; 0 gives flat faces)\n"
          "\n"
@@ -381,10 +416,16 @@ std::string RenderUsage() {
          "      --light point:X,Y,Z[:R,G,B]\n"
          "      --light dir:DX,DY,DZ[:R,G,B]\n"
          "      --light spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]\n"
-         "                           repeatable; default: the demos' white light\n"
+         "                           repeatable; default: a white key light over the\n"
+         "                           viewer's left shoulder and a half-strength fill\n"
+         "                           from the lower right, so every face seen is lit\n"
+         "      --demo-light         the demos' one light instead, as the demos place it\n"
          "      --ambient R,G,B      ambient light (default 0.3 grey)\n"
          "      --specular K,N       highlight strength and sharpness (default 0.6,12)\n"
          "      --two-sided          light faces turned away as if they faced the eye\n"
+         "                           (default: on for an open surface whose normals\n"
+         "                           are made here, off otherwise)\n"
+         "      --no-textures        each material's own colour, not its texture's\n"
          "      --background R,G,B   background colour (default black)\n"
          "      --edges              outlines over filled polygons (default: in\n"
          "                           non-shading mode only)\n"

@@ -27,7 +27,12 @@ platform::ATOM RegisterWindowClass(platform::HINSTANCE instance);
 // nothing kept.
 Device* OpenDevice(platform::HINSTANCE instance, int16_t showCommand);
 // Releases the pool, any tall edge table and the Device; 0 when the Device's
-// memory was released.
+// memory was released. The Views on it are destroyed first: while one of
+// them lives, or when the Device is closed already (or was not opened by
+// OpenDevice), nothing happens and the result is 1. Closed while a drawing
+// call is under way (from a message it dispatched, or a host hook), the
+// Device is refused from then on and released, with 0, when the outermost
+// drawing call returns.
 int16_t CloseDevice(Device* device);
 
 // Creates a View with its window (client area width x height at screen
@@ -36,7 +41,8 @@ int16_t CloseDevice(Device* device);
 // any other value neither. A View taller than every edge table the Device
 // has gives the Device one of its height (kept until CloseDevice). Null,
 // with nothing kept, when the View's record, either buffer, its window or
-// that edge table cannot be had; a width or height below 1 is refused (null).
+// that edge table cannot be had; a width or height below 1, or a Device that
+// is closed, is refused (null).
 // A View whose DCs, bitmap, pen or palette could not be made is still
 // returned and usable: every call it makes on a missing object fails without
 // effect, so it draws into what it has (no preview without its memory DC and

@@ -118,7 +118,7 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
                  Device* device) {
   // A View has at least one pixel: with a size below that there would be no
   // bitmap to draw into, and the 32-bit buffer size would wrap around.
-  if (device == nullptr || width < 1 || height < 1) return nullptr;
+  if (!records::IsUsable(records::Kind::Device, device) || width < 1 || height < 1) return nullptr;
   // Making the window dispatches messages, whose handlers may destroy other
   // Views: those are released once this call is done (and so is this one,
   // when a part is missing).
@@ -129,7 +129,10 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
     ReleaseRecord(view);
     return nullptr;
   }
-  if (!MakeViewParts(view, x, y, width, height, title, withStop, device)) {
+  // A handler of a message sent meanwhile may also have closed the Device
+  // (before the View was on it): the View is not kept on a Device that goes.
+  if (!MakeViewParts(view, x, y, width, height, title, withStop, device) ||
+      !records::IsUsable(records::Kind::Device, device)) {
     DestroyView(view);
     return nullptr;
   }

@@ -69,9 +69,7 @@ Pictures Render(RenderOptions options, model::Model* model, int threads) {
   job.options = &options;
   job.model = model;
   job.progress = &progress;
-  SetRenderJob(&job);
-  const int16_t code = RenderWinMain(apps_test::kInstance, 0, "", platform::SW_SHOWNORMAL);
-  SetRenderJob(nullptr);
+  const int16_t code = RunRenderJob(&job, apps_test::kInstance, 0, platform::SW_SHOWNORMAL);
   EXPECT_EQ(code, 0);
   EXPECT_TRUE(job.error.empty()) << job.error;
   EXPECT_EQ(system.Live().Total(), 0u);

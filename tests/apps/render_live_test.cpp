@@ -135,9 +135,7 @@ class LiveViewerTest : public ::testing::Test {
     job.options = &options;
     job.model = &model;
     job.progress = &progress;
-    SetRenderJob(&job);
-    const int16_t code = RenderWinMain(apps_test::kInstance, 0, "", platform::SW_SHOWNORMAL);
-    SetRenderJob(nullptr);
+    const int16_t code = RunRenderJob(&job, apps_test::kInstance, 0, platform::SW_SHOWNORMAL);
     live = system.Live();
     system.host = nullptr;
     EXPECT_TRUE(job.error.empty()) << job.error;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/qvx_render/render_options.h"
+#include "host/options.h"
 
 namespace qvx::render_app {
 namespace {
@@ -131,7 +132,8 @@ TEST(RenderOptions, BadUsageNamesWhatIsWrong) {
       {{"a.obj", "--eye", "1,2", "-o", "x"}, "X,Y,Z"},
       {{"a.obj", "--eye", "1,2,nan", "-o", "x"}, "X,Y,Z"},
       {{"a.obj", "--eye", "1,2,3", "--look-at", "1,2,3", "-o", "x"}, "same point"},
-      {{"a.obj", "--up", "x", "-o", "x"}, "y or z"},
+      {{"a.obj", "--up", "w", "-o", "x"}, "+x, -x, +y, -y, +z, -z"},
+      {{"a.obj", "--camera=", "-o", "x"}, "camera's name"},
       {{"a.obj", "--crease", "200", "-o", "x"}, "0 to 180"},
       {{"a.obj", "--light", "sun:1,2,3", "-o", "x"}, "point:X,Y,Z"},
       {{"a.obj", "--light", "dir:0,0,0", "-o", "x"}, "dir:"},
@@ -155,6 +157,23 @@ TEST(RenderOptions, BadUsageNamesWhatIsWrong) {
     EXPECT_EQ(result.outcome, ParseOutcome::Error);
     EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
+  }
+}
+
+// --speed is the host's: the same values taken, the same values refused
+// with the same words.
+TEST(RenderOptions, SpeedIsReadAsTheHostReadsIt) {
+  for (const char* value : {"1", "max", "1000000000", "1000000001", "0", "", "12x", "-5", "99999999999999999999"}) {
+    SCOPED_TRACE(value);
+    ParseResult ours = Parse({"a.obj", "--live", "--speed", value});
+    const char* hostArgv[] = {"host", "--speed", value};
+    host::ParseResult theirs = host::ParseHostOptions(3, hostArgv);
+    ASSERT_EQ(ours.outcome == ParseOutcome::Error, theirs.outcome == host::ParseOutcome::Error);
+    EXPECT_EQ(ours.error, theirs.error);
+    if (ours.outcome == ParseOutcome::Run) {
+      EXPECT_TRUE(ours.options.speedGiven);
+      EXPECT_EQ(ours.options.speed, theirs.options.speed);
+    }
   }
 }
 

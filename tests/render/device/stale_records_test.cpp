@@ -1,8 +1,8 @@
 // Records used after they are gone, and lists that never end: every public
 // call refuses a destroyed View, a freed Camera or Light, and a Polygon it
 // cannot walk safely, without effect (the sanitizer build sees that no freed
-// memory is touched). A View, Camera or Light released by a message handled
-// while a call draws stays until that call returns.
+// memory is touched). A View, Camera, Light or Device released by a message
+// handled while a call draws stays until that call returns.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -369,6 +369,133 @@ std::string ReleasedName(const testing::TestParamInfo<int>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, ReleasedWhileDrawing, testing::Values(0, 1, 2, 3), ReleasedName);
+
+// However many records come and go after it, a freed one stays refused: the
+// addresses of all those records would fill any table of a fixed size.
+TEST_F(StaleRecordTest, AFreedRecordStaysRefusedAfterManyOthers) {
+  View* view = MakeView(32, 32);
+  Camera* camera = MakeCamera(view);
+  Light* light = NewPointLight(&camera->eye);
+  ASSERT_NE(light, nullptr);
+  FreeCamera(camera);
+  FreeLight(light);
+  const Vector3 place{1, 2, 3};
+  for (int i = 0; i < 16000; ++i) {
+    Light* other = NewPointLight(&place);
+    ASSERT_NE(other, nullptr);
+    FreeLight(other);
+  }
+  Triangle triangle;
+  const Quiet before = Now();
+  DrawPolygon(&triangle.polygon, camera);
+  FreeCamera(camera);
+  FreeLight(light);
+  ExpectUnchanged(before);
+}
+
+// Two Systems on one thread: the records of one neither crowd out nor
+// answer for the other's.
+TEST_F(StaleRecordTest, TwoSystemsOnOneThreadKeepTheirOwnRecords) {
+  const uint32_t deviceBlocks = platform::GetMemoryStats().liveBlocks;
+  View* view = MakeView(32, 32);
+  Camera* camera = MakeCamera(view);
+  const Vector3 place{1, 2, 3};
+  std::vector<Light*> lights;
+  for (int i = 0; i < 3000; ++i) {
+    lights.push_back(NewPointLight(&place));
+    ASSERT_NE(lights.back(), nullptr);
+  }
+  {
+    platform::System other;
+    platform::ScopedSystem scope(&other);
+    for (int i = 0; i < 16000; ++i) {
+      Light* light = NewPointLight(&place);
+      ASSERT_NE(light, nullptr);
+      FreeLight(light);
+    }
+    // Under the other System, this one's records are not live.
+    FreeLight(lights[0]);
+    FreeCamera(camera);
+    Triangle triangle;
+    const uint64_t polls = host.polls;
+    DrawPolygon(&triangle.polygon, camera);
+    EXPECT_EQ(host.polls, polls);
+    EXPECT_EQ(platform::GetMemoryStats().liveBlocks, 0u);
+  }
+  for (Light* light : lights) FreeLight(light);
+  FreeCamera(camera);
+  ForgetView(view);
+  EXPECT_EQ(platform::GetMemoryStats().liveBlocks, deviceBlocks);
+}
+
+// CloseDevice refuses what DestroyView refuses, and a Device with Views.
+TEST_F(StaleRecordTest, ClosingADeviceTwiceOrWithAViewOnItIsRefused) {
+  View* view = CreateView(10, 10, 32, 32, "on it", 1, device);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(LockView(view), 1);
+  PollMessages(view);
+  Camera* camera = MakeCamera(view);
+  EXPECT_EQ(CloseDevice(device), 1);
+  Triangle triangle;
+  uint64_t polls = host.polls;
+  DrawPolygon(&triangle.polygon, camera);  // the View still draws through its Device
+  EXPECT_GT(host.polls, polls);
+  FreeCamera(camera);
+  DestroyView(view);
+  EXPECT_EQ(CloseDevice(device), 0);
+  const Quiet after = Now();
+  EXPECT_EQ(CloseDevice(device), 1);
+  EXPECT_EQ(CreateView(10, 10, 32, 32, "closed", 1, device), nullptr);
+  Device mine;  // a Device the renderer did not open is not its to close
+  EXPECT_EQ(CloseDevice(&mine), 1);
+  EXPECT_EQ(CloseDevice(nullptr), 1);
+  ExpectUnchanged(after);
+  device = nullptr;
+  EXPECT_EQ(platform::GetMemoryStats().liveBlocks, 0u);
+}
+
+// Closed by a host hook while a fill uses its edge pool: alone it is
+// refused, since its View lives; after the View, it goes once the call returns.
+class ClosedWhileDrawing : public StaleRecordTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ClosedWhileDrawing, StaysUntilTheCallReturns) {
+  const bool viewFirst = GetParam();
+  View* view = CreateView(10, 10, 32, 32, "drawn", 1, device);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(LockView(view), 1);
+  PollMessages(view);
+  Camera* camera = MakeCamera(view);
+  camera->mode = kGouraudMode;
+  int16_t closed = -1;
+  host.actAt = host.polls + 20;
+  host.act = [&] {
+    if (viewFirst) DestroyView(view);
+    closed = CloseDevice(device);
+  };
+  Triangle triangle;
+  DrawPolygon(&triangle.polygon, camera);
+  ASSERT_GE(host.polls, host.actAt) << "the hook never ran";
+  host.act = nullptr;
+  if (viewFirst) {
+    EXPECT_EQ(closed, 0);
+    FreeCamera(camera);
+    EXPECT_EQ(platform::GetMemoryStats().liveBlocks, 0u);
+    EXPECT_EQ(CloseDevice(device), 1);
+    EXPECT_EQ(CreateView(10, 10, 32, 32, "closed", 1, device), nullptr);
+    device = nullptr;
+  } else {
+    EXPECT_EQ(closed, 1);
+    ClearView(camera);
+    const uint64_t polls = host.polls;
+    DrawPolygon(&triangle.polygon, camera);
+    EXPECT_GT(host.polls, polls);
+    FreeCamera(camera);
+    DestroyView(view);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, ClosedWhileDrawing, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "AfterItsView" : "Alone"; });
 
 }  // namespace
 }  // namespace devicetest

@@ -2,7 +2,7 @@
 // library's pictures are written to before they are renamed into place:
 // '.', "qvx-", 12 random letters and digits, ".tmp" (21 bytes in all,
 // whatever the destination's name). Header-only and internal, as
-// io/png_rows.h is.
+// output/png_rows.h is.
 #pragma once
 
 #include <sys/random.h>
@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <string>
 
-namespace temporary_name {
+namespace qvx::output {
 
-constexpr const char* kPrefix = "qvx-";
-constexpr size_t kBytes = 21;
+constexpr const char* kTemporaryPrefix = "qvx-";
+constexpr size_t kTemporaryNameBytes = 21;
 
 // 12 letters and digits from the kernel's random source (or, where that
 // fails, from the clock and the process: the file is still to be created
@@ -41,6 +41,8 @@ inline std::string RandomLetters() {
 
 // A fresh temporary name in `folder` ("" for the current folder, else
 // ending in '/').
-inline std::string In(const std::string& folder) { return folder + "." + kPrefix + RandomLetters() + ".tmp"; }
+inline std::string TemporaryNameIn(const std::string& folder) {
+  return folder + "." + kTemporaryPrefix + RandomLetters() + ".tmp";
+}
 
-}  // namespace temporary_name
+}  // namespace qvx::output

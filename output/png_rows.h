@@ -2,7 +2,7 @@
 // pictures and the model library's pictures alike. Header-only and internal:
 // it is compiled into each of them and installed with neither.
 //
-// WriteRows drives libpng inside one setjmp frame that holds only plain
+// WritePngRows drives libpng inside one setjmp frame that holds only plain
 // locals, so a libpng error (which longjmps back) never skips a destructor.
 #pragma once
 
@@ -13,41 +13,41 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace png_rows {
+namespace qvx::output {
 
 // Where libpng's error handler leaves its reason before it longjmps.
-struct ErrorState {
+struct PngError {
   char message[256] = {};
-  int systemError = 0;  // errno of a failed write (WriteKeepingErrno), whose reason is the one to give
+  int systemError = 0;  // errno of a failed write (WritePngKeepingErrno), whose reason is the one to give
 };
 
-[[noreturn]] inline void OnError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+[[noreturn]] inline void OnPngError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<PngError*>(png_get_error_ptr(png));
   if (state) std::snprintf(state->message, sizeof state->message, "%s", message ? message : "libpng error");
   png_longjmp(png, 1);
 }
 
-inline void OnWarning(png_structp, png_const_charp) {}  // warnings are not failures
+inline void OnPngWarning(png_structp, png_const_charp) {}  // warnings are not failures
 
 // libpng's own writer says only "Write Error": these keep the system's reason.
-inline void WriteKeepingErrno(png_structp png, png_bytep data, size_t size) {
+inline void WritePngKeepingErrno(png_structp png, png_bytep data, size_t size) {
   auto* file = static_cast<FILE*>(png_get_io_ptr(png));
   if (std::fwrite(data, 1, size, file) == size) return;
-  auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+  auto* state = static_cast<PngError*>(png_get_error_ptr(png));
   if (state) state->systemError = errno ? errno : EIO;
   png_error(png, "write error");
 }
 
-inline void FlushKeepingErrno(png_structp png) {
+inline void FlushPngKeepingErrno(png_structp png) {
   auto* file = static_cast<FILE*>(png_get_io_ptr(png));
   if (std::fflush(file) == 0) return;
-  auto* state = static_cast<ErrorState*>(png_get_error_ptr(png));
+  auto* state = static_cast<PngError*>(png_get_error_ptr(png));
   if (state) state->systemError = errno ? errno : EIO;
   png_error(png, "write error");
 }
 
-// What WriteRows needs, prepared outside its setjmp frame.
-struct Description {
+// What WritePngRows needs, prepared outside its setjmp frame.
+struct PngRows {
   uint32_t width = 0;
   uint32_t height = 0;
   int colorType = PNG_COLOR_TYPE_RGB;
@@ -59,13 +59,13 @@ struct Description {
   bool unfiltered = false;             // no row filters (libpng chooses among them otherwise)
   int level = 6;                       // zlib level
   const char* software = nullptr;      // the Software text chunk, if any
-  bool keepErrno = false;              // write through WriteKeepingErrno (libpng's stdio writer otherwise)
+  bool keepErrno = false;              // write through WritePngKeepingErrno (libpng's stdio writer otherwise)
 };
 
 // Writes the whole PNG to `file`. True on success; on failure the reason is
 // in *state. Only plain locals live in this frame.
-inline bool WriteRows(FILE* file, const Description* image, ErrorState* state) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
+inline bool WritePngRows(FILE* file, const PngRows* image, PngError* state) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
   if (!png) {
     std::snprintf(state->message, sizeof state->message, "out of memory");
     return false;
@@ -81,7 +81,7 @@ inline bool WriteRows(FILE* file, const Description* image, ErrorState* state) {
     return false;
   }
   if (image->keepErrno)
-    png_set_write_fn(png, file, WriteKeepingErrno, FlushKeepingErrno);
+    png_set_write_fn(png, file, WritePngKeepingErrno, FlushPngKeepingErrno);
   else
     png_init_io(png, file);
   if (image->unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -104,4 +104,4 @@ inline bool WriteRows(FILE* file, const Description* image, ErrorState* state) {
   return true;
 }
 
-}  // namespace png_rows
+}  // namespace qvx::output
