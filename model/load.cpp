@@ -33,9 +33,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <tuple>
-#include <new>
 #include <utility>
 
 #include "model/load_steps.h"
@@ -253,9 +253,9 @@ bool ParseUpAxis(const std::string& name, UpAxis* up) {
   static const struct {
     const char* name;
     UpAxis up;
-  } kNames[] = {{"y", UpAxis::Y},  {"+y", UpAxis::Y},      {"z", UpAxis::Z},      {"+z", UpAxis::Z},
-                {"x", UpAxis::X},  {"+x", UpAxis::X},      {"-y", UpAxis::MinusY}, {"-z", UpAxis::MinusZ},
-                {"-x", UpAxis::MinusX}};
+  } kNames[] = {{"y", UpAxis::Y},       {"+y", UpAxis::Y},      {"z", UpAxis::Z},
+                {"+z", UpAxis::Z},      {"x", UpAxis::X},       {"+x", UpAxis::X},
+                {"-y", UpAxis::MinusY}, {"-z", UpAxis::MinusZ}, {"-x", UpAxis::MinusX}};
   const std::string lower = Lower(name);
   for (const auto& entry : kNames) {
     if (lower == entry.name) {
@@ -408,8 +408,8 @@ bool CountAgainstLimits(const std::vector<Placement>& placements, LoadNotes* not
       return false;
     }
     if (totals->corners > kCornerTotalLimit || totals->vertices > kCornerTotalLimit) {
-      *error = "more than " + std::to_string(kCornerTotalLimit) + (totals->corners > kCornerTotalLimit ? " corners" : " vertices") +
-               " in all (the limit)";
+      *error = "more than " + std::to_string(kCornerTotalLimit) +
+               (totals->corners > kCornerTotalLimit ? " corners" : " vertices") + " in all (the limit)";
       return false;
     }
   }
@@ -506,8 +506,8 @@ bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, 
   const D3 n = Newell(positions, corners, count);
   const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (!(length > 0.0) || !std::isfinite(length)) return false;
-  *normal = Vector3{static_cast<float>(-n.x / length), static_cast<float>(-n.y / length),
-                    static_cast<float>(-n.z / length)};
+  *normal =
+      Vector3{static_cast<float>(-n.x / length), static_cast<float>(-n.y / length), static_cast<float>(-n.z / length)};
   return true;
 }
 
@@ -705,23 +705,26 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
     for (uint32_t i = 0; i < count; ++i) members[fill[hashes[i] >> (64 - kShareBits)]++] = i;
   }
   std::vector<uint32_t> first(count);  // the first position of each one's point
-  ForChunks(kShares, threads, [&](size_t begin, size_t end) {
-    std::vector<uint32_t> table;
-    for (size_t s = begin; s < end; ++s) {
-      const uint32_t from = shareStart[s], to = shareStart[s + 1];
-      if (from == to) continue;
-      size_t slots = 16;
-      while (slots < 2 * size_t{to - from}) slots *= 2;
-      table.assign(slots, UINT32_MAX);
-      for (uint32_t k = from; k < to; ++k) {
-        const uint32_t i = members[k];
-        size_t slot = hashes[i] & (slots - 1);
-        while (table[slot] != UINT32_MAX && !same(table[slot], i)) slot = (slot + 1) & (slots - 1);
-        if (table[slot] == UINT32_MAX) table[slot] = i;
-        first[i] = table[slot];
-      }
-    }
-  }, 1);
+  ForChunks(
+      kShares, threads,
+      [&](size_t begin, size_t end) {
+        std::vector<uint32_t> table;
+        for (size_t s = begin; s < end; ++s) {
+          const uint32_t from = shareStart[s], to = shareStart[s + 1];
+          if (from == to) continue;
+          size_t slots = 16;
+          while (slots < 2 * size_t{to - from}) slots *= 2;
+          table.assign(slots, UINT32_MAX);
+          for (uint32_t k = from; k < to; ++k) {
+            const uint32_t i = members[k];
+            size_t slot = hashes[i] & (slots - 1);
+            while (table[slot] != UINT32_MAX && !same(table[slot], i)) slot = (slot + 1) & (slots - 1);
+            if (table[slot] == UINT32_MAX) table[slot] = i;
+            first[i] = table[slot];
+          }
+        }
+      },
+      1);
   // Numbers in order of first appearance, the positions moved down.
   std::vector<uint32_t> number(count);
   uint32_t kept = 0;
@@ -738,7 +741,8 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
   model->normals.resize(base + kept);
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
   ForChunks(model->corners.size() - cornerBegin, threads, [&](size_t from, size_t to) {
-    for (size_t c = cornerBegin + from; c < cornerBegin + to; ++c) model->corners[c] = base + number[model->corners[c] - base];
+    for (size_t c = cornerBegin + from; c < cornerBegin + to; ++c)
+      model->corners[c] = base + number[model->corners[c] - base];
   });
 }
 
@@ -795,10 +799,10 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, i
           sz += weight * n.z;
         }
         const double length = std::sqrt(sx * sx + sy * sy + sz * sz);
-        cornerNormal[c - cornerBegin] =
-            length > 0.0 ? Vector3{static_cast<float>(sx / length), static_cast<float>(sy / length),
-                                   static_cast<float>(sz / length)}
-                         : own;
+        cornerNormal[c - cornerBegin] = length > 0.0
+                                            ? Vector3{static_cast<float>(sx / length), static_cast<float>(sy / length),
+                                                      static_cast<float>(sz / length)}
+                                            : own;
       }
     }
   });

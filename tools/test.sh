@@ -2,15 +2,29 @@
 # Builds everything and runs the whole test suite three times: in a Release
 # build made by GCC, in one under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and in a Release build made by clang. Every
-# build treats compiler warnings as errors.
+# build treats compiler warnings as errors. Before them, the format of every
+# source file; after them, clang-tidy over the production code and the
+# threaded tests under ThreadSanitizer.
+#
+# On a 2-core machine the whole script takes some 25 to 30 minutes (see
+# docs/architecture.md, "Checks"); each phase prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 jobs="$(nproc)"
 
+phase_start=$SECONDS
+phase_done() { echo "== $1: $((SECONDS - phase_start)) s" >&2; phase_start=$SECONDS; }
+
 # The committed model table is what its generator makes.
 python3 tools/make_model.py --check
+
+# Every C++ file of the tree is formatted as .clang-format says.
+if command -v clang-format >/dev/null; then
+  git ls-files -z '*.cpp' '*.h' '*.hpp' | xargs -0 -P"$jobs" -n 20 clang-format --dry-run --Werror
+  phase_done "format"
+fi
 
 # run_suite COMPILER DIR CMAKE_ARGS...: the compiler is taken when DIR is
 # configured for the first time (CMake keeps it after that). Tests whose
@@ -22,6 +36,7 @@ run_suite() {
   CXX=$compiler cmake -S . -B "$dir" -DQVX_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 600 ${skip_tests:+-E "$skip_tests"})
+  phase_done "$dir"
 }
 
 run_suite g++ build -DCMAKE_BUILD_TYPE=Release
@@ -32,3 +47,27 @@ run_suite g++ build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON -DQ
 # the GCC build only.
 skip_tests='^web_page$'
 run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release
+
+# clang-tidy (.clang-tidy) over the production code, with the clang build's
+# compile commands: the tests and benchmarks are not held to it.
+if command -v clang-tidy >/dev/null; then
+  python3 - build-clang/compile_commands.json <<'PY' | xargs -0 -P"$jobs" -n 4 clang-tidy -p build-clang --quiet
+import json, os, sys
+top = os.getcwd() + "/"
+for entry in json.load(open(sys.argv[1])):
+    path = entry["file"]
+    if path.startswith(top) and path[len(top):].split("/")[0] in ("platform", "render", "model", "host", "apps"):
+        sys.stdout.write(path + "\0")
+PY
+  phase_done "clang-tidy"
+fi
+
+# ThreadSanitizer over the tests whose code runs threads (qvx-render's
+# bands, the screenshot's encoder, the model library's import thread and
+# rows): only they are built (tests/CMakeLists.txt, QVX_TSAN).
+echo "== build-tsan" >&2
+CXX=clang++ cmake -S . -B build-tsan -DQVX_WERROR=ON -DQVX_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQVX_BENCHMARKS=OFF >/dev/null
+cmake --build build-tsan -j"$jobs" --target threaded_tests
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" --timeout 600)
+phase_done "build-tsan"

@@ -131,8 +131,8 @@ std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Mo
     const double dy = static_cast<double>(point.y) - bounds.centre.y;
     const double dz = static_cast<double>(point.z) - bounds.centre.z;
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
-      return std::string("the ") + what + " is more than a million times the model's size away from it: " +
-             "nothing would show";
+      return std::string("the ") + what +
+             " is more than a million times the model's size away from it: " + "nothing would show";
     return "";
   };
   if (options.eye)
