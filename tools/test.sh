@@ -2,8 +2,9 @@
 # Builds everything and runs the whole test suite three times: in a Release
 # build made by GCC, in one under AddressSanitizer and
 # UndefinedBehaviorSanitizer, and in a Release build made by clang. Every
-# build treats compiler warnings as errors. Before them, the format of every
-# source file; after them, clang-tidy over the production code and the
+# build treats compiler warnings as errors; each suite also checks the
+# sources' format and include layering (ctest's source_format and
+# include_layering). After them, clang-tidy over the production code and the
 # threaded tests under ThreadSanitizer.
 #
 # On a 2-core machine the whole script takes some 25 to 30 minutes (see
@@ -19,12 +20,6 @@ phase_done() { echo "== $1: $((SECONDS - phase_start)) s" >&2; phase_start=$SECO
 
 # The committed model table is what its generator makes.
 python3 tools/make_model.py --check
-
-# Every C++ file of the tree is formatted as .clang-format says.
-if command -v clang-format >/dev/null; then
-  git ls-files -z '*.cpp' '*.h' '*.hpp' | xargs -0 -P"$jobs" -n 20 clang-format --dry-run --Werror
-  phase_done "format"
-fi
 
 # run_suite COMPILER DIR CMAKE_ARGS...: the compiler is taken when DIR is
 # configured for the first time (CMake keeps it after that). Tests whose
