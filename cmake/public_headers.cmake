@@ -13,6 +13,7 @@ set(QVX_PUBLIC_HEADERS
   platform/desktop/desktop.h
   render/records.h
   render/device/device.h
+  render/device/render_target.h
   render/scene/scene.h
   render/pipeline/pipeline.h
   render/raster/raster.h)

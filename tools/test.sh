@@ -41,7 +41,7 @@ run_suite g++ build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON -DQ
 # is built by emscripten whatever the native compiler, so its test runs in
 # the GCC build only.
 skip_tests='^web_page$'
-run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release
+run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release -DQVX_PYTHON=OFF
 
 # clang-tidy (.clang-tidy) over the production code, with the clang build's
 # compile commands: the tests and benchmarks are not held to it.
@@ -62,7 +62,7 @@ fi
 # rows): only they are built (tests/CMakeLists.txt, QVX_TSAN).
 echo "== build-tsan" >&2
 CXX=clang++ cmake -S . -B build-tsan -DQVX_WERROR=ON -DQVX_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQVX_BENCHMARKS=OFF >/dev/null
+  -DQVX_BENCHMARKS=OFF -DQVX_PYTHON=OFF >/dev/null
 cmake --build build-tsan -j"$jobs" --target threaded_tests
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$jobs" --timeout 600)
 phase_done "build-tsan"
