@@ -75,9 +75,9 @@ bool LoadModelFromArrays(const MeshArrays& mesh, const LoadOptions& options, Mod
     scene->mRootNode->mNumMeshes = 1;
     scene->mRootNode->mMeshes = new unsigned[1]{0};
     scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    scene->mMaterials = new aiMaterial* [1] { new aiMaterial() };
     scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh*[1]{new aiMesh()};
+    scene->mMeshes = new aiMesh* [1] { new aiMesh() };
     aiMesh* target = scene->mMeshes[0];
     const unsigned vertices = static_cast<unsigned>(mesh.vertexCount);
     target->mNumVertices = vertices;

@@ -181,7 +181,8 @@ class RenderTarget {
     if (surfaces->epoch != platform::SurfaceEpoch()) TakeSurfaces(surfaces);
   }
   // WriteRowPixel for a pixel (x, y) the target holds, through current surfaces.
-  [[gnu::always_inline]] void WriteSurfacePixel(const TargetSurfaces* surfaces, int x, int y, uint16_t grey, uint32_t word) {
+  [[gnu::always_inline]] void WriteSurfacePixel(const TargetSurfaces* surfaces, int x, int y, uint16_t grey,
+                                                uint32_t word) {
     const int16_t px = static_cast<int16_t>(x);
     const int16_t py = static_cast<int16_t>(y - surfaces->firstRow);
     platform::SetSurfaceIndex(surfaces->window, px, py, grey);

@@ -55,8 +55,7 @@ OutlinePen PenOf(const Camera* camera) {
 // (probeX, probeY) the neighbour whose depth it is tested against. The
 // writes are PutOutlinePixel's, through the edge's surfaces.
 [[gnu::always_inline]] inline void OutlinePixel(int x, int y, int probeX, int probeY, float z, RenderTarget* target,
-                                                const OutlinePen& pen,
-                         TargetSurfaces* surfaces) {
+                                                const OutlinePen& pen, TargetSurfaces* surfaces) {
   if (!target->Holds(x, y) || !target->Holds(probeX, probeY)) return;
   if (!(z <= target->DepthRow(probeY)[probeX])) return;
   target->DepthRow(y)[x] = z;
