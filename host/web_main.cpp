@@ -39,7 +39,7 @@ EM_JS(int, qvx_web_model_take, (float* positions, float* normals, int corners, c
 
 namespace {
 
-// What the page's viewer events mean (web/qvx.js sends the same numbers).
+// What the page's viewer events mean (web/page.js sends the same numbers).
 enum ViewerEvent : int32_t { kChooseMode = 1, kZoom = 2, kModelReady = 3, kBuiltInJug = 4 };
 
 int16_t Qvx1WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* commandLine,

@@ -22,7 +22,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/user/user.h"
 
-// The page's side (web/qvx.js keeps Module.qvxHost).
+// The page's side (web/page.js keeps Module.qvxHost).
 // The page's JavaScript below is kept as written.
 // clang-format off
 EM_JS(int, qvx_web_take_event, (int32_t* out), {
