@@ -7,16 +7,31 @@
 # include_layering). After them, clang-tidy over the production code and the
 # threaded tests under ThreadSanitizer.
 #
-# On a 2-core machine the whole script takes some 25 to 30 minutes (see
-# docs/architecture.md, "Checks"); each phase prints its time.
+# Each phase prints its time and the processor time it took; README.md's
+# "Testing" says what the whole takes on a 2-core machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/install-deps.sh
 jobs="$(nproc)"
 
+# Each phase's time, and the processor time its commands took (on a machine
+# of N cores a phase takes about the latter over N, or longer).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+children_cpu() {  # sets cpu: seconds of processor time of this shell's finished commands
+  times >"$times_file"  # in this shell: a command substitution would be a shell of its own
+  cpu=$(tail -1 "$times_file" | awk '{ t = 0; for (i = 1; i <= 2; i++) { split($i, p, "m"); t += p[1] * 60 + p[2] } printf "%d", t }')
+}
 phase_start=$SECONDS
-phase_done() { echo "== $1: $((SECONDS - phase_start)) s" >&2; phase_start=$SECONDS; }
+children_cpu
+phase_cpu=$cpu
+phase_done() {
+  children_cpu
+  echo "== $1: $((SECONDS - phase_start)) s, $((cpu - phase_cpu)) s of processor time" >&2
+  phase_start=$SECONDS
+  phase_cpu=$cpu
+}
 
 # The committed model table is what its generator makes.
 python3 tools/make_model.py --check
