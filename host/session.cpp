@@ -124,9 +124,12 @@ void Session::Pace(Clock::time_point now) {
   }
   while (now < due && speed_ != kSpeedMax) {
     auto left = due - now;
-    if (live_ && left >= std::chrono::milliseconds(2)) {
+    // A short wait is a sleep of our own, except where the live window's
+    // wait is idle however short it is (in the browser a sleep here would
+    // hold the page's only thread).
+    if (live_ && (left >= std::chrono::milliseconds(2) || live_->ShortWaitsIdle())) {
       int waitMs = static_cast<int>(
-          std::min<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 5));
+          std::clamp<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 0, 5));
       live_->Wait(this, waitMs);
       lastPump_ = Clock::now();
       PresentOrGiveUp(kFrameIntervalMs);

@@ -5,8 +5,10 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 #include <assimp/texture.h>
+#include <dirent.h>
 #include <sched.h>
 #include <stb_image.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +77,16 @@ std::vector<std::string> CandidatePaths(std::string name, const std::string& fol
   if (!name.empty() && name[0] == '/') paths.push_back(name);
   if (!folder.empty() && (name.empty() || name[0] != '/')) paths.push_back(folder + "/" + name);
   const size_t slash = name.rfind('/');
-  if (!folder.empty() && slash != std::string::npos) paths.push_back(folder + "/" + name.substr(slash + 1));
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (!folder.empty() && slash != std::string::npos) paths.push_back(folder + "/" + last);
+  // Files made on systems whose names ignore case: the one beside the model
+  // whose name differs only in case.
+  if (DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name != last && strcasecmp(entry->d_name, last.c_str()) == 0)
+        paths.push_back(folder + "/" + entry->d_name);
+    closedir(dir);
+  }
   return paths;
 }
 

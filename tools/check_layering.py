@@ -18,12 +18,15 @@ import sys
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 # What each folder's files may include, by the folder of the included file
-# ("platform" alone: the platform's public headers; "platform/*": any of it).
+# ("platform" alone: the platform's public headers; "platform/*": any of it;
+# a header's own path: that header alone).
 ALLOWED = {
     "platform": {"platform/*"},
     "render": {"platform", "render"},
     "render/device": {"platform", "render", "render/device"},
-    "render/scene": {"platform", "render", "render/scene"},
+    # The colour byte's one rule (device/color_byte.h) includes nothing of the
+    # renderer; the scene's Phong runs make their colour words by it.
+    "render/scene": {"platform", "render", "render/scene", "render/device/color_byte.h"},
     "render/raster": {"platform", "render", "render/device", "render/scene", "render/raster"},
     "render/pipeline": {"platform", "render", "render/device", "render/scene", "render/raster", "render/pipeline"},
     "output": set(),
@@ -35,12 +38,8 @@ ALLOWED = {
     "qvx": {"platform", "render", "render/device", "render/scene", "render/raster", "render/pipeline", "model", "qvx"},
 }
 
-# Files that break the layering today, each with the reason it may.
-EXCEPTIONS = {
-    # The browser's entry still lives among the front ends and runs the
-    # demo programs; it is to move beside the native entries in apps/entry/.
-    "host/web_main.cpp": {"apps"},
-}
+# Files that break the layering, each with the reason it may.
+EXCEPTIONS = {}
 
 
 def folder_of(path):
@@ -76,7 +75,9 @@ def main():
             there = folder_of(included)
             if there not in ALLOWED:
                 continue  # not one of the tree's folders
-            if there == "platform":
+            if included in allowed:
+                ok = True  # a header named on its own
+            elif there == "platform":
                 ok = "platform/*" in allowed or ("platform" in allowed and included in public)
             else:
                 ok = there in allowed

@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "apps/entry/entry.h"
+#include "apps/qvx_render/animated_gif.h"
 #include "apps/qvx_render/collection.h"
 #include "apps/qvx_render/load_notes.h"
 #include "apps/qvx_render/progress.h"
@@ -17,6 +19,7 @@
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
 #include "apps/qvx_render/render_scene.h"
+#include "apps/qvx_render/turntable.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "model/formats.h"
@@ -142,7 +145,7 @@ std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Mo
     const double dz = static_cast<double>(point.z) - bounds.centre.z;
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
       return std::string("the ") + what +
-             " is more than a million times the model's size away from it: " + "nothing would show";
+             " is more than a million times the model's size away from it: nothing would show";
     return "";
   };
   if (options.eye)
@@ -256,6 +259,23 @@ int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* prog
   return code;
 }
 
+// --turntable: the frames drawn at once, then written as one animated GIF.
+int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
+  std::vector<qvx::model::Picture> frames;
+  std::string error;
+  if (!qvx::render_app::DrawTurntable(options, model, qvx::RegisterProgramResources, &frames, &error)) {
+    Say(options.modelPath, error);
+    return 1;
+  }
+  *model = qvx::model::Model();  // the mesh is not needed for writing
+  if (!qvx::render_app::WriteAnimatedGif(options.output, frames, qvx::render_app::FrameCentiseconds(options.fps),
+                                         &error)) {
+    Say(options.output == "-" ? "standard output" : options.output, error);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,6 +295,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   ReportNotes(options, model);
+  if (options.turntable > 0) return DrawTurntable(options, &model);
 
   qvx::render_app::RenderJob job;
   job.options = &options;
