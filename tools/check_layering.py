@@ -6,10 +6,10 @@ Usage: check_layering.py ROOT
 The layers, lowest first: platform/ (the windowing layer), then render/ and
 host/ side by side over it, model/ over render/, apps/ and qvx/ at the top.
 Inside render/, records.h and the records' memory sit under device/ and
-scene/, raster/ uses those two, and pipeline/ uses all three. Below host/,
-output/ uses nothing of the tree. Only platform/, host/ and apps/ (which make
-Systems) include the platform's internals: everyone else uses the public
-headers listed in cmake/public_headers.cmake.
+scene/, raster/ uses those two, and pipeline/ uses all three. Below host/
+and model/, output/ uses nothing else of the tree. Only platform/, host/
+and apps/ (which make Systems) include the platform's internals: everyone
+else uses the public headers listed in cmake/public_headers.cmake.
 """
 import pathlib
 import re
@@ -29,7 +29,7 @@ ALLOWED = {
     "render/scene": {"platform", "render", "render/scene", "render/device/color_byte.h"},
     "render/raster": {"platform", "render", "render/device", "render/scene", "render/raster"},
     "render/pipeline": {"platform", "render", "render/device", "render/scene", "render/raster", "render/pipeline"},
-    "output": set(),
+    "output": {"output"},
     "host": {"platform/*", "output", "host", "qvx"},
     "model": {"platform", "render", "render/device", "render/scene", "render/raster", "render/pipeline", "output",
               "model", "qvx"},

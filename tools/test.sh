@@ -67,7 +67,7 @@ import json, os, sys
 top = os.getcwd() + "/"
 for entry in json.load(open(sys.argv[1])):
     path = entry["file"]
-    if path.startswith(top) and path[len(top):].split("/")[0] in ("platform", "render", "model", "host", "apps"):
+    if path.startswith(top) and path[len(top):].split("/")[0] in ("platform", "render", "output", "model", "host", "apps"):
         sys.stdout.write(path + "\0")
 PY
   phase_done "clang-tidy"
