@@ -355,7 +355,7 @@ CameraPlacement PlacementOf(const FileCamera& file) {
   const Vec up = Of(file.up);
   const Vec across = up - Dot(up, frame.forward) * frame.forward;
   if (Length(across) > 1e-9 * (Length(up) + 1e-300))
-    placement.twistDegrees = std::atan2(Dot(across, frame.right), Dot(across, frame.up)) * 180.0 / M_PI;
+    placement.twistDegrees = -std::atan2(Dot(across, frame.right), Dot(across, frame.up)) * 180.0 / M_PI;
   return placement;
 }
 
