@@ -29,6 +29,7 @@ run_suite g++ build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON -DQ
 # clang: its warnings differ from GCC's, and so may anything that depends on
 # the order in which a compiler evaluates function arguments. The web page
 # is built by emscripten whatever the native compiler, so its test runs in
-# the GCC build only.
+# the GCC build only; so is the Python module, whose sources are compiled
+# once more as position-independent code.
 skip_tests='^web_page$'
 run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release -DQVX_PYTHON=OFF

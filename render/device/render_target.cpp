@@ -77,19 +77,17 @@ void RenderTarget::Bind(View* view) {
   heldEnd_ = view->height;
   drawBegin_ = INT32_MIN;
   drawEnd_ = INT32_MAX;
+  Relook();
+}
+
+void RenderTarget::Relook() {
   surfacesEpoch_ = UINT64_MAX;
   topsEpoch_ = UINT64_MAX;
   directEpoch_ = UINT64_MAX;
   epochOf_ = &platform::internal::surfaceEpoch;
-  window_ = view->window;
-  windowDC_ = view->windowDC;
-  memoryDC_ = view->memoryDC;
-}
-
-// Whether what was looked up is still the View's, and on this thread's epochs.
-bool RenderTarget::IsBoundTo(const View* view) const {
-  return view_ == view && window_ == view->window && windowDC_ == view->windowDC && memoryDC_ == view->memoryDC &&
-         epochOf_ == &platform::internal::surfaceEpoch;
+  window_ = view_->window;
+  windowDC_ = view_->windowDC;
+  memoryDC_ = view_->memoryDC;
 }
 
 void RenderTarget::TakePlatformSurfaces(uint64_t epoch) {
@@ -145,16 +143,7 @@ void RenderTarget::FinishRow(TargetRow* row, int y, uint64_t epoch, bool iconic)
     return;
   }
   const int16_t py = static_cast<int16_t>(y);
-  View* view = view_;
-  if (topsEpoch_ != epoch || surfacesEpoch_ != epoch || !IsBoundTo(view)) {
-    if (!IsBoundTo(view)) {
-      // The View's window or DCs changed under it, or it is drawn on
-      // another thread: everything is looked up again; the rows drawn stay.
-      const int32_t begin = drawBegin_;
-      const int32_t end = drawEnd_;
-      Bind(view);
-      SetRows(begin, end);
-    }
+  if (topsEpoch_ != epoch || surfacesEpoch_ != epoch) {
     if (directEpoch_ != epoch) {
       directEpoch_ = epoch;
       directTakes_ = 0;
@@ -178,16 +167,7 @@ void RenderTarget::FinishRow(TargetRow* row, int y, uint64_t epoch, bool iconic)
 
 [[gnu::noinline]] void RenderTarget::TakeSurfaces(TargetSurfaces* surfaces) {
   const uint64_t epoch = platform::SurfaceEpoch();
-  if (kind_ == Kind::kPlatform) {
-    View* view = view_;
-    if (!IsBoundTo(view)) {
-      const int32_t begin = drawBegin_;
-      const int32_t end = drawEnd_;
-      Bind(view);
-      SetRows(begin, end);
-    }
-    if (surfacesEpoch_ != epoch) TakePlatformSurfaces(epoch);
-  }
+  if (kind_ == Kind::kPlatform && surfacesEpoch_ != epoch) TakePlatformSurfaces(epoch);
   surfaces->epoch = epoch;
   surfaces->window = windowSurface_;
   surfaces->bitmap = bitmapSurface_;

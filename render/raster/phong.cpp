@@ -25,9 +25,14 @@ inline bool QuietPollComing() { return *platform::internal::quietPollCredit != 0
 // span goes on from there with a run lit afresh, from the Camera as it is
 // then. Returns the pixels the run took, with z, normal and position as
 // they stand after its last one.
+//
+// Each span loop is compiled once for each kind of target (kPlatform: see
+// RenderTarget::Polls); a memory target's writes are never followed by a
+// poll.
+template <bool kPlatform>
 int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, float* z, float dz, Vector3* normal,
                  const Vector3& normalStep, Vector3* position, const Vector3& positionStep, float* depthRow,
-                 scene::RunPixels* lanes, TargetRow* row, Camera* camera, RenderTarget* target) {
+                 scene::RunPixels* lanes, TargetRow* row, Camera* camera, View* view, RenderTarget* target) {
   const float firstZ = *z;
   const Vector3 firstNormal = *normal;
   const Vector3 firstPosition = *position;
@@ -75,8 +80,8 @@ int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, floa
     // PutShadedPixel's pixel, through the row.
     target->KeepRowCurrent(row, y);
     if (!row->drawable) continue;  // nothing written, no poll
-    const bool quiet = QuietPollComing();
-    target->WriteRowPixel(row, px, y, static_cast<uint16_t>(light.grey[l]), light.word[l]);
+    const bool quiet = !kPlatform || QuietPollComing();
+    target->WriteRowPixelAs<kPlatform>(row, view, px, y, static_cast<uint16_t>(light.grey[l]), light.word[l]);
     if (!quiet && i + 1 < count && !scene::SceneStands(camera, scene)) {
       count = i + 1;
       early = true;
@@ -98,6 +103,7 @@ int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, floa
   return count;
 }
 
+template <bool kPlatform>
 void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   Vector3 normal = left->shade;
@@ -108,7 +114,7 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
   const float dz = raster::StepOf(left->depth, right->depth, n);
   if (!target->HoldsRow(y)) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-  float* depthRow = target->DepthRow(y);
+  float* depthRow = target->DepthRowAs<kPlatform>(view, y);
   TargetRow row;
   // The runs' lanes, every entry set once for the span: the vectors read
   // them whole.
@@ -138,8 +144,8 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
         lanes = scene::RunPixels{};
         lanesReady = true;
       }
-      x += FillPhongRun(scene, x, columns.end, y, &z, dz, &normal, normalStep, &position, positionStep, depthRow,
-                        &lanes, &row, camera, target);
+      x += FillPhongRun<kPlatform>(scene, x, columns.end, y, &z, dz, &normal, normalStep, &position, positionStep,
+                                   depthRow, &lanes, &row, camera, view, target);
       continue;
     }
     depthRow[x] = z;
@@ -147,12 +153,19 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
     // PutShadedPixel's pixel, through the row.
     target->KeepRowCurrent(&row, y);
     if (row.drawable)
-      target->WriteRowPixel(&row, x, y, raster::PreviewLevelOf(&camera->litColor),
-                            raster::ColorWordOf(&camera->litColor));
+      target->WriteRowPixelAs<kPlatform>(&row, view, x, y, raster::PreviewLevelOf(&camera->litColor),
+                                         raster::ColorWordOf(&camera->litColor));
     raster::Advance(&normal, &normalStep);
     raster::Advance(&position, &positionStep);
     ++x;
   }
+}
+
+// The memory kind's spans, out of line: they leave the platform's loop the
+// inlining it has.
+[[gnu::noinline]] void FillPhongSpanInMemory(const Edge* left, const Edge* right, int y, Camera* camera, View* view,
+                                             RenderTarget* target) {
+  FillPhongSpan<false>(left, right, y, camera, view, target);
 }
 
 }  // namespace
@@ -176,16 +189,20 @@ void FillPhongSpans(Edge* list, Camera* camera, int16_t y) {
   View* view = camera->view;
   if (view == nullptr) return;
   const TargetFor target(view);
+  if (!target->Drawable()) return;
   raster::FillPhongSpansWith(list, camera, target.get(), y);
 }
 
 void raster::FillPhongSpansWith(Edge* list, Camera* camera, RenderTarget* target, int16_t y) {
   View* view = camera->view;
-  if (!target->Drawable() || view->active == 0) return;  // after Stop no further row is drawn
+  if (view->active == 0) return;  // after Stop no further row is drawn
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     if (right->xPixel < left->xPixel) continue;  // a list out of order has no span here
-    FillPhongSpan(left, right, y, camera, view, target);
+    if (target->Polls()) [[likely]]
+      FillPhongSpan<true>(left, right, y, camera, view, target);
+    else
+      FillPhongSpanInMemory(left, right, y, camera, view, target);
   }
 }
 

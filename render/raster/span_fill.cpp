@@ -12,7 +12,10 @@
 namespace qvx {
 namespace {
 
-// One span of a single colour (hidden line, non-shading, flat).
+// One span of a single colour (hidden line, non-shading, flat). Each span
+// loop is compiled once for each kind of target (kPlatform: see
+// RenderTarget::Polls).
+template <bool kPlatform>
 void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view,
                   RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
@@ -20,7 +23,7 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
   const float dz = raster::StepOf(left->depth, right->depth, n);
   if (!target->HoldsRow(y)) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-  float* depthRow = target->DepthRow(y);
+  float* depthRow = target->DepthRowAs<kPlatform>(view, y);
   TargetRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
@@ -28,7 +31,7 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
     z = raster::Advance(z, dz);
     if (z < depthRow[x]) {
       depthRow[x] = z;
-      target->WriteRowPixel(&row, x, y, grey, word);
+      target->WriteRowPixelAs<kPlatform>(&row, view, x, y, grey, word);
     }
   }
 }
@@ -88,6 +91,7 @@ void GouraudWrites(const float* red, const float* green, const float* blue, int 
 // together; then each is drawn in order, tested against the depth buffer as
 // it stands then (a poll may have changed it), written, polled. Nothing a
 // poll can change enters what the run forms.
+template <bool kPlatform>
 void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;
   auto scaled = [](float channel) { return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale); };
@@ -105,7 +109,7 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, Ren
   if (target->HoldsRow(y)) {
     TargetRow row;
     const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-    float* depthRow = target->DepthRow(y);
+    float* depthRow = target->DepthRowAs<kPlatform>(view, y);
     int x = left->xPixel;
     for (; x < columns.begin; ++x) value += step;
     while (x <= columns.end) {
@@ -143,7 +147,7 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, Ren
         target->KeepRowCurrent(&row, y);
         platform::SetRowIndex(row.bitmap, static_cast<int16_t>(x), greys[i]);
         row.colors[x] = words[i];
-        target->Poll();
+        RenderTarget::PollAs<kPlatform>(view);
       }
     }
     // The row knows whether the window is minimised now.
@@ -184,21 +188,41 @@ void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode m
 void raster::FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color) {
   if (view == nullptr) return;
   const TargetFor target(view);
+  if (!target->Drawable()) return;
   FillSpansWith(list, view, target.get(), y, color);
 }
 
-void raster::FillSpansWith(Edge* list, View* view, RenderTarget* target, int16_t y, const SpanColor& color) {
-  if (!target->Drawable() || view->active == 0) return;  // after Stop no further row is drawn
-  if (color.kind == SpanColor::kNone) return;
+namespace {
+
+template <bool kPlatform>
+void FillRowSpans(Edge* list, View* view, RenderTarget* target, int16_t y, const raster::SpanColor& color) {
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     // A list out of order has no span between such a pair.
     if (right->xPixel < left->xPixel) continue;
-    if (color.kind == SpanColor::kFlat)
-      FillFlatSpan(left, right, y, color.grey, color.word, view, target);
+    if (color.kind == raster::SpanColor::kFlat)
+      FillFlatSpan<kPlatform>(left, right, y, color.grey, color.word, view, target);
     else
-      FillGouraudSpan(left, right, y, view, target);
+      FillGouraudSpan<kPlatform>(left, right, y, view, target);
   }
+}
+
+// The memory kind's rows, out of line: they leave the platform's loop the
+// inlining it has.
+[[gnu::noinline]] void FillRowSpansInMemory(Edge* list, View* view, RenderTarget* target, int16_t y,
+                                            const raster::SpanColor& color) {
+  FillRowSpans<false>(list, view, target, y, color);
+}
+
+}  // namespace
+
+void raster::FillSpansWith(Edge* list, View* view, RenderTarget* target, int16_t y, const SpanColor& color) {
+  if (view->active == 0) return;  // after Stop no further row is drawn
+  if (color.kind == SpanColor::kNone) return;
+  if (target->Polls()) [[likely]]
+    FillRowSpans<true>(list, view, target, y, color);
+  else
+    FillRowSpansInMemory(list, view, target, y, color);
 }
 
 }  // namespace qvx
