@@ -30,13 +30,14 @@
 #include "model/formats.h"
 #include "model/model.h"
 #include "model/picture.h"
+#include "qvx/version.hpp"
 
 namespace {
 
 using qvx::render_app::RenderOptions;
 
 constexpr const char* kName = "qvx-render";
-constexpr const char* kVersion = "1.0.0";
+constexpr const char* kVersion = qvx::kVersionString;
 
 // The most address space the program may take: a file whose counts promise
 // more than memory holds then fails to allocate (and is refused) instead of
