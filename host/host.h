@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "host/interrupt.h"
 #include "platform/types.h"
 
 namespace host {
@@ -61,5 +63,15 @@ using ProgramEntry = std::function<int16_t(platform::HINSTANCE instance, platfor
 // As RunProgramWithOptions, for one program given as a callable (the options
 // may start no other program beside it).
 int RunProgramEntry(const HostOptions& options, const ProgramInfo& program, const ProgramEntry& entry);
+
+// A file name as messages print it: as it is when it holds only plain
+// characters, else quoted for the shell, with control characters and bytes
+// that are no character escaped ($'\n', $'\033'), as the GNU tools quote
+// names, so that no name can act on the terminal.
+std::string QuoteFileName(const std::string& name);
+
+// Prints --help's or --version's text to standard output. A standard output
+// that is full or closed is an error: exit code 1, with the reason said.
+int PrintInformation(const std::string& programName, const std::string& text);
 
 }  // namespace host

@@ -31,8 +31,11 @@ if [ -z "${NODE_PATH:-}" ]; then
   export NODE_PATH="$(dirname "${acorn:-/usr/share/nodejs/acorn}")"
 fi
 
+# QVX_WEB_CMAKE_ARGS: more CMake arguments for the module's build, for
+# measuring its options (docs/web.md, "Cold start").
+read -r -a extra <<<"${QVX_WEB_CMAKE_ARGS:-}"
 emcmake cmake -S "$root" -B "$work/wasm" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-  -DQVX_BENCHMARKS=OFF >"$work/wasm-configure.log" 2>&1 || { cat "$work/wasm-configure.log" >&2; exit 1; }
+  -DQVX_BENCHMARKS=OFF "${extra[@]}" >"$work/wasm-configure.log" 2>&1 || { cat "$work/wasm-configure.log" >&2; exit 1; }
 cmake --build "$work/wasm" -j"$jobs" --target qvx_web
 
 # three.js, as the lockfile pins it; installed again only when that changes.

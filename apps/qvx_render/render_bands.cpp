@@ -277,10 +277,10 @@ bool DrawInBands(View* view, RenderMode mode, int threads, Scene* scene, RenderJ
   for (std::thread& thread : started) thread.join();
   // Stopped meanwhile: the picture stays as far as it came, the rows of the
   // bands not put cleared as a whole View is before it is drawn.
-  for (const TargetRows& rows : work.unput) {
+  for (const TargetRows& unput : work.unput) {
     Camera clear = *scene->camera;  // the caller's own record: ClearView takes it as it is
-    clear.vpTop = static_cast<int16_t>(rows.begin);
-    clear.vpBottom = static_cast<int16_t>(rows.end);
+    clear.vpTop = static_cast<int16_t>(unput.begin);
+    clear.vpBottom = static_cast<int16_t>(unput.end);
     ClearView(&clear);
   }
   if (!work.error.empty() || !put) {

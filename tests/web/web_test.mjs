@@ -38,6 +38,10 @@ async function openPage(query, viewport = { width: 1100, height: 860 }) {
   await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
+  // Every file the page asks for is there (a favicon too).
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
+  });
   await page.goto(url + query);
   await page.waitForFunction(() => window.qvx !== undefined);
   page.problems = problems;
@@ -430,6 +434,12 @@ test('the viewer closed by a double click on its box starts again for the next f
   await page.keyboard.press('1');
   await drawnAgain(page, digest, 'octahedron.obj - Wire Frame');
   assert.equal(await page.$eval('#mode', (list) => list.value), '1');
+  // "Up: y" stands the model upright: the same file, turned, draws another picture.
+  await dropFile(page, 'octahedron.stl', MODEL_FILES['octahedron.stl']);
+  await waitFor(page, () => qvx.state.windows[0].title === 'octahedron.stl - Wire Frame');
+  const lying = await viewerDigest(page);
+  await page.select('#up', 'y');
+  await drawnAgain(page, lying, 'octahedron.stl - Wire Frame');
   assert.deepEqual(page.problems, []);
   await page.close();
 });
