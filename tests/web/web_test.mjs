@@ -362,8 +362,8 @@ const DIGEST = () => {
   };
 };
 
-test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on a new mode, a drag and the wheel', async () => {
-  const page = await openPage('?program=viewer');
+test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on a new mode, a drag, a pinch and the wheel', async () => {
+  const page = await openPage('?program=viewer', { width: 1100, height: 860, hasTouch: true });
   await waitFor(page, () => qvx.state.windows[0]?.title === 'jug - Gouraud Shading');
   await page.evaluate(DIGEST);
   let previous = await viewerPicture(page);
@@ -388,6 +388,11 @@ test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on 
       await page.mouse.down();
       await page.mouse.move(px + 60, py + 20, { steps: 3 });
       await page.mouse.up();
+    },
+    'two fingers pinched together': async () => {
+      const [x, y] = centre(await page.evaluate(() => qvx.state.windows[0].client));
+      await touch(page, [['touchStart', [[x - 120, y], [x + 120, y]]],
+                         ...[80, 50, 30].map((d) => ['touchMove', [[x - d, y], [x + d, y]]]), ['touchEnd', []]]);
     },
     'the wheel': async () => {
       const [x, y] = centre(await page.evaluate(() => qvx.state.windows[0].client));
