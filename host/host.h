@@ -27,6 +27,9 @@ struct ProgramInfo {
   // Makes the program's resources (its icons) known to the platform; called
   // with the instance handle before WinMain.
   void (*registerResources)(platform::HINSTANCE instance) = nullptr;
+  // What a run that falls back to headless for want of a display adds on
+  // how to see the picture; null: the host's own --screenshot, "" nothing.
+  const char* headlessHint = nullptr;
 };
 
 // A program the host can start beside the one it runs (--with NAME).

@@ -59,8 +59,8 @@ class Recording {
   std::string listPath_;
   int listFd_ = -1;
   uint64_t frames_ = 0;
-  uint64_t nextNumber_ = 1;  // the next frame number to try
-  std::string lastFrame_;    // file name of the last frame, "" before the first
+  uint64_t nextNumber_ = 1;              // the next frame number to try
+  std::string lastFrame_;                // file name of the last frame, "" before the first
   std::vector<std::string> framePaths_;  // every frame written, for Discard
   Clock::time_point lastShown_;
 };

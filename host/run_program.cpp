@@ -122,9 +122,11 @@ int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& comm
 
 // Said once when the run is headless without --headless: why, and how to
 // see the picture.
-void SayWhyHeadless(const std::string& programName, const std::string& reason, const HostOptions& options) {
+void SayWhyHeadless(const std::string& programName, const std::string& reason, const HostOptions& options,
+                    const ProgramInfo& program) {
   std::string hint =
       options.screenshot.empty() && options.windowsDir.empty() ? "; --screenshot FILE.png saves the screen" : "";
+  if (program.headlessHint != nullptr) hint = *program.headlessHint ? std::string("; ") + program.headlessHint : "";
   std::fprintf(stderr, "%s: running headless (%s)%s\n", programName.c_str(), reason.c_str(), hint.c_str());
 }
 
@@ -199,7 +201,7 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
       case LiveOpenResult::Ready: break;
       case LiveOpenResult::NoDisplay:
         live.reset();  // headless, as where no display exists
-        SayWhyHeadless(name, error, options);
+        SayWhyHeadless(name, error, options, program);
         break;
       case LiveOpenResult::Failed: std::fprintf(stderr, "%s\n", error.c_str()); return 1;
     }

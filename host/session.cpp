@@ -129,8 +129,8 @@ void Session::Pace(Clock::time_point now) {
     // wait is idle however short it is (in the browser a sleep here would
     // hold the page's only thread).
     if (live_ && (left >= std::chrono::milliseconds(2) || live_->ShortWaitsIdle())) {
-      int waitMs = static_cast<int>(std::clamp<int64_t>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 0, 5));
+      int waitMs = static_cast<int>(
+          std::clamp<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 0, 5));
       live_->Wait(this, waitMs);
       lastPump_ = Clock::now();
       PresentOrGiveUp(kFrameIntervalMs);

@@ -145,7 +145,7 @@ struct LiveWindow::Impl {
   bool forceNextPresent = true;
   double lastYieldMs = 0;
   bool leftButtonDown = false;
-  bool waitingForUser = false;  // the last wait was the program's wait for the user, and no Pump since
+  bool waitingForUser = false;                   // the last wait was the program's wait for the user, and no Pump since
   std::map<platform::HWND, std::string> titles;  // as last told to the page
   std::vector<uint32_t> shown;                   // the composed screen the page shows
 

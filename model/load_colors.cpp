@@ -210,8 +210,8 @@ Vector3 Texture::MeanOver(const aiVector3D* const* uv, size_t count) const {
   double sum[3] = {0.0, 0.0, 0.0};
   double weightSum = 0.0;
   auto sampleTriangle = [&](const aiVector3D& a, const aiVector3D& b, const aiVector3D& c, double weight) {
-    const double spanU = (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x})) * top.width;
-    const double spanV = (std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y})) * top.height;
+    const double spanU = (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x})) * static_cast<float>(top.width);
+    const double spanV = (std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y})) * static_cast<float>(top.height);
     const double span = std::max(spanU, spanV);
     size_t level = 0;
     for (double s = span; s > 4.0 && level + 1 < levels_.size(); s /= 2.0) ++level;

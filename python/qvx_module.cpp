@@ -280,9 +280,9 @@ PYBIND11_MODULE(_qvx, module) {
                              [](const Picture& p) {
                                const qvx::model::Picture& grey = Which(p, "depth");
                                py::array_t<float> out({grey.height, grey.width});
-                               std::memcpy(out.mutable_data(), p.depthValues.data(),
-                                           std::min(p.depthValues.size(), static_cast<size_t>(out.size())) *
-                                               sizeof(float));
+                               std::memcpy(
+                                   out.mutable_data(), p.depthValues.data(),
+                                   std::min(p.depthValues.size(), static_cast<size_t>(out.size())) * sizeof(float));
                                return out;
                              })
       .def_property_readonly("clear_depth", [](const Picture& p) { return p.clearDepth; })

@@ -8,7 +8,6 @@
 #include "host/host.h"
 #include "platform/types.h"
 
-
 namespace qvx {
 
 // A demo sequence: called with the four start-up arguments, returns the

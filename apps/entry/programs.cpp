@@ -8,6 +8,7 @@
 #include "apps/quadview/quadview.h"
 #include "apps/sixview/sixview.h"
 #include "host/host.h"
+#include "qvx/version.hpp"
 #include "render/records.h"
 
 namespace qvx {
@@ -32,7 +33,7 @@ host::BuiltInProgram MakeBuiltInProgram(const char* name, host::WinMainFunction 
   host::BuiltInProgram program;
   program.info.name = name;
   program.info.description = "Quorvex";
-  program.info.version = "1.0.0";
+  program.info.version = qvx::kVersionString;
   program.info.stopCommand = stopCommand;
   program.info.registerResources = RegisterProgramResources;
   program.winMain = winMain;

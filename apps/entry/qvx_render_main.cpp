@@ -30,13 +30,14 @@
 #include "model/formats.h"
 #include "model/model.h"
 #include "model/picture.h"
+#include "qvx/version.hpp"
 
 namespace {
 
 using qvx::render_app::RenderOptions;
 
 constexpr const char* kName = "qvx-render";
-constexpr const char* kVersion = "1.0.0";
+constexpr const char* kVersion = qvx::kVersionString;
 
 // The most address space the program may take: a file whose counts promise
 // more than memory holds then fails to allocate (and is refused) instead of
@@ -295,6 +296,10 @@ int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   program.description = "Quorvex model renderer";
   program.version = kVersion;
   program.registerResources = qvx::RegisterProgramResources;
+  // Without a display the pictures asked for are still written.
+  const bool writes =
+      !options.output.empty() || !options.preview.empty() || !options.trueColour.empty() || !options.depth.empty();
+  program.headlessHint = writes ? "" : "-o FILE.png saves the picture";
   const int code = host::RunProgramEntry(
       hostOptions, program,
       [job](platform::HINSTANCE instance, platform::HINSTANCE previous, const char*, int16_t showCommand) {
@@ -380,6 +385,22 @@ int main(int argc, char** argv) {
   // picture of it left, whether they come while it draws or while its
   // pictures are written (host/interrupt.h).
   host::InterruptScope interrupts("qvx-render: interrupted: no picture of this run is kept");
+  // Written as soon as the first pictures are done (with --live the window
+  // stays on after them).
+  bool written = false;
+  bool writtenOk = false;
+  job.picturesDone = [&](qvx::render_app::RenderJob* done) {
+    written = true;
+    writtenOk = WriteOutputs(options, *done);
+  };
   if (const int code = Draw(options, &job); code != 0) return code;
-  return WriteOutputs(options, job) ? 0 : 1;
+  if (job.closed) {
+    if (!options.output.empty() || !options.preview.empty() || !options.trueColour.empty() || !options.depth.empty()) {
+      Say(options.modelPath, "the window was closed before the picture was done: nothing written");
+      return 1;
+    }
+    return 0;
+  }
+  if (!written) writtenOk = WriteOutputs(options, job);
+  return writtenOk ? 0 : 1;
 }

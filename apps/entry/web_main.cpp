@@ -99,6 +99,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int qvx_web_run(int program, const char* options
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return host::RunProgram(static_cast<int>(words.size()), argv.data(), chosen->info, chosen->winMain, builtIns,
-                          count);
+  return host::RunProgram(static_cast<int>(words.size()), argv.data(), chosen->info, chosen->winMain, builtIns, count);
 }

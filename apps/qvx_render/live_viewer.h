@@ -42,6 +42,12 @@ bool LiveViewerWanted(const RenderOptions& options);
 // The render window class with the live viewer's procedure in front.
 platform::ATOM RegisterLiveViewerClass(platform::HINSTANCE instance);
 
+// While the first picture is drawn: Close (and Alt+F4) offered in the
+// View's window and taken at once, stopping the picture. Until
+// EndFirstPicture, which says whether the window was closed meanwhile.
+void BeginFirstPicture(View* view);
+bool EndFirstPicture();
+
 // Makes the scene's window a viewer and runs it until the window is closed.
 void RunLiveViewer(const LiveScene& scene);
 

@@ -272,8 +272,9 @@ void MemoryTarget::PointSurfaces() {
   const uint16_t rows = static_cast<uint16_t>(heldEnd_ - heldBegin_);
   const size_t size = static_cast<size_t>(width) * rows;
   bitmapSurface_ = platform::PixelSurface{bitmap_.get(), width, rows, size, format_.bitmapPaletteCount, nullptr};
-  windowSurface_ = window_ ? platform::PixelSurface{window_.get(), width, rows, size, format_.windowPaletteCount, nullptr}
-                           : platform::PixelSurface{};
+  windowSurface_ = window_
+                       ? platform::PixelSurface{window_.get(), width, rows, size, format_.windowPaletteCount, nullptr}
+                       : platform::PixelSurface{};
 }
 
 bool MemoryTarget::Hold(int begin, int end) {
@@ -347,8 +348,9 @@ bool PutRows(const MemoryTarget& from, View* view, bool pixelsOnly) {
     if (window != nullptr)
       whole = PutPlane(window, width, held.begin, held.end, platform::GetPixelSurface(view->windowDC));
   }
-  whole = PutPlane(from.BitmapRow(held.begin), width, held.begin, held.end, platform::GetPixelSurface(view->memoryDC)) &&
-          whole;
+  whole =
+      PutPlane(from.BitmapRow(held.begin), width, held.begin, held.end, platform::GetPixelSurface(view->memoryDC)) &&
+      whole;
   if (pixelsOnly) return whole;
   if (view->colorBuffer == nullptr || view->depthBuffer == nullptr) return false;
   const size_t first = static_cast<size_t>(held.begin) * static_cast<size_t>(width);

@@ -209,8 +209,7 @@ class RenderTarget {
     ColorsAs<kPlatform>(view)[IndexAs<kPlatform>(area, x, y)] = word;
     PollAs<kPlatform>(view);
   }
-  void WriteSurfacePixel(const TargetSurfaces* surfaces, const Area& area, int x, int y, uint16_t grey,
-                         uint32_t word) {
+  void WriteSurfacePixel(const TargetSurfaces* surfaces, const Area& area, int x, int y, uint16_t grey, uint32_t word) {
     if (polls_)
       WriteSurfacePixelAs<true>(surfaces, area, view_, x, y, grey, word);
     else
@@ -268,8 +267,7 @@ class RenderTarget {
     if constexpr (kPlatform) PollMessages(view);
   }
   template <bool kPlatform>
-  [[gnu::always_inline]] void WriteRowPixelAs(TargetRow* row, View* view, int x, int y, uint16_t grey,
-                                              uint32_t word) {
+  [[gnu::always_inline]] void WriteRowPixelAs(TargetRow* row, View* view, int x, int y, uint16_t grey, uint32_t word) {
     KeepRowCurrent(row, y);
     const int16_t px = static_cast<int16_t>(x);
     platform::SetRowIndex(row->window, px, grey);

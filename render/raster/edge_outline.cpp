@@ -141,8 +141,7 @@ void OutlineLoop(const Vertex* a, const Vertex* b, bool shallow, int offset, flo
 // The memory kind's loop, out of line: it leaves the platform's the
 // inlining it has.
 [[gnu::noinline]] void OutlineLoopInMemory(const Vertex* a, const Vertex* b, bool shallow, int offset, float slope,
-                                           float z, float dz, View* view, RenderTarget* target,
-                                           const OutlinePen& pen) {
+                                           float z, float dz, View* view, RenderTarget* target, const OutlinePen& pen) {
   OutlineLoop<false>(a, b, shallow, offset, slope, z, dz, view, target, pen);
 }
 

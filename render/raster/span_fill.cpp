@@ -134,13 +134,22 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, Ren
         blue[count] = value[3];
         value += step;
       }
-      // The last group of four reads lanes past the run: the run's last pixel.
-      for (int k = count; (k & 3) != 0; ++k) {
-        red[k] = red[count - 1];
-        green[k] = green[count - 1];
-        blue[k] = blue[count - 1];
+      if (count >= 4) {
+        // The last group of four reads lanes past the run: the run's last pixel.
+        for (int k = count; (k & 3) != 0; ++k) {
+          red[k] = red[count - 1];
+          green[k] = green[count - 1];
+          blue[k] = blue[count - 1];
+        }
+        GouraudWrites(red, green, blue, count, greys, words);
+      } else {
+        // A run of fewer than four, as the short spans of small polygons are:
+        // the same grey and word one pixel at a time.
+        for (int k = 0; k < count; ++k) {
+          greys[k] = raster::GreyLevel((blue[k] + red[k] + green[k]) * raster::kOneThird);
+          words[k] = raster::ColorWordOfScaled(red[k], green[k], blue[k]);
+        }
       }
-      GouraudWrites(red, green, blue, count, greys, words);
       for (int i = 0; i < count; ++i, ++x) {
         if (!(depths[i] < depthRow[x])) continue;
         depthRow[x] = depths[i];

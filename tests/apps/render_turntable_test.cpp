@@ -47,7 +47,8 @@ struct Decoded {
 
 int ReadBytes(GifFileType* gif, GifByteType* into, int size) {
   auto* source = static_cast<std::pair<const std::vector<uint8_t>*, size_t>*>(gif->UserData);
-  const int count = static_cast<int>(std::min<size_t>(static_cast<size_t>(size), source->first->size() - source->second));
+  const int count =
+      static_cast<int>(std::min<size_t>(static_cast<size_t>(size), source->first->size() - source->second));
   std::memcpy(into, source->first->data() + source->second, static_cast<size_t>(count));
   source->second += static_cast<size_t>(count);
   return count;
@@ -81,8 +82,8 @@ Decoded Decode(const std::vector<uint8_t>& bytes) {
     if (table != nullptr) {
       picture.paletteSize = static_cast<uint16_t>(table->ColorCount);
       for (int c = 0; c < table->ColorCount && c < 256; ++c)
-        picture.palette[c] = platform::PALETTEENTRY{table->Colors[c].Red, table->Colors[c].Green,
-                                                    table->Colors[c].Blue, 0};
+        picture.palette[c] =
+            platform::PALETTEENTRY{table->Colors[c].Red, table->Colors[c].Green, table->Colors[c].Blue, 0};
     }
     decoded.pictures.push_back(picture);
   }

@@ -14,6 +14,12 @@
 #include "model/model.h"
 #include "tests/model/model_files.h"
 
+// clang says it builds for ThreadSanitizer only through __has_feature.
+#if defined(__has_feature)
+#define QVX_TEST_UNDER_THREAD_SANITIZER __has_feature(thread_sanitizer)
+#else
+#define QVX_TEST_UNDER_THREAD_SANITIZER 0
+#endif
 namespace qvx::model_test {
 namespace {
 
@@ -204,9 +210,9 @@ TEST(LoadModel, BadFilesAreRefusedWithAReason) {
       {"truncated binary STL", BinaryStl(1000000, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}}), "stl",
        "a truncated binary STL: its header counts 1000000 triangles"},
   };
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !QVX_TEST_UNDER_THREAD_SANITIZER
   // The reader allocates what the header promises; without memory for it
-  // the file is refused. AddressSanitizer's allocator ends the program on
+  // the file is refused. The sanitizers' allocators end the program on
   // such a failure instead of throwing, so the case runs in plain builds only.
   cases.push_back(Case{"billions of faces promised",
                        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
