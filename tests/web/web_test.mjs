@@ -506,6 +506,15 @@ test('the desktop fits a phone with panning and a 4K screen in whole pixels; ful
     assert.equal(fit.pans, pans, name);
     assert.ok(fit.bottom <= fit.height, `${name}: the desktop's foot is off the screen`);
     if (name === '4K') {
+      // The keyboard reaches the canvas through the page's controls, and its
+      // focus is drawn; it has a name and a description.
+      let tabs = 0;
+      while ((await page.evaluate(() => document.activeElement.id)) !== 'screen' && tabs++ < 30) await page.keyboard.press('Tab');
+      const canvasLook = await page.$eval('#screen', (c) => ({ outline: getComputedStyle(c).outlineStyle,
+        label: c.getAttribute('aria-label'), description: document.getElementById(c.getAttribute('aria-describedby'))?.textContent }));
+      assert.notEqual(canvasLook.outline, 'none', 'the canvas\'s focus is not drawn');
+      assert.ok(canvasLook.label && canvasLook.description, 'the canvas has no name or description');
+      assert.equal(await page.title(), 'Qvx1: six views - Quorvex');
       await page.click('#fullscreen');
       await waitFor(page, () => document.fullscreenElement?.id === 'stage');
       const full = await fitted(page);
