@@ -118,6 +118,7 @@ void StayLive(RenderMode mode, Scene* scene, RenderJob* job) {
     live.demoLight = scene->demoLight || scene->keyAndFill ? scene->lights[0] : nullptr;
     live.fillLight = scene->keyAndFill ? scene->lights[1] : nullptr;
     live.setMode = [&](RenderMode chosen) { SetMode(chosen, options, scene); };
+    live.unpaced = !options.speedGiven;  // a pace the user gave holds for every picture
     RunLiveViewer(live);
   } else if (options.live) {
     WaitForClose(scene->views.back());
