@@ -18,8 +18,17 @@ bool ParseDirection(const std::string& name, Direction* direction);
 struct CameraPlacement {
   Vector3 eye;
   Vector3 lookAt;
-  double twistDegrees = 0.0;
+  double twistDegrees = 0.0;           // any finite number, taken modulo 360
+  double horizontalFovDegrees = 0.0;   // 0: the demos' field of view across the shorter side
 };
+
+// The placement a camera of the file gives: its eye, the point it looks at,
+// the twist that shows its up vector up, and its field of view.
+CameraPlacement PlacementOf(const FileCamera& camera);
+
+// The file's camera named `name`, or its first for "first"; null when it
+// has none of that name.
+const FileCamera* FindCamera(const Model& model, const std::string& name);
 
 // The placement from which the bounding sphere fills the viewport with a
 // margin, seen from `direction` (front looks along +y, top down along -z;

@@ -1,16 +1,24 @@
 // Reading a model through assimp.
 //
-// assimp reads the file, checks its own data structure and, where a reader
-// shares few vertices, joins identical ones; faces keep their corner count
-// (no triangulation). Normals a mesh lacks are made here (GenerateNormals):
-// one pass over the joined mesh, where assimp's own step searches every
-// corner's neighbours by position and took most of a big mesh's load. The scene graph is walked here, not by
-// assimp's pre-transform step, so that the polygons and vertices it would
-// place are counted against the limits before anything is copied, and so
-// that a deep graph costs no recursion of ours.
+// assimp reads the file and checks its own data structure; nothing else of
+// assimp's post-processing runs: faces keep their corner count (no
+// triangulation), and vertices are joined here, on position only, and only
+// where normals are to be made from shared positions (a reader that gives
+// every corner its own vertex, and no normals or STL's one a face). The load
+// is a row of named steps:
 //
-// The import runs on a thread with a large stack: several of assimp's
-// readers recurse once per level of a file's nesting.
+//   Import            assimp's reader, on a thread with a large stack (several
+//                     readers recurse once per level of a file's nesting)
+//   CheckPositions    every position finite, before anything is merged
+//   PlaceMeshes       the scene graph walked without recursion
+//   CountAgainstLimits  polygons and corners counted before anything is copied
+//   ChooseFrame       the up axis, and the offset and scale that bring a far
+//                     or huge or tiny model into the pipeline's range
+//   CopyMesh          positions, polygons, face normals, colours: on all threads
+//   JoinPositions     identical positions made one, where normals are made
+//   GenerateNormals   smooth normals within the crease angle: on all threads
+//   TurnOutward       generated normals of a closed mesh point out
+//   ChooseKind, ComputeBounds, ReadCameras
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -24,13 +32,19 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
 #include <new>
 #include <utility>
 
+#include "model/load_steps.h"
 #include "model/model.h"
 
 namespace qvx::model {
 namespace {
+
+using load::ForChunks;
 
 constexpr size_t kImportStackBytes = size_t{512} << 20;
 
@@ -40,35 +54,35 @@ struct ImportJob {
   const void* data = nullptr;
   size_t size = 0;
   const std::string* hint = nullptr;
-  unsigned flags = 0;
   const aiScene* scene = nullptr;
+  bool pointsOnly = false;  // meshes with vertices and no faces at all
   std::string error;
 };
 
-bool NeedsJoining(const aiScene* scene) {
+// Meshes with vertices but not one face: a point cloud, which assimp's check
+// would call malformed.
+bool PointsOnly(const aiScene* scene) {
+  bool vertices = false;
   for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
     const aiMesh* mesh = scene->mMeshes[m];
-    if (mesh == nullptr || mesh->mFaces == nullptr) continue;
-    uint64_t corners = 0;
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) corners += mesh->mFaces[f].mNumIndices;
-    // Fewer than two corners a vertex on average: the reader did not share.
-    if (corners > 0 && uint64_t{mesh->mNumVertices} * 2 > corners) return true;
+    if (mesh == nullptr) continue;
+    if (mesh->mNumFaces > 0) return false;
+    vertices = vertices || mesh->mNumVertices > 0;
   }
-  return false;
+  return vertices;
 }
 
 void* RunImport(void* argument) {
   auto* job = static_cast<ImportJob*>(argument);
   try {
     if (job->path != nullptr)
-      job->scene = job->importer->ReadFile(*job->path, job->flags);
+      job->scene = job->importer->ReadFile(*job->path, 0);
     else
-      job->scene = job->importer->ReadFileFromMemory(job->data, job->size, job->flags, job->hint->c_str());
-    // Identical vertices are joined only where few are shared (several
-    // readers give every corner its own): an indexed mesh is taken as it
-    // is, which saves most of a big mesh's reading time.
-    if (job->scene != nullptr && NeedsJoining(job->scene))
-      job->scene = job->importer->ApplyPostProcessing(aiProcess_JoinIdenticalVertices);
+      job->scene = job->importer->ReadFileFromMemory(job->data, job->size, 0, job->hint->c_str());
+    if (job->scene != nullptr && PointsOnly(job->scene))
+      job->pointsOnly = true;
+    else if (job->scene != nullptr)
+      job->scene = job->importer->ApplyPostProcessing(aiProcess_ValidateDataStructure);
     if (job->scene == nullptr) job->error = job->importer->GetErrorString();
   } catch (const std::bad_alloc&) {
     job->scene = nullptr;
@@ -97,12 +111,56 @@ void Import(ImportJob* job) {
     RunImport(job);
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The extension of a path, lower case, without the dot.
+std::string ExtensionOf(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const size_t slash = path.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Lower(path.substr(dot + 1));
+}
+
+// What the first bytes of a file say, for the reasons below: its size, and
+// the first 84 bytes (a binary STL's header and triangle count).
+struct Head {
+  uint64_t size = 0;
+  std::vector<uint8_t> bytes;
+};
+
+// The reason for a file no reader took, in our words where we know the
+// format's trouble better than the reader says it.
+std::string KnownFormatReason(const std::string& extension, const Head& head) {
+  if (extension == "wrl" || extension == "vrml" || extension == "x3dv")
+    return "a VRML file: this reader does not read VRML (convert it to X3D, glTF or OBJ)";
+  if (extension == "stl" && head.bytes.size() >= 84) {
+    uint32_t triangles = 0;
+    std::memcpy(&triangles, head.bytes.data() + 80, 4);
+    const uint64_t expected = 84 + uint64_t{triangles} * 50;
+    const bool text = std::memcmp(head.bytes.data(), "solid", 5) == 0;
+    if (!text && head.size < expected)
+      return "a truncated binary STL: its header counts " + std::to_string(triangles) + " triangles (" +
+             std::to_string(expected) + " bytes), the file has " + std::to_string(head.size) + " bytes";
+    if (!text && head.size > expected)
+      return "not a binary STL of the size its header says (" + std::to_string(triangles) + " triangles in " +
+             std::to_string(expected) + " bytes; the file has " + std::to_string(head.size) +
+             "), nor a text STL (which begins with 'solid')";
+  }
+  if (extension == "stl" && head.size < 84) return "too short for an STL file";
+  return "";
+}
+
 // assimp's reasons are long and sometimes span lines: the first line, without
 // the reader's prefix.
 std::string CleanReason(std::string reason, const std::vector<std::string>& names) {
   if (size_t newline = reason.find_first_of("\r\n"); newline != std::string::npos) reason.resize(newline);
   if (reason.rfind("No suitable reader found", 0) == 0) return "not a model file in any format the reader knows";
-  if (reason == "std::bad_alloc") return "out of memory while reading: the file promises more than memory holds";
+  if (reason == "std::bad_alloc" || reason == "out of memory while reading")
+    return "out of memory while reading: the file promises more than memory holds, or its reader needs more than "
+           "this process may take";
   if (reason.rfind("Validation failed: ", 0) == 0) reason = "malformed model: " + reason.substr(19);
   // The caller names the file; the reason need not.
   for (const std::string& name : names) {
@@ -118,35 +176,152 @@ std::string CleanReason(std::string reason, const std::vector<std::string>& name
 
 bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
+// --- Arithmetic in double -------------------------------------------------------
+
+struct Matrix {  // row-major, as aiMatrix4x4: column vectors, translation in the last column
+  double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+};
+Matrix Of(const aiMatrix4x4& a) {
+  Matrix r;
+  const float* f = &a.a1;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) r.m[i][j] = f[i * 4 + j];
+  return r;
+}
+Matrix operator*(const Matrix& a, const Matrix& b) {
+  Matrix r;
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < 4; ++k) s += a.m[i][k] * b.m[k][j];
+      r.m[i][j] = s;
+    }
+  return r;
+}
+struct D3 {
+  double x = 0.0, y = 0.0, z = 0.0;
+};
+D3 Apply(const Matrix& t, const aiVector3D& v) {
+  return D3{t.m[0][0] * v.x + t.m[0][1] * v.y + t.m[0][2] * v.z + t.m[0][3],
+            t.m[1][0] * v.x + t.m[1][1] * v.y + t.m[1][2] * v.z + t.m[1][3],
+            t.m[2][0] * v.x + t.m[2][1] * v.y + t.m[2][2] * v.z + t.m[2][3]};
+}
+D3 ApplyLinear(const double n[3][3], const aiVector3D& v) {
+  return D3{n[0][0] * v.x + n[0][1] * v.y + n[0][2] * v.z, n[1][0] * v.x + n[1][1] * v.y + n[1][2] * v.z,
+            n[2][0] * v.x + n[2][1] * v.y + n[2][2] * v.z};
+}
+// The inverse transpose of the upper 3 x 3 (the adjugate's transpose; its
+// scale does not matter for a direction); the identity where it is singular.
+void NormalMatrix(const Matrix& t, double n[3][3]) {
+  const auto& a = t.m;
+  n[0][0] = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+  n[0][1] = a[1][2] * a[2][0] - a[1][0] * a[2][2];
+  n[0][2] = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+  n[1][0] = a[0][2] * a[2][1] - a[0][1] * a[2][2];
+  n[1][1] = a[0][0] * a[2][2] - a[0][2] * a[2][0];
+  n[1][2] = a[0][1] * a[2][0] - a[0][0] * a[2][1];
+  n[2][0] = a[0][1] * a[1][2] - a[0][2] * a[1][1];
+  n[2][1] = a[0][2] * a[1][0] - a[0][0] * a[1][2];
+  n[2][2] = a[0][0] * a[1][1] - a[0][1] * a[1][0];
+  const double det = a[0][0] * n[0][0] + a[0][1] * n[0][1] + a[0][2] * n[0][2];
+  if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) n[i][j] = i == j ? 1.0 : 0.0;
+    return;
+  }
+  // Scaled so that a rotation keeps a normal's length.
+  const double k = 1.0 / det;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) n[i][j] *= k;
+}
+
+D3 WorldOf(const D3& v, UpAxis up) {
+  switch (up) {
+    case UpAxis::Y: return D3{-v.x, -v.z, v.y};
+    case UpAxis::Z: return D3{-v.x, v.y, v.z};
+    case UpAxis::X: return D3{v.z, v.y, v.x};
+    case UpAxis::MinusY: return D3{-v.x, v.z, -v.y};
+    case UpAxis::MinusZ: return D3{-v.x, -v.y, -v.z};
+    case UpAxis::MinusX: return D3{-v.z, v.y, -v.x};
+  }
+  return v;
+}
+
 }  // namespace
 
+bool ParseUpAxis(const std::string& name, UpAxis* up) {
+  static const struct {
+    const char* name;
+    UpAxis up;
+  } kNames[] = {{"y", UpAxis::Y},  {"+y", UpAxis::Y},      {"z", UpAxis::Z},      {"+z", UpAxis::Z},
+                {"x", UpAxis::X},  {"+x", UpAxis::X},      {"-y", UpAxis::MinusY}, {"-z", UpAxis::MinusZ},
+                {"-x", UpAxis::MinusX}};
+  const std::string lower = Lower(name);
+  for (const auto& entry : kNames) {
+    if (lower == entry.name) {
+      *up = entry.up;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* UpAxisName(UpAxis up) {
+  switch (up) {
+    case UpAxis::Y: return "+y";
+    case UpAxis::Z: return "+z";
+    case UpAxis::X: return "+x";
+    case UpAxis::MinusY: return "-y";
+    case UpAxis::MinusZ: return "-z";
+    case UpAxis::MinusX: return "-x";
+  }
+  return "+y";
+}
+
 Vector3 ToWorld(const Vector3& v, UpAxis up) {
-  if (up == UpAxis::Z) return Vector3{-v.x, v.y, v.z};
-  return Vector3{-v.x, -v.z, v.y};
+  const D3 w = WorldOf(D3{v.x, v.y, v.z}, up);
+  return Vector3{static_cast<float>(w.x), static_cast<float>(w.y), static_cast<float>(w.z)};
 }
 
 namespace {
 
-Vector3 ToWorld(const aiVector3D& v, UpAxis up) { return model::ToWorld(Vector3{v.x, v.y, v.z}, up); }
+bool ToModel(const ModelFrame& frame, const D3& world, bool point, Vector3* out) {
+  const double k = frame.scale;
+  const D3 moved = point ? D3{world.x - frame.offset[0], world.y - frame.offset[1], world.z - frame.offset[2]} : world;
+  const D3 scaled = point ? D3{moved.x * k, moved.y * k, moved.z * k} : moved;
+  *out = Vector3{static_cast<float>(scaled.x), static_cast<float>(scaled.y), static_cast<float>(scaled.z)};
+  return std::isfinite(out->x) && std::isfinite(out->y) && std::isfinite(out->z);
+}
+
+}  // namespace
+
+bool PointToModel(const ModelFrame& frame, const Vector3& p, Vector3* point) {
+  return ToModel(frame, WorldOf(D3{p.x, p.y, p.z}, frame.up), true, point);
+}
+
+bool DirectionToModel(const ModelFrame& frame, const Vector3& d, Vector3* direction) {
+  return ToModel(frame, WorldOf(D3{d.x, d.y, d.z}, frame.up), false, direction);
+}
+
+namespace {
 
 struct Placement {
   const aiMesh* mesh;
-  aiMatrix4x4 transform;  // node to world
+  Matrix transform;  // node to world
 };
 
-// Every mesh the graph places, with its transform, walked without recursion.
-// Meshes named by a node but not in the scene, and nodes seen before (a
-// cycle), are passed over. False when more instances are placed than the
-// limits can ever take.
+// Step: every mesh the graph places, with its transform, walked without
+// recursion. Meshes named by a node but not in the scene are passed over.
+// False when more instances are placed than the limits can ever take.
 bool PlaceMeshes(const aiScene* scene, std::vector<Placement>* placements, std::string* error) {
-  std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack;
+  std::vector<std::pair<const aiNode*, Matrix>> stack;
   if (scene->mRootNode == nullptr) {
     // No graph: every mesh once, untransformed.
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
-      if (scene->mMeshes[i] != nullptr) placements->push_back({scene->mMeshes[i], aiMatrix4x4()});
+      if (scene->mMeshes[i] != nullptr) placements->push_back({scene->mMeshes[i], Matrix()});
     return true;
   }
-  stack.push_back({scene->mRootNode, scene->mRootNode->mTransformation});
+  stack.push_back({scene->mRootNode, Of(scene->mRootNode->mTransformation)});
   size_t visited = 0;
   while (!stack.empty()) {
     auto [node, transform] = stack.back();
@@ -167,127 +342,537 @@ bool PlaceMeshes(const aiScene* scene, std::vector<Placement>* placements, std::
     for (unsigned i = node->mNumChildren; i-- > 0;) {
       const aiNode* child = node->mChildren[i];
       if (child == nullptr) continue;
-      stack.push_back({child, transform * child->mTransformation});
+      stack.push_back({child, transform * Of(child->mTransformation)});
     }
   }
   return true;
 }
 
-// A material's surface colour, or the demos' where it has none of its own.
-Vector3 MaterialColor(const aiMaterial* material, bool* textured) {
-  if (material == nullptr) return kDemoSurfaceColor;
-  if (material->GetTextureCount(aiTextureType_DIFFUSE) > 0 || material->GetTextureCount(aiTextureType_BASE_COLOR) > 0)
-    *textured = true;
-  // The materials readers make up for files without any: assimp's default
-  // one, and the nameless white one of formats that have no materials (PLY).
-  aiString name;
-  const std::string materialName = material->Get(AI_MATKEY_NAME, name) == AI_SUCCESS ? name.C_Str() : "";
-  if (materialName == AI_DEFAULT_MATERIAL_NAME) return kDemoSurfaceColor;
-  aiColor4D color;
-  if (material->Get(AI_MATKEY_COLOR_DIFFUSE, color) != AI_SUCCESS &&
-      material->Get(AI_MATKEY_BASE_COLOR, color) != AI_SUCCESS)
-    return kDemoSurfaceColor;
-  if (materialName.empty() && color.r == 1.0f && color.g == 1.0f && color.b == 1.0f) return kDemoSurfaceColor;
-  auto channel = [](float value) { return std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : 0.0f; };
-  return Vector3{channel(color.r), channel(color.g), channel(color.b)};
+// Step: every position of every mesh a finite number, before any is merged
+// with another or placed.
+bool CheckPositions(const aiScene* scene, int threads, std::string* error) {
+  for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+    const aiMesh* mesh = scene->mMeshes[m];
+    if (mesh == nullptr || mesh->mVertices == nullptr) continue;
+    std::atomic<bool> bad{false};
+    ForChunks(mesh->mNumVertices, threads, [&](size_t first, size_t last) {
+      for (size_t v = first; v < last; ++v)
+        if (!Finite(mesh->mVertices[v])) bad = true;
+    });
+    if (bad) {
+      *error = "a vertex position is not a finite number";
+      return false;
+    }
+  }
+  return true;
 }
 
-// The Newell normal of a polygon, unit; false when it has no area.
-bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, size_t count, Vector3* normal) {
-  double nx = 0.0, ny = 0.0, nz = 0.0;
+bool HasPolygon(const aiMesh* mesh) {
+  if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) return false;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f)
+    if (mesh->mFaces[f].mNumIndices >= 3) return true;
+  return false;
+}
+
+// Step: polygons and corners counted against the limits, points and lines
+// counted for the notes.
+struct Totals {
+  uint64_t polygons = 0;
+  uint64_t corners = 0;
+  uint64_t vertices = 0;
+};
+bool CountAgainstLimits(const std::vector<Placement>& placements, LoadNotes* notes, Totals* totals,
+                        std::string* error) {
+  for (const Placement& placement : placements) {
+    const aiMesh* mesh = placement.mesh;
+    if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) continue;
+    uint64_t polygons = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const unsigned n = mesh->mFaces[f].mNumIndices;
+      if (n == 1) ++notes->pointsSkipped;
+      if (n == 2) ++notes->linesSkipped;
+      if (n < 3) continue;
+      if (n > kCornerLimit) {
+        *error =
+            "a polygon has " + std::to_string(n) + " corners; at most " + std::to_string(kCornerLimit) + " are drawn";
+        return false;
+      }
+      ++polygons;
+      totals->corners += n;
+    }
+    if (polygons == 0) continue;
+    totals->polygons += polygons;
+    totals->vertices += mesh->mNumVertices;
+    if (totals->polygons > kPolygonLimit) {
+      *error = "more than " + std::to_string(kPolygonLimit) + " polygons (the limit)";
+      return false;
+    }
+    if (totals->corners > kCornerTotalLimit || totals->vertices > kCornerTotalLimit) {
+      *error = "more than " + std::to_string(kCornerTotalLimit) + (totals->corners > kCornerTotalLimit ? " corners" : " vertices") +
+               " in all (the limit)";
+      return false;
+    }
+  }
+  if (totals->polygons == 0) {
+    if (notes->pointsSkipped + notes->linesSkipped > 0)
+      *error = "no polygons to draw, only points and lines";
+    else
+      *error = "no polygons to draw";
+    return false;
+  }
+  return true;
+}
+
+// The up axis the file records, if it records one.
+std::optional<UpAxis> FileUpAxis(const aiScene* scene, const std::string& extension) {
+  if (scene->mMetaData != nullptr) {
+    int32_t axis = -1, sign = 1;
+    if (scene->mMetaData->Get("UpAxis", axis) && axis >= 0 && axis <= 2) {
+      if (!scene->mMetaData->Get("UpAxisSign", sign)) sign = 1;
+      static constexpr UpAxis kPlus[] = {UpAxis::X, UpAxis::Y, UpAxis::Z};
+      static constexpr UpAxis kMinus[] = {UpAxis::MinusX, UpAxis::MinusY, UpAxis::MinusZ};
+      return sign < 0 ? kMinus[axis] : kPlus[axis];
+    }
+  }
+  if (extension == "gltf" || extension == "glb") return UpAxis::Y;
+  if (extension == "3ds" || extension == "blend") return UpAxis::Z;
+  return std::nullopt;
+}
+
+// Step: the frame. The placed positions' bounds in the world, in double; a
+// model whose size lies outside 2^-20..2^20, or whose centre lies further
+// from the origin than 2^16 of its sizes, is moved to the origin and scaled
+// by a power of two to a size of 1..2.
+bool ChooseFrame(const std::vector<Placement>& placements, UpAxis up, int threads, ModelFrame* frame,
+                 std::string* error) {
+  frame->up = up;
+  D3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL}, high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  std::mutex lock;
+  bool bad = false;
+  for (const Placement& placement : placements) {
+    const aiMesh* mesh = placement.mesh;
+    if (!HasPolygon(mesh)) continue;
+    ForChunks(mesh->mNumVertices, threads, [&](size_t first, size_t last) {
+      D3 lo{HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+      bool finite = true;
+      for (size_t v = first; v < last; ++v) {
+        const D3 w = WorldOf(Apply(placement.transform, mesh->mVertices[v]), up);
+        finite = finite && std::isfinite(w.x) && std::isfinite(w.y) && std::isfinite(w.z);
+        lo = D3{std::min(lo.x, w.x), std::min(lo.y, w.y), std::min(lo.z, w.z)};
+        hi = D3{std::max(hi.x, w.x), std::max(hi.y, w.y), std::max(hi.z, w.z)};
+      }
+      std::lock_guard<std::mutex> guard(lock);
+      bad = bad || !finite;
+      low = D3{std::min(lo.x, low.x), std::min(lo.y, low.y), std::min(lo.z, low.z)};
+      high = D3{std::max(hi.x, high.x), std::max(hi.y, high.y), std::max(hi.z, high.z)};
+    });
+  }
+  if (bad) {
+    *error = "a vertex position is not a finite number once the scene's transforms are applied";
+    return false;
+  }
+  const D3 centre{(low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2};
+  const double size = std::max({high.x - low.x, high.y - low.y, high.z - low.z}) / 2;
+  const double far = std::max({std::fabs(centre.x), std::fabs(centre.y), std::fabs(centre.z)});
+  const bool scaled = size > 0.0 && (size > 0x1p20 || size < 0x1p-20);
+  const bool moved = far > 0x1p16 * (size > 0.0 ? size : 1.0) || scaled || !(size < 0x1p100);
+  frame->scale = 1.0;
+  if (scaled || !std::isfinite(size)) frame->scale = std::ldexp(1.0, -std::ilogb(size));
+  if (moved) {
+    frame->offset[0] = centre.x;
+    frame->offset[1] = centre.y;
+    frame->offset[2] = centre.z;
+  }
+  return true;
+}
+
+// A polygon's Newell vector (twice its area along its normal), in double.
+D3 Newell(const std::vector<Vector3>& positions, const uint32_t* corners, size_t count) {
+  D3 n;
   for (size_t i = 0; i < count; ++i) {
     const Vector3& a = positions[corners[i]];
     const Vector3& b = positions[corners[(i + 1) % count]];
-    nx += (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.z) + b.z);
-    ny += (static_cast<double>(a.z) - b.z) * (static_cast<double>(a.x) + b.x);
-    nz += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
+    n.x += (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.z) + b.z);
+    n.y += (static_cast<double>(a.z) - b.z) * (static_cast<double>(a.x) + b.x);
+    n.z += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
   }
-  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+  return n;
+}
+
+// The unit normal of a polygon; false when it has no area. The mirroring
+// into the world turns the corners' order about, so the normal from their
+// order is turned back: it points out of a counter-clockwise face.
+bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, size_t count, Vector3* normal) {
+  const D3 n = Newell(positions, corners, count);
+  const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
   if (!(length > 0.0) || !std::isfinite(length)) return false;
-  *normal = Vector3{static_cast<float>(nx / length), static_cast<float>(ny / length), static_cast<float>(nz / length)};
+  *normal = Vector3{static_cast<float>(-n.x / length), static_cast<float>(-n.y / length),
+                    static_cast<float>(-n.z / length)};
   return true;
 }
 
 bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-// Smooth normals for the polygons from firstPolygon on, whose positions
-// begin at `base` and have none: each corner takes the area-weighted mean of
-// the normals of the polygons that share its position and lie within the
-// crease angle of its own polygon. A position whose corners end up with
-// different normals (a crease) is split, one copy a normal. One pass over
-// the corners with a table of the polygons at each position; the face
-// normals are those of faceNormals (outward, as the file's order says).
-void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, Model* model) {
-  const size_t polygonEnd = model->PolygonCount();
-  const uint32_t positionEnd = static_cast<uint32_t>(model->positions.size());
-  const uint32_t count = positionEnd - base;
-  // Polygons at each position, as offsets into one array.
-  std::vector<uint32_t> start(count + 1, 0);
-  for (size_t p = firstPolygon; p < polygonEnd; ++p)
-    for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c) ++start[model->corners[c] - base + 1];
-  for (uint32_t i = 0; i < count; ++i) start[i + 1] += start[i];
-  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-  std::vector<uint32_t> around(start[count]);
-  for (size_t p = firstPolygon; p < polygonEnd; ++p)
-    for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c)
-      around[fill[model->corners[c] - base]++] = static_cast<uint32_t>(p);
-  // Each polygon's area (the Newell vector's length) weighs its normal.
-  std::vector<double> area(polygonEnd - firstPolygon);
-  for (size_t p = firstPolygon; p < polygonEnd; ++p) {
-    double nx = 0.0, ny = 0.0, nz = 0.0;
-    const uint32_t first = model->firstCorner[p], n = model->firstCorner[p + 1] - first;
-    for (uint32_t i = 0; i < n; ++i) {
-      const Vector3& a = model->positions[model->corners[first + i]];
-      const Vector3& b = model->positions[model->corners[first + (i + 1) % n]];
-      nx += (static_cast<double>(a.y) - b.y) * (static_cast<double>(a.z) + b.z);
-      ny += (static_cast<double>(a.z) - b.z) * (static_cast<double>(a.x) + b.x);
-      nz += (static_cast<double>(a.x) - b.x) * (static_cast<double>(a.y) + b.y);
+// What one placed mesh gives the copy.
+struct MeshJob {
+  const aiMesh* mesh = nullptr;
+  Matrix transform;
+  const load::MaterialColors* material = nullptr;
+  uint32_t materialSlot = 0;  // the material's colour in model->colors
+  bool useFileNormals = true;
+};
+
+// Step: one placed mesh into the model: its positions and normals, its
+// polygons (degenerate ones left out), their face normals and colours. The
+// vertices and the polygons are each shared out over the threads; polygons
+// keep the file's order.
+bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* model, std::string* error) {
+  const aiMesh* mesh = job.mesh;
+  const uint32_t base = static_cast<uint32_t>(model->positions.size());
+  const size_t vertexCount = mesh->mNumVertices;
+  model->positions.resize(base + vertexCount);
+  model->normals.resize(base + vertexCount);
+  double normalMatrix[3][3];
+  NormalMatrix(job.transform, normalMatrix);
+  const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
+  std::atomic<bool> bad{false};
+  ForChunks(vertexCount, threads, [&](size_t first, size_t last) {
+    for (size_t v = first; v < last; ++v) {
+      if (!ToModel(frame, WorldOf(Apply(job.transform, mesh->mVertices[v]), frame.up), true,
+                   &model->positions[base + v]))
+        bad = true;
+      Vector3 n{};
+      if (fileNormals && Finite(mesh->mNormals[v]) &&
+          !ToModel(frame, WorldOf(ApplyLinear(normalMatrix, mesh->mNormals[v]), frame.up), false, &n))
+        n = Vector3{};
+      model->normals[base + v] = n;
     }
-    area[p - firstPolygon] = std::sqrt(nx * nx + ny * ny + nz * nz);
+  });
+  if (bad) {
+    *error = "a vertex position cannot be held once the model is scaled";
+    return false;
   }
-  const double cosine = std::cos(creaseDegrees * M_PI / 180.0) - 1e-6;
-  std::vector<bool> taken(count, false);
-  std::vector<uint32_t> next(count, UINT32_MAX);  // the next copy of a position (copies from count on)
-  for (size_t p = firstPolygon; p < polygonEnd; ++p) {
-    const Vector3& own = model->faceNormals[p];
-    for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c) {
-      const uint32_t position = model->corners[c];
-      double sx = 0.0, sy = 0.0, sz = 0.0;
-      for (uint32_t k = start[position - base]; k < start[position - base + 1]; ++k) {
-        const uint32_t other = around[k];
-        const Vector3& n = model->faceNormals[other];
-        const double dot =
-            static_cast<double>(own.x) * n.x + static_cast<double>(own.y) * n.y + static_cast<double>(own.z) * n.z;
-        if (dot < cosine) continue;
-        const double weight = area[other - firstPolygon];
-        sx += weight * n.x;
-        sy += weight * n.y;
-        sz += weight * n.z;
+
+  // Each face's place among the polygons, from its corner count: the faces
+  // are checked and measured on all threads, then numbered in order.
+  const unsigned faceCount = mesh->mNumFaces;
+  std::vector<uint32_t> kept(faceCount, 0);  // corners of a face that is drawn, else 0
+  std::atomic<bool> badIndex{false};
+  std::atomic<uint64_t> degenerate{0};
+  ForChunks(faceCount, threads, [&](size_t first, size_t last) {
+    std::vector<uint32_t> corners;
+    uint64_t flat = 0;
+    for (size_t f = first; f < last; ++f) {
+      const aiFace& face = mesh->mFaces[f];
+      const unsigned n = face.mNumIndices;
+      if (n < 3) continue;
+      corners.resize(n);
+      bool inRange = true;
+      for (unsigned i = 0; i < n; ++i) {
+        inRange = inRange && face.mIndices[i] < vertexCount;
+        corners[i] = base + (inRange ? face.mIndices[i] : 0);
       }
-      const double length = std::sqrt(sx * sx + sy * sy + sz * sz);
-      const Vector3 normal = length > 0.0 ? Vector3{static_cast<float>(sx / length), static_cast<float>(sy / length),
-                                                    static_cast<float>(sz / length)}
-                                          : own;
-      if (!taken[position - base]) {
-        taken[position - base] = true;
-        model->normals[position] = normal;
+      if (!inRange) {
+        badIndex = true;
         continue;
       }
-      if (SameVector(model->normals[position], normal)) continue;
-      // A crease: this corner gets a copy of the position; the copies of a
-      // position are chained, so one of the same normal is found again.
-      uint32_t copy = position;
-      while (copy != UINT32_MAX && !SameVector(model->normals[copy], normal)) copy = next[copy - base];
-      if (copy == UINT32_MAX) {
-        copy = static_cast<uint32_t>(model->positions.size());
-        model->positions.push_back(model->positions[position]);
-        model->normals.push_back(normal);
-        next.push_back(next[position - base]);
-        next[position - base] = copy;
+      Vector3 normal;
+      if (FaceNormal(model->positions, corners.data(), n, &normal))
+        kept[f] = n;
+      else
+        ++flat;
+    }
+    degenerate += flat;
+  });
+  if (badIndex) {
+    *error = "a face names a vertex the mesh does not have";
+    return false;
+  }
+  model->notes.degenerateSkipped += degenerate;
+  const size_t firstPolygon = model->PolygonCount();
+  std::vector<uint32_t> polygonOf(faceCount, UINT32_MAX);
+  size_t polygon = firstPolygon;
+  uint32_t corner = model->firstCorner.back();
+  for (unsigned f = 0; f < faceCount; ++f) {
+    if (kept[f] == 0) continue;
+    polygonOf[f] = static_cast<uint32_t>(polygon++);
+    corner += kept[f];
+    model->firstCorner.push_back(corner);
+  }
+  std::vector<uint32_t>().swap(kept);
+  model->corners.resize(corner);
+  model->faceNormals.resize(polygon);
+  model->colorIndex.resize(polygon);
+
+  const aiColor4D* vertexColors = mesh->mColors[0];
+  const load::Texture* texture = job.material != nullptr ? job.material->texture.get() : nullptr;
+  const aiVector3D* uv = texture != nullptr ? mesh->mTextureCoords[job.material->uvChannel] : nullptr;
+  if (uv == nullptr) texture = nullptr;
+  const bool ownColors = vertexColors != nullptr || texture != nullptr;
+  const size_t colorBase = model->colors.size();
+  if (ownColors) {
+    model->colors.resize(colorBase + (polygon - firstPolygon));
+    if (vertexColors != nullptr)
+      model->notes.vertexColors = true;
+    else
+      model->notes.texturesDrawn = true;
+  }
+  ForChunks(faceCount, threads, [&](size_t first, size_t last) {
+    std::vector<const aiVector3D*> uvs;
+    for (size_t f = first; f < last; ++f) {
+      const uint32_t p = polygonOf[f];
+      if (p == UINT32_MAX) continue;
+      const aiFace& face = mesh->mFaces[f];
+      uint32_t* corners = model->corners.data() + model->firstCorner[p];
+      for (unsigned i = 0; i < face.mNumIndices; ++i) corners[i] = base + face.mIndices[i];
+      Vector3 normal;
+      FaceNormal(model->positions, corners, face.mNumIndices, &normal);
+      // A faceted polygon keeps the file's own normal where it has one.
+      const Vector3& fileNormal = model->normals[corners[0]];
+      const bool given = fileNormal.x != 0.0f || fileNormal.y != 0.0f || fileNormal.z != 0.0f;
+      model->faceNormals[p] = given ? fileNormal : normal;
+      if (!ownColors) {
+        model->colorIndex[p] = job.materialSlot;
+        continue;
       }
-      model->corners[c] = copy;
+      Vector3 color;
+      if (vertexColors != nullptr) {
+        // The mean of the corners' colours.
+        double sum[3] = {0.0, 0.0, 0.0};
+        for (unsigned i = 0; i < face.mNumIndices; ++i) {
+          const aiColor4D& c = vertexColors[face.mIndices[i]];
+          sum[0] += std::isfinite(c.r) ? std::clamp(c.r, 0.0f, 1.0f) : 0.0f;
+          sum[1] += std::isfinite(c.g) ? std::clamp(c.g, 0.0f, 1.0f) : 0.0f;
+          sum[2] += std::isfinite(c.b) ? std::clamp(c.b, 0.0f, 1.0f) : 0.0f;
+        }
+        color = Vector3{static_cast<float>(sum[0] / face.mNumIndices), static_cast<float>(sum[1] / face.mNumIndices),
+                        static_cast<float>(sum[2] / face.mNumIndices)};
+      } else {
+        uvs.resize(face.mNumIndices);
+        for (unsigned i = 0; i < face.mNumIndices; ++i) uvs[i] = &uv[face.mIndices[i]];
+        const Vector3 mean = texture->MeanOver(uvs.data(), uvs.size());
+        const Vector3& k = job.material->factor;
+        color = Vector3{static_cast<float>(static_cast<double>(mean.x) * k.x),
+                        static_cast<float>(static_cast<double>(mean.y) * k.y),
+                        static_cast<float>(static_cast<double>(mean.z) * k.z)};
+      }
+      model->colors[colorBase + (p - firstPolygon)] = color;
+      model->colorIndex[p] = static_cast<uint32_t>(colorBase + (p - firstPolygon));
+    }
+  });
+  return true;
+}
+
+// Step: the positions from `base` on that are the same point made one, for
+// polygons from firstPolygon on: the first of each kept, in order, and the
+// corners renumbered. The positions are shared out by hash among the threads,
+// each joining its share with a table of its own.
+void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model) {
+  const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
+  if (count == 0) return;
+  const Vector3* positions = model->positions.data() + base;
+  auto bitsOf = [](float value) {
+    uint32_t bits;
+    const float same = value == 0.0f ? 0.0f : value;  // -0 is 0
+    std::memcpy(&bits, &same, 4);
+    return bits;
+  };
+  auto hashOf = [&](uint32_t i) {
+    const Vector3& p = positions[i];
+    uint64_t h = bitsOf(p.x) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ (bitsOf(p.y) * 0xC2B2AE3D27D4EB4Full);
+    h ^= (h >> 31) ^ (bitsOf(p.z) * 0x165667B19E3779F9ull);
+    return h ^ (h >> 32);
+  };
+  auto same = [&](uint32_t a, uint32_t b) {
+    return bitsOf(positions[a].x) == bitsOf(positions[b].x) && bitsOf(positions[a].y) == bitsOf(positions[b].y) &&
+           bitsOf(positions[a].z) == bitsOf(positions[b].z);
+  };
+  // Shares by the hash's top bits: each position's share, then the
+  // positions of each share in order.
+  constexpr int kShareBits = 8;
+  constexpr size_t kShares = size_t{1} << kShareBits;
+  std::vector<uint64_t> hashes(count);
+  ForChunks(count, threads, [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) hashes[i] = hashOf(static_cast<uint32_t>(i));
+  });
+  std::vector<uint32_t> shareStart(kShares + 1, 0);
+  for (uint32_t i = 0; i < count; ++i) ++shareStart[(hashes[i] >> (64 - kShareBits)) + 1];
+  for (size_t s = 0; s < kShares; ++s) shareStart[s + 1] += shareStart[s];
+  std::vector<uint32_t> members(count);
+  {
+    std::vector<uint32_t> fill(shareStart.begin(), shareStart.end() - 1);
+    for (uint32_t i = 0; i < count; ++i) members[fill[hashes[i] >> (64 - kShareBits)]++] = i;
+  }
+  std::vector<uint32_t> first(count);  // the first position of each one's point
+  ForChunks(kShares, threads, [&](size_t begin, size_t end) {
+    std::vector<uint32_t> table;
+    for (size_t s = begin; s < end; ++s) {
+      const uint32_t from = shareStart[s], to = shareStart[s + 1];
+      if (from == to) continue;
+      size_t slots = 16;
+      while (slots < 2 * size_t{to - from}) slots *= 2;
+      table.assign(slots, UINT32_MAX);
+      for (uint32_t k = from; k < to; ++k) {
+        const uint32_t i = members[k];
+        size_t slot = hashes[i] & (slots - 1);
+        while (table[slot] != UINT32_MAX && !same(table[slot], i)) slot = (slot + 1) & (slots - 1);
+        if (table[slot] == UINT32_MAX) table[slot] = i;
+        first[i] = table[slot];
+      }
+    }
+  }, 1);
+  // Numbers in order of first appearance, the positions moved down.
+  std::vector<uint32_t> number(count);
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (first[i] == i) {
+      number[i] = kept;
+      model->positions[base + kept] = model->positions[base + i];
+      ++kept;
+    } else {
+      number[i] = number[first[i]];
     }
   }
+  model->positions.resize(base + kept);
+  model->normals.resize(base + kept);
+  const uint32_t cornerBegin = model->firstCorner[firstPolygon];
+  ForChunks(model->corners.size() - cornerBegin, threads, [&](size_t from, size_t to) {
+    for (size_t c = cornerBegin + from; c < cornerBegin + to; ++c) model->corners[c] = base + number[model->corners[c] - base];
+  });
+}
+
+// Step: smooth normals for the polygons from firstPolygon on, whose
+// positions begin at `base` and have none: each corner takes the
+// area-weighted mean of the normals of the polygons that share its position
+// and lie within the crease angle of its own polygon. A position whose
+// corners end up with different normals (a crease) is split, one copy a
+// normal. The corners' normals are worked out on all threads; the splitting
+// is one pass.
+void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, int threads, Model* model) {
+  const size_t polygonEnd = model->PolygonCount();
+  const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
+  const uint32_t cornerBegin = model->firstCorner[firstPolygon];
+  const uint32_t cornerEnd = model->firstCorner[polygonEnd];
+  // Polygons at each position, as offsets into one array.
+  std::vector<uint32_t> start(count + 1, 0);
+  for (uint32_t c = cornerBegin; c < cornerEnd; ++c) ++start[model->corners[c] - base + 1];
+  for (uint32_t i = 0; i < count; ++i) start[i + 1] += start[i];
+  std::vector<uint32_t> around(start[count]);
+  {
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (size_t p = firstPolygon; p < polygonEnd; ++p)
+      for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c)
+        around[fill[model->corners[c] - base]++] = static_cast<uint32_t>(p);
+  }
+  // Each polygon's area (the Newell vector's length) weighs its normal.
+  std::vector<double> area(polygonEnd - firstPolygon);
+  ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      const size_t p = firstPolygon + i;
+      const D3 n = Newell(model->positions, model->corners.data() + model->firstCorner[p],
+                          model->firstCorner[p + 1] - model->firstCorner[p]);
+      area[i] = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    }
+  });
+  const double cosine = std::cos(creaseDegrees * M_PI / 180.0) - 1e-6;
+  std::vector<Vector3> cornerNormal(cornerEnd - cornerBegin);
+  ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
+    for (size_t p = firstPolygon + from; p < firstPolygon + to; ++p) {
+      const Vector3& own = model->faceNormals[p];
+      for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c) {
+        const uint32_t position = model->corners[c] - base;
+        double sx = 0.0, sy = 0.0, sz = 0.0;
+        for (uint32_t k = start[position]; k < start[position + 1]; ++k) {
+          const uint32_t other = around[k];
+          const Vector3& n = model->faceNormals[other];
+          const double dot =
+              static_cast<double>(own.x) * n.x + static_cast<double>(own.y) * n.y + static_cast<double>(own.z) * n.z;
+          if (dot < cosine) continue;
+          const double weight = area[other - firstPolygon];
+          sx += weight * n.x;
+          sy += weight * n.y;
+          sz += weight * n.z;
+        }
+        const double length = std::sqrt(sx * sx + sy * sy + sz * sz);
+        cornerNormal[c - cornerBegin] =
+            length > 0.0 ? Vector3{static_cast<float>(sx / length), static_cast<float>(sy / length),
+                                   static_cast<float>(sz / length)}
+                         : own;
+      }
+    }
+  });
+  std::vector<bool> taken(count, false);
+  std::vector<uint32_t> next(count, UINT32_MAX);  // the next copy of a position (copies from count on)
+  for (uint32_t c = cornerBegin; c < cornerEnd; ++c) {
+    const uint32_t position = model->corners[c];
+    const Vector3& normal = cornerNormal[c - cornerBegin];
+    if (!taken[position - base]) {
+      taken[position - base] = true;
+      model->normals[position] = normal;
+      continue;
+    }
+    if (SameVector(model->normals[position], normal)) continue;
+    // A crease: this corner gets a copy of the position; the copies of a
+    // position are chained, so one of the same normal is found again.
+    uint32_t copy = position;
+    while (copy != UINT32_MAX && !SameVector(model->normals[copy], normal)) copy = next[copy - base];
+    if (copy == UINT32_MAX) {
+      copy = static_cast<uint32_t>(model->positions.size());
+      model->positions.push_back(model->positions[position]);
+      model->normals.push_back(normal);
+      next.push_back(next[position - base]);
+      next[position - base] = copy;
+    }
+    model->corners[c] = copy;
+  }
+}
+
+// Step: the normals just generated for polygons from firstPolygon on (their
+// positions from `base` on) turned to point out, where the polygons close
+// a volume and the file's order has it inside out. A surface is taken as
+// closed where its polygons' area vectors sum to (almost) nothing, as they
+// do for every closed surface; its signed volume then says which way is
+// out. False for a surface that is not closed: its normals stay as the
+// file's order has them.
+bool TurnOutward(uint32_t base, size_t firstPolygon, Model* model, bool* turned) {
+  const size_t polygonEnd = model->PolygonCount();
+  D3 centre;
+  const size_t positions = model->positions.size() - base;
+  for (size_t i = base; i < model->positions.size(); ++i) {
+    centre.x += model->positions[i].x / static_cast<double>(positions);
+    centre.y += model->positions[i].y / static_cast<double>(positions);
+    centre.z += model->positions[i].z / static_cast<double>(positions);
+  }
+  D3 sum;
+  double areaSum = 0.0, volume = 0.0;
+  for (size_t p = firstPolygon; p < polygonEnd; ++p) {
+    const uint32_t first = model->firstCorner[p], n = model->firstCorner[p + 1] - first;
+    // The outward area vector as the face normal has it (the Newell vector
+    // turned back for the mirror), and the polygon's first corner.
+    const D3 newell = Newell(model->positions, model->corners.data() + first, n);
+    const double length = std::sqrt(newell.x * newell.x + newell.y * newell.y + newell.z * newell.z);
+    const Vector3& out = model->faceNormals[p];
+    const D3 a{out.x * length, out.y * length, out.z * length};
+    sum = D3{sum.x + a.x, sum.y + a.y, sum.z + a.z};
+    areaSum += length;
+    const Vector3& q = model->positions[model->corners[first]];
+    volume += a.x * (q.x - centre.x) + a.y * (q.y - centre.y) + a.z * (q.z - centre.z);
+  }
+  const double open = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
+  if (!(areaSum > 0.0) || open > 1e-4 * areaSum) return false;
+  if (volume < 0.0) {
+    *turned = true;
+    for (size_t p = firstPolygon; p < polygonEnd; ++p) {
+      Vector3& n = model->faceNormals[p];
+      n = Vector3{-n.x, -n.y, -n.z};
+    }
+    for (size_t i = base; i < model->normals.size(); ++i) {
+      Vector3& n = model->normals[i];
+      n = Vector3{-n.x, -n.y, -n.z};
+    }
+  }
+  return true;
 }
 
 void ComputeBounds(Model* model) {
@@ -316,149 +901,9 @@ void ComputeBounds(Model* model) {
   bounds.radius = static_cast<float>(std::sqrt(radius2));
 }
 
-// Copies the placed meshes into the model. False with the reason when the
-// data is bad or passes a limit.
-bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, std::string* error) {
-  std::vector<Placement> placements;
-  if (!PlaceMeshes(scene, &placements, error)) return false;
-
-  // Count first, so that nothing over a limit is copied.
-  uint64_t vertexTotal = 0;
-  uint64_t polygonTotal = 0;
-  uint64_t cornerTotal = 0;
-  LoadNotes& notes = model->notes;
-  for (const Placement& placement : placements) {
-    const aiMesh* mesh = placement.mesh;
-    if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) continue;
-    uint64_t polygons = 0;
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const unsigned n = mesh->mFaces[f].mNumIndices;
-      if (n == 1) ++notes.pointsSkipped;
-      if (n == 2) ++notes.linesSkipped;
-      if (n < 3) continue;
-      if (n > kCornerLimit) {
-        *error =
-            "a polygon has " + std::to_string(n) + " corners; at most " + std::to_string(kCornerLimit) + " are drawn";
-        return false;
-      }
-      ++polygons;
-      cornerTotal += n;
-    }
-    if (polygons == 0) continue;
-    polygonTotal += polygons;
-    vertexTotal += mesh->mNumVertices;
-    if (polygonTotal > kPolygonLimit) {
-      *error = "more than " + std::to_string(kPolygonLimit) + " polygons (the limit)";
-      return false;
-    }
-    if (vertexTotal > kVertexLimit) {
-      *error = "more than " + std::to_string(kVertexLimit) + " vertices (the limit)";
-      return false;
-    }
-  }
-  if (polygonTotal == 0) {
-    if (notes.pointsSkipped + notes.linesSkipped > 0)
-      *error = "no polygons to draw, only points and lines";
-    else
-      *error = "no polygons to draw";
-    return false;
-  }
-
-  model->positions.reserve(vertexTotal);
-  model->normals.reserve(vertexTotal);
-  model->corners.reserve(cornerTotal);
-  model->firstCorner.reserve(polygonTotal + 1);
-  model->colorIndex.reserve(polygonTotal);
-  model->faceNormals.reserve(polygonTotal);
-  model->firstCorner.push_back(0);
-
-  std::map<std::tuple<float, float, float>, uint32_t> colorSlots;
-  std::vector<uint32_t> materialSlot(scene->mNumMaterials, UINT32_MAX);
-  auto colorOf = [&](unsigned materialIndex) -> uint32_t {
-    const aiMaterial* material = materialIndex < scene->mNumMaterials ? scene->mMaterials[materialIndex] : nullptr;
-    if (materialIndex < materialSlot.size() && materialSlot[materialIndex] != UINT32_MAX)
-      return materialSlot[materialIndex];
-    const Vector3 color = MaterialColor(material, &model->notes.hasTextures);
-    auto [slot, added] =
-        colorSlots.try_emplace({color.x, color.y, color.z}, static_cast<uint32_t>(model->colors.size()));
-    if (added) model->colors.push_back(color);
-    if (materialIndex < materialSlot.size()) materialSlot[materialIndex] = slot->second;
-    return slot->second;
-  };
-
-  for (const Placement& placement : placements) {
-    const aiMesh* mesh = placement.mesh;
-    if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) continue;
-    bool hasPolygon = false;
-    for (unsigned f = 0; f < mesh->mNumFaces && !hasPolygon; ++f) hasPolygon = mesh->mFaces[f].mNumIndices >= 3;
-    if (!hasPolygon) continue;
-    ++notes.meshes;
-
-    aiMatrix3x3 normalMatrix(placement.transform);
-    normalMatrix.Inverse().Transpose();
-    const uint32_t base = static_cast<uint32_t>(model->positions.size());
-    for (unsigned v = 0; v < mesh->mNumVertices; ++v) {
-      if (!Finite(mesh->mVertices[v])) {
-        *error = "a vertex position is not a finite number";
-        return false;
-      }
-      const aiVector3D p = placement.transform * mesh->mVertices[v];
-      if (!Finite(p)) {
-        *error = "a vertex position is not a finite number once the scene's transforms are applied";
-        return false;
-      }
-      model->positions.push_back(ToWorld(p, options.up));
-      aiVector3D n(0.0f, 0.0f, 0.0f);
-      if (mesh->mNormals != nullptr) {
-        n = normalMatrix * mesh->mNormals[v];
-        if (!Finite(n)) n = aiVector3D(0.0f, 0.0f, 0.0f);
-      }
-      model->normals.push_back(ToWorld(n, options.up));
-    }
-    const uint32_t color = colorOf(mesh->mMaterialIndex);
-    const size_t firstPolygon = model->PolygonCount();
-
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      const unsigned n = face.mNumIndices;
-      if (n < 3) continue;
-      const size_t start = model->corners.size();
-      for (unsigned i = 0; i < n; ++i) {
-        if (face.mIndices[i] >= mesh->mNumVertices) {
-          *error = "a face names a vertex the mesh does not have";
-          return false;
-        }
-        model->corners.push_back(base + face.mIndices[i]);
-      }
-      Vector3 faceNormal;
-      if (!FaceNormal(model->positions, model->corners.data() + start, n, &faceNormal)) {
-        model->corners.resize(start);
-        ++notes.degenerateSkipped;
-        continue;
-      }
-      const Vector3& firstNormal = model->normals[model->corners[start]];
-      // A faceted polygon keeps the file's own normal where it has one. The
-      // mirroring into the world turns the corners' order about, so the
-      // normal from their order is turned back.
-      const bool fileNormal = firstNormal.x != 0.0f || firstNormal.y != 0.0f || firstNormal.z != 0.0f;
-      model->faceNormals.push_back(fileNormal ? firstNormal : Vector3{-faceNormal.x, -faceNormal.y, -faceNormal.z});
-      model->firstCorner.push_back(static_cast<uint32_t>(model->corners.size()));
-      model->colorIndex.push_back(color);
-    }
-    if (mesh->mNormals == nullptr) {
-      notes.normalsGenerated = true;
-      GenerateNormals(base, firstPolygon, options.creaseDegrees, model);
-      if (model->positions.size() > kVertexLimit) {
-        *error = "more than " + std::to_string(kVertexLimit) + " vertices (the limit) once creases are split";
-        return false;
-      }
-    }
-  }
-  if (model->PolygonCount() == 0) {
-    *error = "no polygons to draw: every face is degenerate";
-    return false;
-  }
-  bool everyPolygonFlat = true;  // every polygon's corners share one normal
+// Step: faceted when every polygon's corners share one normal.
+void ChooseKind(Model* model) {
+  bool everyPolygonFlat = true;
   for (size_t p = 0; p < model->PolygonCount() && everyPolygonFlat; ++p) {
     const Vector3& first = model->normals[model->corners[model->firstCorner[p]]];
     for (uint32_t c = model->firstCorner[p] + 1; c < model->firstCorner[p + 1] && everyPolygonFlat; ++c)
@@ -471,15 +916,127 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, Model* model, 
     model->kind = kSmoothPolygon;
     std::vector<Vector3>().swap(model->faceNormals);
   }
+}
+
+// Step: the file's cameras, placed by the nodes of their names. (assimp's
+// glTF reader also copies the node's translation into the camera's own
+// position, which is relative to the node: there it is taken as the origin.)
+void ReadCameras(const aiScene* scene, const std::string& extension, Model* model) {
+  const bool positionInNode = extension == "gltf" || extension == "glb";
+  for (unsigned i = 0; i < scene->mNumCameras; ++i) {
+    const aiCamera* camera = scene->mCameras[i];
+    if (camera == nullptr) continue;
+    Matrix transform;
+    if (scene->mRootNode != nullptr) {
+      const aiNode* node = scene->mRootNode->FindNode(camera->mName);
+      for (int depth = 0; node != nullptr && depth < 100000; node = node->mParent, ++depth)
+        transform = Of(node->mTransformation) * transform;
+    }
+    FileCamera file;
+    file.name = camera->mName.C_Str();
+    const aiVector3D position = positionInNode ? aiVector3D(0.0f, 0.0f, 0.0f) : camera->mPosition;
+    const aiVector3D target = position + camera->mLookAt;
+    // The up vector turns with the node as the positions do.
+    double linear[3][3];
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) linear[r][c] = transform.m[r][c];
+    const D3 up = ApplyLinear(linear, camera->mUp);
+    if (!ToModel(model->frame, WorldOf(Apply(transform, position), model->frame.up), true, &file.eye) ||
+        !ToModel(model->frame, WorldOf(Apply(transform, target), model->frame.up), true, &file.lookAt) ||
+        !ToModel(model->frame, WorldOf(up, model->frame.up), false, &file.up))
+      continue;
+    if (std::isfinite(camera->mHorizontalFOV) && camera->mHorizontalFOV > 0.0f && camera->mHorizontalFOV < M_PI)
+      file.horizontalFovDegrees = camera->mHorizontalFOV * 180.0 / M_PI;
+    if (SameVector(file.eye, file.lookAt)) continue;
+    model->cameras.push_back(file);
+  }
+}
+
+// Copies the placed meshes into the model. False with the reason when the
+// data is bad or passes a limit.
+bool BuildModel(const aiScene* scene, const LoadOptions& options, const std::string& extension,
+                const std::string& folder, Model* model, std::string* error) {
+  const int threads = load::LoadThreads(options.threads);
+  if (!CheckPositions(scene, threads, error)) return false;
+  std::vector<Placement> placements;
+  if (!PlaceMeshes(scene, &placements, error)) return false;
+  Totals totals;
+  LoadNotes& notes = model->notes;
+  if (!CountAgainstLimits(placements, &notes, &totals, error)) return false;
+  const UpAxis up = options.up ? *options.up : FileUpAxis(scene, extension).value_or(UpAxis::Y);
+  if (!ChooseFrame(placements, up, threads, &model->frame, error)) return false;
+
+  model->positions.reserve(totals.vertices);
+  model->normals.reserve(totals.vertices);
+  model->corners.reserve(totals.corners);
+  model->firstCorner.reserve(totals.polygons + 1);
+  model->colorIndex.reserve(totals.polygons);
+  model->faceNormals.reserve(totals.polygons);
+  model->firstCorner.push_back(0);
+
+  // The materials' colours, each once among the model's colours, as the
+  // meshes use them.
+  std::vector<load::MaterialColors> materials =
+      load::ReadMaterials(scene, options.textures, folder, &notes.textureProblem);
+  for (const load::MaterialColors& material : materials) notes.hasTextures = notes.hasTextures || material.textured;
+  std::map<std::tuple<float, float, float>, uint32_t> colorSlots;
+  std::vector<uint32_t> materialSlot(materials.size(), UINT32_MAX);
+  auto slotOf = [&](unsigned index) -> uint32_t {
+    if (index < materialSlot.size() && materialSlot[index] != UINT32_MAX) return materialSlot[index];
+    const Vector3 color = index < materials.size() ? materials[index].color : kDemoSurfaceColor;
+    auto [slot, added] =
+        colorSlots.try_emplace({color.x, color.y, color.z}, static_cast<uint32_t>(model->colors.size()));
+    if (added) model->colors.push_back(color);
+    if (index < materialSlot.size()) materialSlot[index] = slot->second;
+    return slot->second;
+  };
+
+  // STL gives every corner a vertex of its own, with its face's normal:
+  // joined on position, and smooth normals made within the crease angle.
+  const bool facetSoup = extension == "stl";
+  for (const Placement& placement : placements) {
+    const aiMesh* mesh = placement.mesh;
+    if (!HasPolygon(mesh)) continue;
+    ++notes.meshes;
+    MeshJob job;
+    job.mesh = mesh;
+    job.transform = placement.transform;
+    job.useFileNormals = !facetSoup;
+    if (mesh->mMaterialIndex < materials.size()) job.material = &materials[mesh->mMaterialIndex];
+    job.materialSlot = slotOf(mesh->mMaterialIndex);
+    const uint32_t base = static_cast<uint32_t>(model->positions.size());
+    const size_t firstPolygon = model->PolygonCount();
+    if (!CopyMesh(job, model->frame, threads, model, error)) return false;
+    if (!job.useFileNormals || mesh->mNormals == nullptr) {
+      notes.normalsGenerated = true;
+      const uint64_t corners = model->firstCorner.back() - model->firstCorner[firstPolygon];
+      // Fewer than two corners a vertex on average: the reader did not
+      // share, and the normals need the shared positions.
+      if (uint64_t{mesh->mNumVertices} * 2 > corners) JoinPositions(base, firstPolygon, threads, model);
+      GenerateNormals(base, firstPolygon, options.creaseDegrees, threads, model);
+      if (!TurnOutward(base, firstPolygon, model, &notes.normalsTurned)) notes.lightBothSides = true;
+      if (model->positions.size() > kCornerTotalLimit) {
+        *error = "more than " + std::to_string(kCornerTotalLimit) + " vertices (the limit) once creases are split";
+        return false;
+      }
+    }
+  }
+  if (model->PolygonCount() == 0) {
+    *error = "no polygons to draw: every face is degenerate";
+    return false;
+  }
+  ChooseKind(model);
   model->positions.shrink_to_fit();
   model->corners.shrink_to_fit();
   model->firstCorner.shrink_to_fit();
   model->colorIndex.shrink_to_fit();
   ComputeBounds(model);
+  ReadCameras(scene, extension, model);
   return true;
 }
 
-bool Load(ImportJob* job, const LoadOptions& options, Model* model, std::string* error) {
+bool Load(ImportJob* job, const LoadOptions& options, const std::string& extension, const std::string& folder,
+          const Head& head, Model* model, std::string* error) {
   *model = Model{};
   if (!(options.creaseDegrees >= 0.0 && options.creaseDegrees <= 180.0)) {
     *error = "the crease angle must lie between 0 and 180 degrees";
@@ -487,22 +1044,29 @@ bool Load(ImportJob* job, const LoadOptions& options, Model* model, std::string*
   }
   Assimp::Importer importer;
   job->importer = &importer;
-  job->flags = aiProcess_ValidateDataStructure;
   Import(job);
+  if (job->pointsOnly) {
+    *error = "no polygons to draw, only points and lines";
+    return false;
+  }
   if (job->scene == nullptr) {
+    if (std::string known = KnownFormatReason(extension, head); !known.empty()) {
+      *error = known;
+      return false;
+    }
     // assimp calls a file read from memory by a made-up name.
     *error = CleanReason(job->error, {job->path != nullptr ? *job->path : std::string(),
                                       std::string("$$$___magic___$$$.") + (job->hint ? *job->hint : std::string())});
     return false;
   }
   try {
-    if (!BuildModel(job->scene, options, model, error)) {
+    if (!BuildModel(job->scene, options, extension, folder, model, error)) {
       *model = Model{};
       return false;
     }
   } catch (const std::bad_alloc&) {
     *model = Model{};
-    *error = "out of memory";
+    *error = "out of memory while copying the model";
     return false;
   }
   return true;
@@ -528,19 +1092,37 @@ bool LoadModel(const std::string& path, const LoadOptions& options, Model* model
     *error = std::strerror(EISDIR);
     return false;
   }
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) {
+    *error = "a pipe, not a model file (a model on standard input is read with '-')";
+    return false;
+  }
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+    *error = "a device, not a model file";
+    return false;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    *error = "not a regular file";
+    return false;
+  }
   if (status.st_size == 0) {
     *error = "the file is empty";
     return false;
   }
+  Head head;
+  head.size = static_cast<uint64_t>(status.st_size);
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    head.bytes.resize(84);
+    head.bytes.resize(std::fread(head.bytes.data(), 1, head.bytes.size(), file));
     std::fclose(file);
   } else {
     *error = std::strerror(errno);
     return false;
   }
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   ImportJob job;
   job.path = &path;
-  return Load(&job, options, model, error);
+  return Load(&job, options, ExtensionOf(path), folder, head, model, error);
 }
 
 bool LoadModelFromMemory(const void* data, size_t size, const std::string& hint, const LoadOptions& options,
@@ -549,11 +1131,14 @@ bool LoadModelFromMemory(const void* data, size_t size, const std::string& hint,
     *error = "the file is empty";
     return false;
   }
+  Head head;
+  head.size = size;
+  head.bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + std::min<size_t>(size, 84));
   ImportJob job;
   job.data = data;
   job.size = size;
   job.hint = &hint;
-  return Load(&job, options, model, error);
+  return Load(&job, options, Lower(hint), "", head, model, error);
 }
 
 }  // namespace qvx::model

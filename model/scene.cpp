@@ -316,7 +316,9 @@ void PlaceCamera(const CameraPlacement& placement, const Bounds& bounds, Camera*
   camera->lookAt = ToFloat(lookAt);
   camera->lookAtTracking = 1;
   UpdateViewDirection(camera);
-  camera->twist = static_cast<float>(180.0 + placement.twistDegrees);  // the Camera's 180 is upright
+  // The Camera's 180 is upright; any finite turn is taken modulo a whole one.
+  const double twist = std::isfinite(placement.twistDegrees) ? std::fmod(placement.twistDegrees, 360.0) : 0.0;
+  camera->twist = static_cast<float>(180.0 + twist);
 
   // The near plane halfway between the eye and the nearest point of the
   // bounding sphere; close to the eye when the eye is inside it.
@@ -332,12 +334,53 @@ void PlaceCamera(const CameraPlacement& placement, const Bounds& bounds, Camera*
   const double widthPx = camera->vpRight - camera->vpLeft;
   const double heightPx = camera->vpBottom - camera->vpTop;
   const double shorterPx = widthPx < heightPx ? widthPx : heightPx;
-  const double unitsPerPixel = 2.0 * viewDistance * kHalfFieldTangent / (shorterPx > 0.0 ? shorterPx : 1.0);
+  double unitsPerPixel = 2.0 * viewDistance * kHalfFieldTangent / (shorterPx > 0.0 ? shorterPx : 1.0);
+  if (placement.horizontalFovDegrees > 0.0 && placement.horizontalFovDegrees < 180.0 && widthPx > 0.0)
+    unitsPerPixel = 2.0 * viewDistance * std::tan(placement.horizontalFovDegrees * M_PI / 360.0) / widthPx;
   camera->windowWidth = static_cast<float>(widthPx * unitsPerPixel);
   camera->windowHeight = static_cast<float>(heightPx * unitsPerPixel);
   UpdateProjectionScale(camera);
   UpdateViewportOrigin(camera);
   UpdateViewMatrix(camera);
+}
+
+CameraPlacement PlacementOf(const FileCamera& file) {
+  CameraPlacement placement;
+  placement.eye = file.eye;
+  placement.lookAt = file.lookAt;
+  placement.horizontalFovDegrees = file.horizontalFovDegrees;
+  // The twist that turns the world's up (the picture's upright) to the
+  // camera's up, both seen across the line of sight.
+  const Frame frame = FrameOf(Of(file.eye), Of(file.lookAt));
+  const Vec up = Of(file.up);
+  const Vec across = up - Dot(up, frame.forward) * frame.forward;
+  if (Length(across) > 1e-9 * (Length(up) + 1e-300))
+    placement.twistDegrees = std::atan2(Dot(across, frame.right), Dot(across, frame.up)) * 180.0 / M_PI;
+  return placement;
+}
+
+const FileCamera* FindCamera(const Model& model, const std::string& name) {
+  if (name == "first") return model.cameras.empty() ? nullptr : &model.cameras[0];
+  for (const FileCamera& camera : model.cameras)
+    if (camera.name == name) return &camera;
+  return nullptr;
+}
+
+void PlaceKeyAndFillLights(const Camera* camera, Light* key, Light* fill) {
+  const Frame frame = FrameOf(Of(camera->eye), Of(camera->lookAt));
+  // Travelling forward, and down and to the right from over the left
+  // shoulder; the fill the mirror of it about the line of sight.
+  constexpr double kUp = 0.6, kSide = 0.45;
+  const Vec keyWay = Unit(frame.forward + (-kUp) * frame.up + kSide * frame.right);
+  const Vec fillWay = Unit(frame.forward + kUp * frame.up + (-kSide) * frame.right);
+  key->kind = kDirectionalLight;
+  key->direction = ToFloat(keyWay);
+  key->color = kKeyLightColor;
+  key->aimed = 0;
+  fill->kind = kDirectionalLight;
+  fill->direction = ToFloat(fillWay);
+  fill->color = kFillLightColor;
+  fill->aimed = 0;
 }
 
 void SetDemoSurface(Camera* camera) {

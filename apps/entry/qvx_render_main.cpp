@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -101,7 +102,49 @@ void ReportNotes(const RenderOptions& options, const qvx::model::Model& model) {
                                " lines skipped: only polygons are drawn");
   if (notes.degenerateSkipped > 0)
     Say(options.modelPath, std::to_string(notes.degenerateSkipped) + " degenerate polygons skipped");
-  if (notes.hasTextures) Say(options.modelPath, "textures are not drawn; each material's own colour is used");
+  if (!notes.textureProblem.empty())
+    Say(options.modelPath, notes.textureProblem + "; the material's own colour is used");
+}
+
+// What the options ask of the model once it is loaded: the camera named, and
+// an eye, point looked at and lights that the model's frame can hold and
+// from which the model can be seen. "" or the reason.
+std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Model& model) {
+  if (!options.camera.empty() && qvx::model::FindCamera(model, options.camera) == nullptr) {
+    if (model.cameras.empty()) return "the file has no camera";
+    std::string names;
+    for (const qvx::model::FileCamera& camera : model.cameras)
+      names += (names.empty() ? "'" : ", '") + camera.name + "'";
+    return "the file has no camera named '" + options.camera + "' (it has " + names + ")";
+  }
+  // A point further from the model than this many of its radii sees it as
+  // less than a pixel, and the depths lose it.
+  constexpr double kFarthest = 1e6;
+  const qvx::model::Bounds& bounds = model.bounds;
+  const double radius = bounds.radius > 0.0f ? bounds.radius : 1.0;
+  auto check = [&](const char* what, const qvx::Vector3& given) -> std::string {
+    qvx::Vector3 point;
+    if (!qvx::model::PointToModel(model.frame, given, &point))
+      return std::string("the ") + what + " cannot be held in the model's frame";
+    const double dx = static_cast<double>(point.x) - bounds.centre.x;
+    const double dy = static_cast<double>(point.y) - bounds.centre.y;
+    const double dz = static_cast<double>(point.z) - bounds.centre.z;
+    if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
+      return std::string("the ") + what + " is more than a million times the model's size away from it: " +
+             "nothing would show";
+    return "";
+  };
+  if (options.eye)
+    if (std::string reason = check("eye", *options.eye); !reason.empty()) return reason;
+  if (options.lookAt)
+    if (std::string reason = check("point looked at", *options.lookAt); !reason.empty()) return reason;
+  for (const qvx::render_app::LightOption& light : options.lights) {
+    qvx::Vector3 scratch;
+    if (light.type != qvx::render_app::LightType::Directional &&
+        !qvx::model::PointToModel(model.frame, light.position, &scratch))
+      return "a light's position cannot be held in the model's frame";
+  }
+  return "";
 }
 
 // --help, --version or a bad command line: what to print, and the exit code.
@@ -133,6 +176,7 @@ bool StandardOutputFits(const RenderOptions& options) {
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
   qvx::model::LoadOptions loadOptions;
   loadOptions.up = options.up;
+  loadOptions.textures = options.textures;
   loadOptions.creaseDegrees = options.creaseDegrees;
   std::string error;
   bool loaded = false;
@@ -186,6 +230,10 @@ int main(int argc, char** argv) {
   qvx::model::Model model;
   LimitAddressSpace();
   if (!Load(options, &progress, &model)) return 1;
+  if (std::string reason = CheckAgainstModel(options, model); !reason.empty()) {
+    Say(options.modelPath, reason);
+    return 1;
+  }
   ReportNotes(options, model);
 
   qvx::render_app::RenderJob job;

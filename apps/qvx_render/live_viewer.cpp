@@ -50,7 +50,7 @@ void SetStop(HWND window, bool enabled) {
 }
 
 // The eye on its orbit about the first picture's point looked at; the
-// demos' light keeps its place beside the eye.
+// default lights (or the demos' light) keep their place beside the eye.
 void Aim(const LiveState& state) {
   const LiveScene& scene = *state.scene;
   model::CameraPlacement placement = scene.placement;
@@ -61,7 +61,10 @@ void Aim(const LiveState& state) {
                           static_cast<float>(placement.lookAt.z + toEye[2] * distance)};
   model::PlaceCamera(placement, scene.model->bounds, scene.camera);
   scene.setMode(state.controls.mode);
-  if (scene.demoLight != nullptr) model::PlaceDemoLight(scene.camera, scene.demoLight);
+  if (scene.fillLight != nullptr)
+    model::PlaceKeyAndFillLights(scene.camera, scene.demoLight, scene.fillLight);
+  else if (scene.demoLight != nullptr)
+    model::PlaceDemoLight(scene.camera, scene.demoLight);
 }
 
 // The model from the start; false when a change, Stop or the window's close

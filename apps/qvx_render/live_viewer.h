@@ -26,7 +26,8 @@ struct LiveScene {
   model::Model* model = nullptr;
   model::CameraPlacement placement;  // of the first picture
   RenderMode mode = kPhongMode;
-  Light* demoLight = nullptr;               // the demos' light, which follows the eye; null for the user's lights
+  Light* demoLight = nullptr;  // the demos' light or the default key light, which follow the eye; null for the user's lights
+  Light* fillLight = nullptr;  // the default fill light, with the key light
   std::function<void(RenderMode)> setMode;  // the Camera's mode and what goes with it
 };
 

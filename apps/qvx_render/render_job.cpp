@@ -102,9 +102,10 @@ void StayLive(RenderMode mode, Scene* scene, RenderJob* job) {
     live.view = scene->views[0];
     live.camera = scene->camera;
     live.model = job->model;
-    live.placement = PlacementFor(options, job->model->bounds);
+    live.placement = PlacementFor(options, *job->model);
     live.mode = mode;
-    live.demoLight = scene->demoLight ? scene->lights[0] : nullptr;
+    live.demoLight = scene->demoLight || scene->keyAndFill ? scene->lights[0] : nullptr;
+    live.fillLight = scene->keyAndFill ? scene->lights[1] : nullptr;
     live.setMode = [&](RenderMode chosen) { SetMode(chosen, options, scene); };
     RunLiveViewer(live);
   } else if (options.live) {

@@ -195,12 +195,16 @@ std::string ApplyCrease(const std::string& value, const std::string& bad, Render
 }
 
 std::string ApplyUp(const std::string& value, const std::string& bad, RenderOptions* options) {
-  if (value == "y" || value == "Y")
-    options->up = model::UpAxis::Y;
-  else if (value == "z" || value == "Z")
-    options->up = model::UpAxis::Z;
-  else
-    return bad + "needs y or z, not '" + value + "'";
+  model::UpAxis up;
+  if (!model::ParseUpAxis(value, &up))
+    return bad + "needs one of +x, -x, +y, -y, +z, -z (x, y, z are +), not '" + value + "'";
+  options->up = up;
+  return "";
+}
+
+std::string ApplyCamera(const std::string& value, const std::string& bad, RenderOptions* options) {
+  if (value.empty()) return bad + "needs a camera's name, or 'first'";
+  options->camera = value;
   return "";
 }
 
@@ -264,6 +268,7 @@ constexpr RenderOption kOptions[] = {
      [](const std::string& v, const std::string& bad, RenderOptions* o) { return Point(v, bad, &o->lookAt); }},
     {{"twist", Kind::Value}, ApplyTwist},
     {{"up", Kind::Value}, ApplyUp},
+    {{"camera", Kind::Value}, ApplyCamera},
     {{"crease", Kind::Value}, ApplyCrease},
     {{"light", Kind::Value}, ApplyLight},
     {{"ambient", Kind::Value},
@@ -277,6 +282,8 @@ constexpr RenderOption kOptions[] = {
     {{"edges", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->edges = on; }},
     {{"quiet", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->quiet = on; }},
     {{"live", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->live = on; }},
+    {{"textures", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->textures = on; }},
+    {{"demo-light", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->demoLight = on; }},
     {{"help", Kind::Action}},
     {{"version", Kind::Action}},
 };
@@ -398,7 +405,10 @@ std::string RenderUsage() {
          "      --eye X,Y,Z          eye position (default: framed on the model)\n"
          "      --look-at X,Y,Z      point looked at (default: the model's centre)\n"
          "      --twist DEG          turn of the picture about the viewing axis\n"
-         "      --up y|z             the file's up axis (default y)\n"
+         "      --up AXIS            the file's up axis: +x, -x, +y, -y, +z or -z (x, y, z\n"
+         "                           are +); default the file's own where it records\n"
+         "                           one (glTF +y, 3DS and Blender +z), else +y\n"
+         "      --camera NAME|first  look through a camera of the file\n"
          "      --crease DEG         smooth generated normals across edges sharper than\n"
          "                           this (0..180, default 60; 0 gives flat faces)\n"
          "\n"
@@ -406,10 +416,16 @@ std::string RenderUsage() {
          "      --light point:X,Y,Z[:R,G,B]\n"
          "      --light dir:DX,DY,DZ[:R,G,B]\n"
          "      --light spot:X,Y,Z:DX,DY,DZ:ANGLE[,EXPONENT][:R,G,B]\n"
-         "                           repeatable; default: the demos' white light\n"
+         "                           repeatable; default: a white key light over the\n"
+         "                           viewer's left shoulder and a half-strength fill\n"
+         "                           from the lower right, so every face seen is lit\n"
+         "      --demo-light         the demos' one light instead, as the demos place it\n"
          "      --ambient R,G,B      ambient light (default 0.3 grey)\n"
          "      --specular K,N       highlight strength and sharpness (default 0.6,12)\n"
          "      --two-sided          light faces turned away as if they faced the eye\n"
+         "                           (default: on for an open surface whose normals\n"
+         "                           are made here, off otherwise)\n"
+         "      --no-textures        each material's own colour, not its texture's\n"
          "      --background R,G,B   background colour (default black)\n"
          "      --edges              outlines over filled polygons (default: in\n"
          "                           non-shading mode only)\n"

@@ -43,13 +43,16 @@ struct RenderOptions {
   std::optional<Vector3> eye;
   std::optional<Vector3> lookAt;
   double twistDegrees = 0.0;
-  model::UpAxis up = model::UpAxis::Y;
+  std::optional<model::UpAxis> up;  // unset: the file's own (model::LoadOptions)
+  std::string camera;               // --camera: a camera of the file by name, or "first"
+  bool textures = true;             // --no-textures: materials keep their own colour
+  bool demoLight = false;           // --demo-light: the demos' one light, as the demos place it
   double creaseDegrees = model::kDefaultCreaseDegrees;
-  std::vector<LightOption> lights;  // empty: the demos' light
+  std::vector<LightOption> lights;  // empty: the default key and fill lights (or the demos' light)
   std::optional<Vector3> ambient;
   std::optional<float> specularCoefficient;
   std::optional<float> specularExponent;
-  bool twoSided = false;
+  std::optional<bool> twoSided;  // unset: on where normals were made for an open surface
   std::optional<Vector3> background;
   std::optional<bool> edges;  // unset: on in non-shading mode only, as the demos draw it
   bool quiet = false;

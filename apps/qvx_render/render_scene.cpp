@@ -12,23 +12,32 @@ constexpr const char* kTitles[] = {"Wire Frame",   "Hidden Line",     "Non Shadi
 // The six-view demo's outline colour in the filled modes.
 constexpr Vector3 kFilledEdgeColor{0.4f, 0.0f, 0.0f};
 
-// The user's lights, or the demos' one; false when memory runs out.
+// The user's lights, or the default key and fill, or the demos' one; false
+// when memory runs out.
 bool MakeLights(const RenderOptions& options, const model::Model& model, Scene* scene) {
   Camera* camera = scene->camera;
   if (options.lights.empty()) {
-    Light* light = NewLight(kPointLight);
-    if (light == nullptr) return false;
-    scene->lights.push_back(light);
-    model::PlaceDemoLight(camera, light);
-    AddLight(light, camera);
-    scene->demoLight = true;
+    const int count = options.demoLight ? 1 : 2;
+    for (int i = 0; i < count; ++i) {
+      Light* light = NewLight(options.demoLight ? kPointLight : kDirectionalLight);
+      if (light == nullptr) return false;
+      scene->lights.push_back(light);
+      AddLight(light, camera);
+    }
+    if (options.demoLight)
+      model::PlaceDemoLight(camera, scene->lights[0]);
+    else
+      model::PlaceKeyAndFillLights(camera, scene->lights[0], scene->lights[1]);
+    scene->demoLight = options.demoLight;
+    scene->keyAndFill = !options.demoLight;
     return true;
   }
   for (const LightOption& given : options.lights) {
-    // Given in the file's coordinates, like the eye.
+    // Given in the file's coordinates, like the eye (checked to be held by
+    // the model's frame before the run).
     LightOption option = given;
-    option.position = model::ToWorld(given.position, options.up);
-    option.direction = model::ToWorld(given.direction, options.up);
+    model::PointToModel(model.frame, given.position, &option.position);
+    model::DirectionToModel(model.frame, given.direction, &option.direction);
     Light* light = nullptr;
     switch (option.type) {
       case LightType::Directional: light = NewDirectionalLight(&option.direction); break;
@@ -70,18 +79,24 @@ View* AddView(const RenderOptions& options, int16_t x, int16_t y, RenderMode mod
   return view;
 }
 
-model::CameraPlacement PlacementFor(const RenderOptions& options, const model::Bounds& bounds) {
-  model::CameraPlacement placement = model::FrameOn(bounds, options.direction);
-  if (options.lookAt) {
+model::CameraPlacement PlacementFor(const RenderOptions& options, const model::Model& model) {
+  model::CameraPlacement placement = model::FrameOn(model.bounds, options.direction);
+  // A camera of the file (checked to be there before the run).
+  if (const model::FileCamera* file = options.camera.empty() ? nullptr : model::FindCamera(model, options.camera))
+    placement = model::PlacementOf(*file);
+  // The eye and the point looked at are given in the file's coordinates
+  // (checked to be held by the model's frame before the run).
+  Vector3 point;
+  if (options.lookAt && model::PointToModel(model.frame, *options.lookAt, &point)) {
     // The framed eye moves with the point looked at.
     const Vector3 offset{placement.eye.x - placement.lookAt.x, placement.eye.y - placement.lookAt.y,
                          placement.eye.z - placement.lookAt.z};
-    placement.lookAt = model::ToWorld(*options.lookAt, options.up);
+    placement.lookAt = point;
     placement.eye =
         Vector3{placement.lookAt.x + offset.x, placement.lookAt.y + offset.y, placement.lookAt.z + offset.z};
   }
-  if (options.eye) placement.eye = model::ToWorld(*options.eye, options.up);
-  placement.twistDegrees = options.twistDegrees;
+  if (options.eye && model::PointToModel(model.frame, *options.eye, &point)) placement.eye = point;
+  placement.twistDegrees += options.twistDegrees;
   return placement;
 }
 
@@ -96,8 +111,8 @@ bool MakeCamera(const RenderOptions& options, const model::Model& model, Scene* 
   if (options.specularCoefficient) camera->specularCoefficient = *options.specularCoefficient;
   if (options.specularExponent) camera->specularExponent = *options.specularExponent;
   if (options.background) camera->backgroundColor = *options.background;
-  camera->twoSided = options.twoSided ? 1 : 0;
-  model::PlaceCamera(PlacementFor(options, model.bounds), model.bounds, camera);
+  camera->twoSided = options.twoSided.value_or(model.notes.lightBothSides) ? 1 : 0;
+  model::PlaceCamera(PlacementFor(options, model), model.bounds, camera);
   return MakeLights(options, model, scene);
 }
 

@@ -23,7 +23,8 @@ struct Scene {
   std::vector<View*> views;
   Camera* camera = nullptr;
   std::vector<Light*> lights;
-  bool demoLight = false;  // lights[0] is the demos' light, which changes kind with the mode
+  bool demoLight = false;   // lights[0] is the demos' light, which changes kind with the mode
+  bool keyAndFill = false;  // lights[0] and [1] are the default key and fill lights
 
   Scene() = default;
   Scene(const Scene&) = delete;
@@ -38,8 +39,9 @@ const char* TitleOf(RenderMode mode);
 // Scene; null when memory runs out.
 View* AddView(const RenderOptions& options, int16_t x, int16_t y, RenderMode mode, ViewMenu menu, Scene* scene);
 
-// Where the options put the eye: framed on the model unless told otherwise.
-model::CameraPlacement PlacementFor(const RenderOptions& options, const model::Bounds& bounds);
+// Where the options put the eye: framed on the model unless told otherwise
+// (a camera of the file, an eye or point looked at in the file's coordinates).
+model::CameraPlacement PlacementFor(const RenderOptions& options, const model::Model& model);
 
 // The Camera on the Scene's first View, placed and lit as the options say;
 // false when memory runs out.

@@ -1,6 +1,11 @@
 // Loading models: polygons as the file has them, normals and kinds, the
 // scene graph, colours, and the files that must be refused.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <cmath>
 #include <string>
@@ -151,15 +156,29 @@ TEST(LoadModel, ADeepSceneGraphLoads) {
   EXPECT_FLOAT_EQ(model.bounds.min.z, 20000.0f);
 }
 
-TEST(LoadModel, AFaceNormalOnlyFileGetsTheFaceKindWithTheFilesNormals) {
+// STL gives every corner a vertex of its own and its face's normal, which
+// is often wrong: the corners are joined on position and the normals made
+// from the faces, smooth within the crease angle (the faces meet at 47
+// degrees) and faceted beyond it.
+TEST(LoadModel, StlCornersAreJoinedAndItsNormalsMadeFromTheFaces) {
   const std::string stl =
       BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0.6f, 0.0f, 0.8f}, {1, 0, 0, 1, 1, -0.75f, 0, 1, 0}}});
-  Model model = Load(stl, "stl", LoadOptions{model::UpAxis::Z});
-  ASSERT_EQ(model.PolygonCount(), 2u);
-  EXPECT_EQ(model.kind, kFacetedPolygon);
-  EXPECT_TRUE(model.normals.empty());
-  EXPECT_FLOAT_EQ(model.faceNormals[1].x, -0.6f);  // mirrored as the positions are
-  EXPECT_FLOAT_EQ(model.faceNormals[1].z, 0.8f);
+  Model smooth = Load(stl, "stl", LoadOptions{model::UpAxis::Z});
+  ASSERT_EQ(smooth.PolygonCount(), 2u);
+  EXPECT_EQ(smooth.kind, kSmoothPolygon);
+  EXPECT_EQ(smooth.positions.size(), 4u);  // the shared edge's two corners once each
+  EXPECT_TRUE(smooth.notes.normalsGenerated);
+  LoadOptions sharp{model::UpAxis::Z};
+  sharp.creaseDegrees = 30.0;
+  Model faceted = Load(stl, "stl", sharp);
+  ASSERT_EQ(faceted.kind, kFacetedPolygon);
+  ASSERT_EQ(faceted.faceNormals.size(), 2u);
+  // The second face's own normal, (0.75, 0.75, 1) unit, mirrored as the
+  // positions are; not the file's (0.6, 0, 0.8).
+  const double length = std::sqrt(0.75 * 0.75 * 2 + 1.0);
+  EXPECT_NEAR(faceted.faceNormals[1].x, -0.75 / length, 1e-6);
+  EXPECT_NEAR(faceted.faceNormals[1].y, 0.75 / length, 1e-6);
+  EXPECT_NEAR(faceted.faceNormals[1].z, 1.0 / length, 1e-6);
 }
 
 TEST(LoadModel, BadFilesAreRefusedWithAReason) {
@@ -175,14 +194,15 @@ TEST(LoadModel, BadFilesAreRefusedWithAReason) {
   std::vector<Case> cases = {
       {"empty", "", "obj", "the file is empty"},
       {"not a model", "hello, this is text\n", "xyz", "not a model file"},
-      {"no faces", "v 0 0 0\nv 1 0 0\n", "obj", "malformed"},
+      {"no faces", "v 0 0 0\nv 1 0 0\n", "obj", "only points"},
       {"only points and lines", "v 0 0 0\nv 1 0 0\np 1\nl 1 2\n", "obj", "only points and lines"},
       {"NaN", "v 0 0 0\nv nan 0 0\nv 0 1 0\nf 1 2 3\n", "obj", "not a finite number"},
       {"infinite", "v 0 0 0\nv 1e39 0 0\nv 0 1 0\nf 1 2 3\n", "obj", "not a finite number"},
       {"every face degenerate", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "obj", "degenerate"},
       {"face index out of range", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 9\n", "obj", ""},
       {"corners over the limit", manyCorners, "obj", "at most 1000"},
-      {"truncated binary STL", BinaryStl(1000000, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}}), "stl", ""},
+      {"truncated binary STL", BinaryStl(1000000, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}}), "stl",
+       "a truncated binary STL: its header counts 1000000 triangles"},
   };
 #if !defined(__SANITIZE_ADDRESS__)
   // The reader allocates what the header promises; without memory for it
@@ -227,6 +247,207 @@ TEST(PolygonScratch, FillLinksTheModelsPositionsAndNormals) {
     EXPECT_EQ(v->objectNormal, &model.normals[index]);
   }
   EXPECT_EQ(count, 4);
+}
+
+// Every up axis turns the file's up to the world's z, with the mirror the
+// world has (+x to the left seen from the front).
+TEST(LoadModel, EachUpAxisBecomesTheWorldsZ) {
+  const struct {
+    const char* name;
+    Vector3 fileUp;
+  } cases[] = {{"+x", {1, 0, 0}}, {"-x", {-1, 0, 0}}, {"y", {0, 1, 0}},
+               {"-y", {0, -1, 0}}, {"Z", {0, 0, 1}},  {"-z", {0, 0, -1}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model::UpAxis up;
+    ASSERT_TRUE(model::ParseUpAxis(c.name, &up));
+    const Vector3 z = model::ToWorld(c.fileUp, up);
+    EXPECT_EQ(z.x, 0.0f);
+    EXPECT_EQ(z.y, 0.0f);
+    EXPECT_EQ(z.z, 1.0f);
+    // The images of the file's axes are a mirror (determinant -1).
+    const Vector3 a = model::ToWorld({1, 0, 0}, up), b = model::ToWorld({0, 1, 0}, up),
+                  d = model::ToWorld({0, 0, 1}, up);
+    const double det = a.x * (b.y * d.z - b.z * d.y) - a.y * (b.x * d.z - b.z * d.x) + a.z * (b.x * d.y - b.y * d.x);
+    EXPECT_EQ(det, -1.0);
+  }
+  model::UpAxis up;
+  EXPECT_FALSE(model::ParseUpAxis("w", &up));
+  EXPECT_FALSE(model::ParseUpAxis("+", &up));
+  // Unset, glTF is +y: the triangle in its z = 0 plane stands up.
+  Model gltf = Load(TriangleGltf(GltfOptions{}), "gltf");
+  EXPECT_EQ(gltf.frame.up, model::UpAxis::Y);
+  EXPECT_FLOAT_EQ(gltf.bounds.max.z, 1.0f);
+}
+
+// Each polygon gets the file's colour: the mean of its corners' vertex
+// colours, or its texture's mean over its texture coordinates.
+TEST(LoadModel, VertexColoursAndTexturesGiveEachPolygonItsMeanColour) {
+  Model colored = Load(
+      "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 1 1 0 1 0 0\nf 1 2 3\nf 1 4 3\n", "obj");
+  ASSERT_EQ(colored.PolygonCount(), 2u);
+  EXPECT_TRUE(colored.notes.vertexColors);
+  const Vector3& mixed = colored.colors[colored.colorIndex[0]];
+  EXPECT_NEAR(mixed.x, 1.0 / 3, 1e-6);
+  EXPECT_NEAR(mixed.y, 1.0 / 3, 1e-6);
+  EXPECT_NEAR(mixed.z, 1.0 / 3, 1e-6);
+  const Vector3& second = colored.colors[colored.colorIndex[1]];
+  EXPECT_NEAR(second.x, 2.0 / 3, 1e-6);
+  EXPECT_NEAR(second.y, 0.0, 1e-6);
+  EXPECT_NEAR(second.z, 1.0 / 3, 1e-6);
+
+  // Red, red, blue, blue: texels 0 and 1 are u 0..0.5. A quad over the
+  // middle of the red half is red, of the blue half blue; over the whole
+  // texture its two triangles are purple together, the one over more of
+  // the right (u > 0.5) bluer.
+  const std::vector<uint8_t> image = BmpRow({{255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255}});
+  const struct {
+    float u0, u1;
+    Vector3 color;
+  } cases[] = {{0.125f, 0.375f, {1, 0, 0}}, {0.625f, 0.875f, {0, 0, 1}}, {0.0f, 1.0f, {0.5f, 0, 0.5f}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.u0);
+    Model textured = Load(TexturedQuadGltf(image, c.u0, c.u1), "gltf");
+    ASSERT_EQ(textured.PolygonCount(), 2u);
+    EXPECT_TRUE(textured.notes.texturesDrawn) << textured.notes.textureProblem;
+    const Vector3& a = textured.colors[textured.colorIndex[0]];
+    const Vector3& b = textured.colors[textured.colorIndex[1]];
+    EXPECT_NEAR((a.x + b.x) / 2, c.color.x, 0.02);
+    EXPECT_NEAR((a.y + b.y) / 2, c.color.y, 0.02);
+    EXPECT_NEAR((a.z + b.z) / 2, c.color.z, 0.02);
+    if (c.u1 - c.u0 == 1.0f) {
+      EXPECT_GT(a.z, a.x + 0.05f);
+    }
+  }
+  // Without textures: the material's own colour, one for both polygons.
+  LoadOptions plain;
+  plain.textures = false;
+  Model untextured = Load(TexturedQuadGltf(image, 0.125f, 0.375f), "gltf", plain);
+  EXPECT_TRUE(untextured.notes.hasTextures);
+  EXPECT_FALSE(untextured.notes.texturesDrawn);
+  EXPECT_EQ(untextured.colorIndex[0], untextured.colorIndex[1]);
+}
+
+TEST(LoadModel, TheFilesCamerasAreKeptInTheModelsCoordinates) {
+  const std::vector<uint8_t> image = BmpRow({{255, 255, 255}});
+  Model model = Load(TexturedQuadGltf(image, 0, 1, true), "gltf");
+  ASSERT_EQ(model.cameras.size(), 1u);
+  const model::FileCamera* camera = model::FindCamera(model, "first");
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera, model::FindCamera(model, "cam"));
+  EXPECT_EQ(model::FindCamera(model, "other"), nullptr);
+  // At (0.5, 0.5, 5) looking down -z, y up: in the world (x mirrored, y up
+  // becoming z) at (-0.5, -5, 0.5) looking along +y, z up.
+  EXPECT_NEAR(camera->eye.x, -0.5, 1e-5);
+  EXPECT_NEAR(camera->eye.y, -5.0, 1e-5);
+  EXPECT_NEAR(camera->eye.z, 0.5, 1e-5);
+  EXPECT_NEAR(camera->lookAt.y - camera->eye.y, 1.0, 1e-5);
+  EXPECT_NEAR(camera->up.z, 1.0, 1e-5);
+  const model::CameraPlacement placement = model::PlacementOf(*camera);
+  EXPECT_NEAR(placement.twistDegrees, 0.0, 1e-6);
+  EXPECT_GT(placement.horizontalFovDegrees, 0.0);
+}
+
+// Sizes and places far from 1 are brought into the pipeline's range by a
+// power of two and a move, in double: every finite cube loads with a
+// radius about that of the unit cube, and points of the file follow.
+TEST(LoadModel, FarHugeAndTinyModelsAreFramedIntoRange) {
+  auto cube = [](double size, double offset) {
+    std::string text;
+    for (int i = 0; i < 8; ++i) {
+      char line[128];
+      std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", offset + ((i & 1) ? size : -size),
+                    offset + ((i & 2) ? size : -size), offset + ((i & 4) ? size : -size));
+      text += line;
+    }
+    return text + "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 2 4 8 6\nf 4 3 7 8\nf 3 1 5 7\n";
+  };
+  const struct {
+    double size, offset;
+  } cases[] = {{1e30, 0}, {1e-38, 0}, {3e38, 0}, {1e3, 1e9}, {1e-30, 1e-27}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.offset));
+    Model model = Load(cube(c.size, c.offset), "obj", LoadOptions{model::UpAxis::Z});
+    ASSERT_EQ(model.PolygonCount(), 6u);
+    // Scaled to a size of 1..2 where the size was out of range; moved to
+    // the origin where the place was far.
+    const double radius = model.frame.scale * c.size * std::sqrt(3.0);
+    EXPECT_NEAR(model.bounds.radius, radius, 0.05 * radius);
+    EXPECT_LE(model.bounds.radius, 0x1p21);
+    EXPECT_GE(model.bounds.radius, 0x1p-21);
+    EXPECT_NEAR(model.bounds.centre.x, 0.0, 0.05 * model.bounds.radius);
+    EXPECT_EQ(std::exp2(std::round(std::log2(model.frame.scale))), model.frame.scale);
+    // A corner of the file lands on a corner of the model.
+    Vector3 corner;
+    ASSERT_TRUE(model::PointToModel(model.frame,
+                                    Vector3{static_cast<float>(c.offset + c.size), static_cast<float>(c.offset + c.size),
+                                            static_cast<float>(c.offset + c.size)},
+                                    &corner));
+    // (The text reader's rounding of the far cube's corners is a float's
+    // step off the nearest.)
+    EXPECT_NEAR(corner.x, model.bounds.min.x, 0.05 * model.bounds.radius);
+    EXPECT_NEAR(corner.z, model.bounds.max.z, 0.05 * model.bounds.radius);
+  }
+  // An ordinary model keeps its coordinates exactly.
+  Model unit = Load(cube(1, 0), "obj", LoadOptions{model::UpAxis::Z});
+  EXPECT_EQ(unit.frame.scale, 1.0);
+  EXPECT_EQ(unit.frame.offset[0], 0.0);
+}
+
+// Generated normals point out of a closed mesh whatever way its faces are
+// wound; an open surface with generated normals asks for both sides lit.
+TEST(LoadModel, GeneratedNormalsPointOutOfClosedMeshes) {
+  // The cube with every face wound clockwise seen from outside.
+  Model inside = Load("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+                      "f 2 3 4 1\nf 8 7 6 5\nf 5 6 2 1\nf 6 7 3 2\nf 7 8 4 3\nf 8 5 1 4\n",
+                      "obj", LoadOptions{model::UpAxis::Z});
+  ASSERT_EQ(inside.kind, kFacetedPolygon);
+  EXPECT_TRUE(inside.notes.normalsTurned);
+  EXPECT_FALSE(inside.notes.lightBothSides);
+  for (size_t i = 0; i < 6; ++i) {
+    Vector3 centre{};
+    for (uint32_t c = inside.firstCorner[i]; c < inside.firstCorner[i + 1]; ++c) {
+      centre.x += inside.positions[inside.corners[c]].x / 4;
+      centre.y += inside.positions[inside.corners[c]].y / 4;
+      centre.z += inside.positions[inside.corners[c]].z / 4;
+    }
+    const Vector3& n = inside.faceNormals[i];
+    EXPECT_GT(n.x * centre.x + n.y * centre.y + n.z * centre.z, 0.9f) << i;
+  }
+  Model outside = Load(CubeObj(), "obj", LoadOptions{model::UpAxis::Z});
+  EXPECT_FALSE(outside.notes.normalsTurned);
+  Model open = Load("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n", "obj");
+  EXPECT_TRUE(open.notes.lightBothSides);
+}
+
+// A position that is not a number is refused before any vertex is joined
+// with another, in every format; a point cloud is said to be one.
+TEST(LoadModel, PositionsAreCheckedBeforeAnyJoinAndPointCloudsNamed) {
+  const float nan = std::nanf("");
+  const std::string soup = BinaryPlySoup({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {nan, 0, 0, 1, 0, 0, 0, 1, 0}});
+  EXPECT_NE(Refusal(soup, "ply").find("not a finite number"), std::string::npos);
+  const std::string stl = BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0, 0, 1}, {0, 0, 0, 1, 0, 0, nan, 1, 0}}});
+  EXPECT_NE(Refusal(stl, "stl").find("not a finite number"), std::string::npos);
+  const std::string cloud =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "end_header\n0 0 0\n1 0 0\n0 1 0\n";
+  EXPECT_EQ(Refusal(cloud, "ply"), "no polygons to draw, only points and lines");
+  EXPECT_NE(Refusal("#VRML V2.0 utf8\nShape {}\n", "wrl").find("VRML"), std::string::npos);
+}
+
+TEST(LoadModel, PipesAndDevicesAreNotModelFiles) {
+  char folder[] = "/tmp/qvx-load-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string fifo = std::string(folder) + "/pipe.obj";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Model model;
+  std::string error;
+  EXPECT_FALSE(model::LoadModel(fifo, {}, &model, &error));
+  EXPECT_NE(error.find("a pipe"), std::string::npos) << error;
+  EXPECT_FALSE(model::LoadModel("/dev/zero", {}, &model, &error));
+  EXPECT_NE(error.find("a device"), std::string::npos) << error;
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 }  // namespace

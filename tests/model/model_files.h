@@ -2,6 +2,7 @@
 // glTF 2.0 with its buffer embedded, for scene graphs and materials.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -100,6 +101,71 @@ inline std::string BinaryStl(uint32_t claimed, const std::vector<StlTriangle>& t
     Append<uint16_t>(&bytes, 0);
   }
   return std::string(bytes.begin(), bytes.end());
+}
+
+// A 24-bit BMP of the pixels given, left to right in one row, as R,G,B.
+inline std::vector<uint8_t> BmpRow(const std::vector<std::array<uint8_t, 3>>& pixels) {
+  const uint32_t rowBytes = (static_cast<uint32_t>(pixels.size()) * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> bytes{'B', 'M'};
+  Append<uint32_t>(&bytes, 54 + rowBytes);
+  Append<uint32_t>(&bytes, 0);
+  Append<uint32_t>(&bytes, 54);
+  Append<uint32_t>(&bytes, 40);
+  Append<int32_t>(&bytes, static_cast<int32_t>(pixels.size()));
+  Append<int32_t>(&bytes, 1);
+  Append<uint16_t>(&bytes, 1);
+  Append<uint16_t>(&bytes, 24);
+  for (int i = 0; i < 6; ++i) Append<uint32_t>(&bytes, 0);
+  for (const auto& p : pixels) bytes.insert(bytes.end(), {p[2], p[1], p[0]});
+  while ((bytes.size() - 54) % 4 != 0) bytes.push_back(0);
+  return bytes;
+}
+
+// A unit quad in z = 0 whose texture coordinates run over u0..u1 (v 0..1),
+// its material's base colour the texture given (embedded), and, when
+// `camera`, a camera node named "cam" 5 units along +z looking at it.
+inline std::string TexturedQuadGltf(const std::vector<uint8_t>& image, float u0, float u1, bool camera = false) {
+  std::vector<uint8_t> buffer;
+  const float positions[12] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+  for (float p : positions) Append(&buffer, p);
+  const float uv[8] = {u0, 1, u1, 1, u1, 0, u0, 0};  // glTF's v runs down the image
+  for (float t : uv) Append(&buffer, t);
+  for (uint16_t i : {0, 1, 2, 0, 2, 3}) Append(&buffer, i);
+  const std::string nodes = camera ? "[{\"mesh\":0},{\"name\":\"cam\",\"camera\":0,\"translation\":[0.5,0.5,5]}]"
+                                   : "[{\"mesh\":0}]";
+  return std::string("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":") +
+         (camera ? "[0,1]" : "[0]") + "}],\"nodes\":" + nodes +
+         ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":2,"
+         "\"material\":0}]}],"
+         "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
+         "\"textures\":[{\"source\":0}],"
+         "\"images\":[{\"uri\":\"data:image/bmp;base64," +
+         Base64(image) + "\"}]," + (camera ? "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,"
+                                               "\"znear\":0.1,\"aspectRatio\":1.0}}]," : "") +
+         "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":4,\"type\":\"VEC3\","
+         "\"min\":[0,0,0],\"max\":[1,1,0]},"
+         "{\"bufferView\":1,\"componentType\":5126,\"count\":4,\"type\":\"VEC2\"},"
+         "{\"bufferView\":2,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}],"
+         "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":48},"
+         "{\"buffer\":0,\"byteOffset\":48,\"byteLength\":32},{\"buffer\":0,\"byteOffset\":80,\"byteLength\":12}],"
+         "\"buffers\":[{\"byteLength\":" +
+         std::to_string(buffer.size()) + ",\"uri\":\"data:application/octet-stream;base64," + Base64(buffer) + "\"}]}";
+}
+
+// A binary little-endian PLY of triangles, each with three vertices of its
+// own (as a reader that shares nothing gives them).
+inline std::string BinaryPlySoup(const std::vector<std::array<float, 9>>& triangles) {
+  std::string text = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(triangles.size() * 3) +
+                     "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                     std::to_string(triangles.size()) + "\nproperty list uchar int vertex_indices\nend_header\n";
+  std::vector<uint8_t> body;
+  for (const auto& t : triangles)
+    for (float v : t) Append(&body, v);
+  for (int32_t i = 0; i < static_cast<int32_t>(triangles.size()); ++i) {
+    body.push_back(3);
+    for (int32_t k = 0; k < 3; ++k) Append<int32_t>(&body, 3 * i + k);
+  }
+  return text + std::string(body.begin(), body.end());
 }
 
 }  // namespace qvx::model_test

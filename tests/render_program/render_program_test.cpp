@@ -140,7 +140,13 @@ TEST_F(RenderProgramTest, BadModelsGiveOneLineExitOneAndNoOutput) {
       {folder + "/folder.obj", "Is a directory"},
       {Write("empty.obj", ""), "the file is empty"},
       {Write("text.xyz", "these are not the droids\n"), "not a model file"},
-      {Write("truncated.stl", stl), ""},
+      {Write("truncated.stl", stl), "a truncated binary STL: its header counts 50000000 triangles"},
+      {"/dev/zero", "a device, not a model file"},
+      {Write("scene.wrl", "#VRML V2.0 utf8\nShape {}\n"), "a VRML file"},
+      {Write("cloud.ply",
+             "ply\nformat ascii 1.0\nelement vertex 2\nproperty float x\nproperty float y\nproperty float z\n"
+             "end_header\n0 0 0\n1 0 0\n"),
+       "only points and lines"},
       {Write("nan.obj", "v 0 0 0\nv nan 5 5\nv 0 1 0\nf 1 2 3\n"), "not a finite number"},
       {Write("infinite.obj", "v 0 0 0\nv 1e39 5 5\nv 0 1 0\nf 1 2 3\n"), "not a finite number"},
       {Write("points.obj", "v 0 0 0\nv 1 0 0\np 1\nl 1 2\n"), "only points and lines"},
@@ -156,6 +162,26 @@ TEST_F(RenderProgramTest, BadModelsGiveOneLineExitOneAndNoOutput) {
                              "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n"),
                        ""});
 #endif
+  {
+    // Every corner its own vertex, one of them not a number.
+    std::string ply =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 6\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
+    const float nan = std::nanf("");
+    const float vertices[18] = {0, 0, 0, 1, 0, 0, 0, 1, 0, nan, 0, 0, 1, 0, 0, 0, 1, 0};
+    ply.append(reinterpret_cast<const char*>(vertices), sizeof vertices);
+    for (int32_t face = 0; face < 2; ++face) {
+      ply += '\3';
+      for (int32_t k = 0; k < 3; ++k) {
+        const int32_t index = 3 * face + k;
+        ply.append(reinterpret_cast<const char*>(&index), 4);
+      }
+    }
+    cases.push_back(Case{Write("nan.ply", ply), "not a finite number"});
+  }
+  const std::string fifo = folder + "/pipe.obj";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  cases.push_back(Case{fifo, "a pipe, not a model file"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const std::set<std::string> before = Listing();
@@ -332,6 +358,57 @@ TEST_F(RenderProgramTest, AMillionTrianglesRenderAndTheirMemoryIsReported) {
   EXPECT_GT(lit, 256u * 256u / 4);
 }
 
+// Lit pixels of a 24-bit PNG.
+size_t LitPixels(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return 0;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return 0;
+  size_t lit = 0;
+  for (size_t i = 0; i < rgb.size(); i += 3) lit += rgb[i] != 0 || rgb[i + 1] != 0 || rgb[i + 2] != 0;
+  return lit;
+}
+
+// Every finite model draws, however far from 1 its coordinates; an eye
+// that could see nothing is refused with the reason.
+TEST_F(RenderProgramTest, FarHugeAndTinyCoordinatesDrawOrAreRefused) {
+  auto scaled = [](const char* size) {
+    std::string text;
+    for (int i = 0; i < 8; ++i)
+      text += std::string("v ") + ((i & 1) ? "" : "-") + size + " " + ((i & 2) ? "" : "-") + size + " " +
+              ((i & 4) ? "" : "-") + size + "\n";
+    return text + "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 2 4 8 6\nf 4 3 7 8\nf 3 1 5 7\n";
+  };
+  const struct {
+    const char* name;
+    std::string model;
+    std::vector<std::string> extra;
+  } drawn[] = {{"1e30", scaled("1e30"), {}},
+               {"1e-38", scaled("1e-38"), {}},
+               {"3e38", scaled("3e38"), {}},
+               {"twist", kCube, {"--twist", "1e300"}}};
+  for (const auto& c : drawn) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments{Write("cube.obj", c.model), "--size", "64x64", "--true-colour",
+                                       folder + "/out.png"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    Outcome outcome = Run(arguments);
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    // The cube fills about a third of the View, every face seen lit.
+    EXPECT_GT(LitPixels(folder + "/out.png"), 64u * 64u / 5);
+  }
+  const std::string cube = Write("cube.obj", kCube);
+  Outcome far = Run({cube, "--eye", "1e38,1e38,1e38", "-o", folder + "/far.png"});
+  EXPECT_EQ(far.code, 1);
+  EXPECT_NE(far.err.find("the eye is more than a million times the model's size away"), std::string::npos) << far.err;
+  Outcome camera = Run({cube, "--camera", "first", "-o", folder + "/camera.png"});
+  EXPECT_EQ(camera.code, 1);
+  EXPECT_NE(camera.err.find("the file has no camera"), std::string::npos) << camera.err;
+  EXPECT_EQ(Listing(), (std::set<std::string>{"cube.obj", "out.png"}));  // neither refusal wrote its picture
+}
+
 // Three of Debian's test models in each mode, small; the restored picture as
 // it shows, index for index.
 TEST_F(RenderProgramTest, TestModelsInEachModeMatchTheirGoldens) {
@@ -356,6 +433,19 @@ TEST_F(RenderProgramTest, TestModelsInEachModeMatchTheirGoldens) {
       ASSERT_EQ(outcome.code, 0) << outcome.err;
       EXPECT_TRUE(MatchesGolden(std::string("render_") + m.name + "_" + mode, ReadIndexed(out)));
     }
+  }
+  // The file's own colours: vertex colours, and a texture beside the model.
+  const struct {
+    const char* name;
+    const char* file;
+  } colored[] = {{"vertex_cube", "/OBJ/cube_with_vertexcolors.obj"},
+                 {"textured_box", "/glTF2/BoxTextured-glTF/BoxTextured.gltf"}};
+  for (const auto& m : colored) {
+    SCOPED_TRACE(m.name);
+    const std::string out = folder + "/" + m.name + ".png";
+    Outcome outcome = Run({kTestModels + m.file, "--size", "64x64", "-o", out});
+    ASSERT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_TRUE(MatchesGolden(std::string("render_") + m.name + "_phong", ReadIndexed(out)));
   }
 }
 

@@ -1,0 +1,88 @@
+// The loader's own parts, shared by its files: work spread over threads, and
+// the colours a file gives its polygons (vertex colours, textures).
+#pragma once
+
+#include <assimp/material.h>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "render/records.h"
+
+namespace qvx::model::load {
+
+// Threads for the load: `asked` when above 0, else the processors this
+// process may run on, at most 8.
+int LoadThreads(int asked);
+
+// Runs work(first, last) over 0..count-1 in chunks on `threads` threads (this
+// one among them), each taking the next chunk as it finishes one; when a
+// thread cannot be started, the others do its share. Small counts stay on
+// this thread.
+template <typename Work>
+void ForChunks(size_t count, int threads, const Work& work, size_t chunk = 32768) {
+  std::atomic<size_t> next{0};
+  auto run = [&] {
+    for (size_t first = next.fetch_add(chunk); first < count; first = next.fetch_add(chunk))
+      work(first, count - first < chunk ? count : first + chunk);
+  };
+  std::vector<std::thread> started;
+  for (int i = 1; i < threads && static_cast<size_t>(i) * chunk < count; ++i) {
+    try {
+      started.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  run();
+  for (std::thread& thread : started) thread.join();
+}
+
+// A diffuse texture decoded into RGB with its box-filtered smaller levels,
+// for the mean colour over a polygon's texture coordinates (wrapping, as the
+// usual repeat mode does).
+class Texture {
+ public:
+  // From the texture the material names: embedded in the scene (compressed,
+  // or as texels), or a file beside the model (`folder`, "" for a model read
+  // from memory). False with the reason when it cannot be had.
+  bool Load(const aiScene* scene, const std::string& name, const std::string& folder, std::string* problem);
+
+  // The mean colour over the polygon whose corners have these texture
+  // coordinates (u right, v up, as the readers give them).
+  Vector3 MeanOver(const aiVector3D* const* uv, size_t count) const;
+
+ private:
+  struct Level {
+    int width = 0, height = 0;
+    std::vector<float> rgb;  // rows from the top
+  };
+  bool FromRgba(const uint8_t* rgba, int width, int height, int channels);
+  Vector3 Sample(const Level& level, double u, double v) const;
+  std::vector<Level> levels_;
+};
+
+// The colours each material gives: its own colour, and its diffuse texture
+// where it has one that could be read (and textures are wanted).
+struct MaterialColors {
+  Vector3 color;                     // diffuse (or base) colour
+  Vector3 factor{1.0f, 1.0f, 1.0f};  // what a texture's colour is multiplied by
+  std::shared_ptr<Texture> texture;  // null: none, or not read
+  unsigned uvChannel = 0;
+  bool textured = false;             // the material names a diffuse texture
+};
+
+// The material colours of a scene: `problem` gets the first reason a named
+// texture could not be read.
+std::vector<MaterialColors> ReadMaterials(const aiScene* scene, bool textures, const std::string& folder,
+                                          std::string* problem);
+
+}  // namespace qvx::model::load
