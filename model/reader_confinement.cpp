@@ -35,11 +35,15 @@ bool ConfineReader(int answerFd) {
   constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_EXCL | __O_TMPFILE;
   allowIf(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0));
   allowIf(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, 0));
-  // Writing only the answer, and to standard error.
-  for (int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64)}) {
-    allowIf(call, SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(answerFd)));
-    allowIf(call, SCMP_A0(SCMP_CMP_EQ, STDERR_FILENO));
-  }
+  // Writing: never to standard input or output; the other descriptors the
+  // child can write through are the answer, standard error (/dev/null) and
+  // pipes of its own (which the sanitizers' runtime uses to probe memory),
+  // since every file it opens is read-only.
+  (void)answerFd;
+  for (int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64)})
+    allowIf(call, SCMP_A0(SCMP_CMP_GE, STDERR_FILENO));
+  allow(SCMP_SYS(pipe2));
+  allow(SCMP_SYS(pipe));
 
   // Memory, never executable.
   for (int call : {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise)}) allow(call);

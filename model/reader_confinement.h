@@ -8,8 +8,9 @@
 namespace qvx::model {
 
 // Installs the filter on the calling process (and its threads to come);
-// false when it cannot be installed. Writing stays allowed only to `answerFd`
-// and standard error.
+// false when it cannot be installed. The process opens files read-only
+// only, so what it can write to is `answerFd`, standard error and pipes of
+// its own; standard input and output are refused outright.
 bool ConfineReader(int answerFd);
 
 }  // namespace qvx::model

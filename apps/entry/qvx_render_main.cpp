@@ -9,8 +9,8 @@
 #include <string>
 
 #include "apps/entry/entry.h"
+#include "apps/qvx_render/model_input.h"
 #include "apps/qvx_render/progress.h"
-#include "apps/qvx_render/quiet_output.h"
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
 #include "host/host.h"
@@ -171,26 +171,23 @@ bool StandardOutputFits(const RenderOptions& options) {
   return true;
 }
 
-// The model, with the importer's own output silenced and the loading phase
-// shown once the load has taken half a second; false, with the reason said.
+// The model, read by the isolated reader, with the loading phase shown once
+// the load has taken half a second; false, with the reason said.
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
   qvx::model::LoadOptions loadOptions;
   loadOptions.up = options.up;
   loadOptions.textures = options.textures;
   loadOptions.creaseDegrees = options.creaseDegrees;
-  std::string error;
-  bool loaded = false;
+  qvx::model::ReadResult read;
   progress->Phase("loading");
   {
-    qvx::render_app::QuietOutput quiet;
-    progress->SetDescriptor(quiet.RealError());
+    // The reader runs in a process of its own, its output silenced there.
     qvx::render_app::PhaseWhile phase(progress, "loading " + options.modelPath);
-    loaded = qvx::model::LoadModel(options.modelPath, loadOptions, model, &error);
+    read = qvx::render_app::ReadInputModel(options.modelPath, options.format, loadOptions, model);
   }
-  progress->SetDescriptor(STDERR_FILENO);
   progress->Finish();
-  if (!loaded) Say(options.modelPath, error);
-  return loaded;
+  if (!read.Loaded()) Say(options.modelPath, read.reason);
+  return read.Loaded();
 }
 
 // The drawing under the host: headless unless --live. The host's exit code,

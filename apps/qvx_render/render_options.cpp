@@ -248,6 +248,14 @@ std::string ApplyThreads(const std::string& value, const std::string& bad, Rende
   return "";
 }
 
+std::string ApplyFormat(const std::string& value, const std::string& bad, RenderOptions* options) {
+  bool plain = !value.empty() && value.size() <= 8;
+  for (char c : value) plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+  if (!plain) return bad + "needs a file extension such as obj or ply, not '" + value + "'";
+  options->format = value;
+  return "";
+}
+
 constexpr RenderOption kOptions[] = {
     {{"output", Kind::Value},
      [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->output); }},
@@ -270,6 +278,7 @@ constexpr RenderOption kOptions[] = {
     {{"up", Kind::Value}, ApplyUp},
     {{"camera", Kind::Value}, ApplyCamera},
     {{"crease", Kind::Value}, ApplyCrease},
+    {{"format", Kind::Value}, ApplyFormat},
     {{"light", Kind::Value}, ApplyLight},
     {{"ambient", Kind::Value},
      [](const std::string& v, const std::string& bad, RenderOptions* o) { return Colour(v, bad, &o->ambient); }},
@@ -362,6 +371,8 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   if (models.size() > 1) return fail("one model file at a time, not '" + models[0] + "' and '" + models[1] + "'");
   if (models[0].empty()) return fail("the model file name is empty");
   options.modelPath = models[0];
+  if (!options.format.empty() && options.modelPath != "-" && options.modelPath != "/dev/stdin")
+    return fail("option '--format' is for a model read from standard input ('-'); a file's name gives its format");
   if (options.output.empty() && options.preview.empty() && options.trueColour.empty() && options.depth.empty() &&
       !options.live)
     return fail("nothing to write: give -o FILE.png (or --preview, --true-colour, --depth, --live)");
@@ -382,7 +393,12 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
 std::string RenderUsage() {
   return "Usage: qvx-render MODEL [OPTION]... -o OUT.png\n"
          "Draws a model file (OBJ, STL, PLY, OFF, glTF, GLB, 3DS, Collada, FBX and more)\n"
-         "in one of the renderer's six modes and writes it as PNG.\n"
+         "in one of the renderer's six modes and writes it as PNG. MODEL '-' (or\n"
+         "/dev/stdin) reads standard input; --format EXT names its format where the\n"
+         "content does not tell (PLY, OFF, OBJ and ASCII STL tell; binary STL and GLB\n"
+         "do not).\n"
+         "The file is read in a process of its own, with time and memory limits: a\n"
+         "file that breaks the reader is refused with a reason.\n"
          "\n"
          "Outputs (\"-\" is standard output):\n"
          "  -o, --output FILE        the picture as shown after the colour passes: an\n"

@@ -29,7 +29,8 @@ struct LightOption {
 };
 
 struct RenderOptions {
-  std::string modelPath;
+  std::string modelPath;    // "-" or /dev/stdin: standard input
+  std::string format;       // --format: the extension that names standard input's format ("" from its content)
   std::string output;      // -o: the View as shown after the colour passes ("" none, "-" stdout)
   std::string preview;     // --preview: the grey preview as drawn
   std::string trueColour;  // --true-colour: the colour buffer, 24-bit

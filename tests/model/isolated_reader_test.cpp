@@ -28,8 +28,25 @@
 #include "model/model.h"
 #include "tests/model/model_files.h"
 
+// A sanitizer's runtime keeps its own crash handler in the child: a crash
+// there ends it with the runtime's exit code, not the signal.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVX_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QVX_TEST_SANITIZED 1
+#endif
+
 namespace qvx::model_test {
 namespace {
+
+#if defined(QVX_TEST_SANITIZED)
+constexpr bool kCrashesAreSignals = false;
+#else
+constexpr bool kCrashesAreSignals = true;
+#endif
 
 using model::Model;
 using model::ReaderLimits;
@@ -62,6 +79,21 @@ void ExpectSameModel(const Model& a, const Model& b) {
   EXPECT_EQ(a.notes.hasTextures, b.notes.hasTextures);
   EXPECT_EQ(a.notes.normalsGenerated, b.notes.normalsGenerated);
   EXPECT_EQ(a.notes.meshes, b.notes.meshes);
+  EXPECT_EQ(a.notes.texturesDrawn, b.notes.texturesDrawn);
+  EXPECT_EQ(a.notes.textureProblem, b.notes.textureProblem);
+  EXPECT_EQ(a.notes.vertexColors, b.notes.vertexColors);
+  EXPECT_EQ(a.notes.normalsTurned, b.notes.normalsTurned);
+  EXPECT_EQ(a.notes.lightBothSides, b.notes.lightBothSides);
+  EXPECT_EQ(a.frame.up, b.frame.up);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(a.frame.offset[i], b.frame.offset[i]);
+  EXPECT_EQ(a.frame.scale, b.frame.scale);
+  ASSERT_EQ(a.cameras.size(), b.cameras.size());
+  for (size_t i = 0; i < a.cameras.size(); ++i) {
+    EXPECT_EQ(a.cameras[i].name, b.cameras[i].name);
+    EXPECT_TRUE(Same(a.cameras[i].eye, b.cameras[i].eye) && Same(a.cameras[i].lookAt, b.cameras[i].lookAt) &&
+                Same(a.cameras[i].up, b.cameras[i].up));
+    EXPECT_EQ(a.cameras[i].horizontalFovDegrees, b.cameras[i].horizontalFovDegrees);
+  }
 }
 
 // A folder of the test's own, removed after.
@@ -93,7 +125,8 @@ TEST(IsolatedReader, GivesTheModelThisProcessWouldRead) {
   };
   const Case cases[] = {{"cube.obj", CubeObj()},
                         {"smooth.ply", PlyWithColours()},
-                        {"tree.gltf", TriangleGltf(GltfOptions{.depth = 3, .stepZ = 2.0f})}};
+                        {"tree.gltf", TriangleGltf(GltfOptions{.depth = 3, .stepZ = 2.0f})},
+                        {"textured.gltf", TexturedQuadGltf(BmpRow({{255, 0, 0}, {0, 0, 255}}), 0, 1, true)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = folder.Write(c.name, c.bytes);
@@ -105,6 +138,9 @@ TEST(IsolatedReader, GivesTheModelThisProcessWouldRead) {
     ASSERT_EQ(result.outcome, ReadOutcome::Loaded) << result.reason;
     EXPECT_TRUE(result.reason.empty());
     ExpectSameModel(there, here);
+    if (c.name == "textured.gltf") {
+      EXPECT_EQ(there.cameras.size(), 1u);
+    }
     const std::string hint = c.name.substr(c.name.find('.') + 1);
     Model fromMemory;
     ASSERT_TRUE(model::ReadModelIsolatedFromMemory(c.bytes.data(), c.bytes.size(), hint, {}, ReaderLimits{},
@@ -313,7 +349,9 @@ TEST(IsolatedReader, FilesThatBreakTheFileReaderAreRefused) {
     } else {
       const int signal = name.find("-segv") != std::string::npos ? SIGSEGV : SIGABRT;
       EXPECT_EQ(result.outcome, ReadOutcome::Failed);
-      EXPECT_EQ(result.signal, signal) << result.reason;
+      if (kCrashesAreSignals) {
+        EXPECT_EQ(result.signal, signal) << result.reason;
+      }
     }
     EXPECT_EQ(model.PolygonCount(), 0u);
     EXPECT_EQ(result.reason.find('\n'), std::string::npos);
