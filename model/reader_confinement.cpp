@@ -15,6 +15,15 @@
 #include <initializer_list>
 
 namespace qvx::model {
+namespace {
+
+// A condition on a call's argument `index` (libseccomp's SCMP_A* with every
+// field named).
+scmp_arg_cmp Arg(unsigned index, scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+  return scmp_arg_cmp{index, op, a, b};
+}
+
+}  // namespace
 
 bool ConfineReader(int answerFd) {
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
@@ -33,27 +42,27 @@ bool ConfineReader(int answerFd) {
     allow(call);
   // Opened for reading only: no flag that writes, makes or truncates.
   constexpr scmp_datum_t kWriting = O_WRONLY | O_RDWR | O_CREAT | O_TRUNC | O_APPEND | O_EXCL | __O_TMPFILE;
-  allowIf(SCMP_SYS(openat), SCMP_A2(SCMP_CMP_MASKED_EQ, kWriting, 0));
-  allowIf(SCMP_SYS(open), SCMP_A1(SCMP_CMP_MASKED_EQ, kWriting, 0));
+  allowIf(SCMP_SYS(openat), Arg(2, SCMP_CMP_MASKED_EQ, kWriting, 0));
+  allowIf(SCMP_SYS(open), Arg(1, SCMP_CMP_MASKED_EQ, kWriting, 0));
   // Writing: never to standard input or output; the other descriptors the
   // child can write through are the answer, standard error (/dev/null) and
   // pipes of its own (which the sanitizers' runtime uses to probe memory),
   // since every file it opens is read-only.
   (void)answerFd;
   for (int call : {SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(pwrite64)})
-    allowIf(call, SCMP_A0(SCMP_CMP_GE, STDERR_FILENO));
+    allowIf(call, Arg(0, SCMP_CMP_GE, STDERR_FILENO));
   allow(SCMP_SYS(pipe2));
   allow(SCMP_SYS(pipe));
 
   // Memory, never executable.
   for (int call : {SCMP_SYS(brk), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise)}) allow(call);
-  allowIf(SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-  allowIf(SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  allowIf(SCMP_SYS(mmap), Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
+  allowIf(SCMP_SYS(mprotect), Arg(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
 
   // Threads of this process only: clone with CLONE_THREAD. clone3 hides its
   // flags from the filter, so it answers ENOSYS and the C library falls
   // back to clone.
-  allowIf(SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
+  allowIf(SCMP_SYS(clone), Arg(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD));
   ok = seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 && ok;
   for (int call : {SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(sched_yield),
                    SCMP_SYS(sched_getaffinity), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(membarrier)})
@@ -63,15 +72,15 @@ bool ConfineReader(int answerFd) {
   for (int call : {SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(rt_sigreturn), SCMP_SYS(sigaltstack)})
     allow(call);
   const auto self = static_cast<scmp_datum_t>(getpid());
-  allowIf(SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, self));
-  allowIf(SCMP_SYS(kill), SCMP_A0(SCMP_CMP_EQ, self));
+  allowIf(SCMP_SYS(tgkill), Arg(0, SCMP_CMP_EQ, self));
+  allowIf(SCMP_SYS(kill), Arg(0, SCMP_CMP_EQ, self));
 
   // The clock and the process's own facts; limits read, never set.
   for (int call : {SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(time),
                    SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(getpid), SCMP_SYS(gettid),
                    SCMP_SYS(getrandom), SCMP_SYS(getrlimit), SCMP_SYS(uname), SCMP_SYS(sysinfo)})
     allow(call);
-  allowIf(SCMP_SYS(prlimit64), SCMP_A2(SCMP_CMP_EQ, 0));
+  allowIf(SCMP_SYS(prlimit64), Arg(2, SCMP_CMP_EQ, 0));
 
   ok = ok && seccomp_load(filter) == 0;
   seccomp_release(filter);
