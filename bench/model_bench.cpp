@@ -177,3 +177,36 @@ BENCHMARK(BM_QvxRenderInBands)
     ->UseRealTime();
 
 }  // namespace
+
+// qvx-render's job for Wuson at 512 x 512 in Phong mode, loaded once, with
+// every picture kept: the work qvx.render(model, size=512) hands to the
+// library from Python, measured beside it in docs/performance.md.
+void BM_QvxRenderWuson512(benchmark::State& state) {
+  static qvx::model::Model* model = [] {
+    auto* loaded = new qvx::model::Model;
+    std::string error;
+    qvx::model::LoadModel(kWusonPath, qvx::model::LoadOptions{}, loaded, &error);
+    return loaded;
+  }();
+  if (model->PolygonCount() == 0) {
+    state.SkipWithError("Wuson.ply did not load (assimp-testmodels)");
+    return;
+  }
+  const char* argv[] = {"qvx-render", "Wuson.ply", "--size", "512x512", "-o", "shown.png", "--preview", "preview.png",
+                        "--true-colour", "colour.png", "--depth", "depth.png", "--quiet"};
+  const qvx::render_app::ParseResult parsed = qvx::render_app::ParseRenderOptions(13, argv);
+  for (auto _ : state) {
+    platform::System system;
+    platform::ScopedSystem current(&system);
+    qvx::render_app::Progress progress(false);
+    qvx::render_app::RenderJob job;
+    job.options = &parsed.options;
+    job.model = model;
+    job.progress = &progress;
+    if (qvx::render_app::RunRenderJob(&job, kInstance, 0, platform::SW_SHOWNORMAL) != 0) {
+      state.SkipWithError("the job failed");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_QvxRenderWuson512)->Unit(benchmark::kMillisecond);

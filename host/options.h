@@ -41,6 +41,8 @@ struct HostOptions {
   std::string recordDir;                      // --record DIR: numbered frames on change, "" = none
   int instances = 1;                          // --instances N: copies of the program on the desktop
   std::vector<std::string> with;              // --with NAME (repeatable): other built-in programs beside it
+  int16_t desktopWidth = 0;                   // the screen's size for a program that needs more than
+  int16_t desktopHeight = 0;                  //   the platform's own; 0 keeps it
   bool help = false;                          // --help: usage printed, nothing run
   bool version = false;                       // --version: version printed, nothing run
   std::vector<std::string> programArguments;  // what is left for the program, in order

@@ -18,6 +18,7 @@
 #include "host/options.h"
 #include "host/output_file.h"
 #include "host/session.h"
+#include "platform/desktop/desktop.h"
 #include "platform/system.h"
 #include "platform/user/task.h"
 
@@ -197,6 +198,8 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
 
   platform::System system;
   platform::ScopedSystem current(&system);
+  if (options.desktopWidth > 0 && options.desktopHeight > 0)
+    platform::SetScreenSize(options.desktopWidth, options.desktopHeight);
 
   std::unique_ptr<LiveWindow> live;
   if (!options.headless) {

@@ -40,6 +40,7 @@
 
 #include "model/load_steps.h"
 #include "model/model.h"
+#include "model/scene_import.h"
 
 namespace qvx::model {
 namespace {
@@ -1073,6 +1074,21 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
 }
 
 }  // namespace
+
+bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* model, std::string* error) {
+  *model = Model{};
+  if (!(options.creaseDegrees >= 0.0 && options.creaseDegrees <= 180.0)) {
+    *error = "the crease angle must lie between 0 and 180 degrees";
+    return false;
+  }
+  try {
+    if (BuildModel(scene, options, std::string(), std::string(), model, error)) return true;
+  } catch (const std::bad_alloc&) {
+    *error = "out of memory";
+  }
+  *model = Model{};
+  return false;
+}
 
 size_t Model::Bytes() const {
   return positions.capacity() * sizeof(Vector3) + normals.capacity() * sizeof(Vector3) +

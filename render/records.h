@@ -15,6 +15,7 @@ namespace qvx {
 
 struct View;
 struct Edge;
+class RenderTarget;
 
 // --- Arithmetic --------------------------------------------------------------------
 
@@ -175,15 +176,6 @@ struct Device {
   platform::HGLOBAL tallBucketsHandle = 0;
   Edge** tallBuckets = nullptr;
   int32_t tallBucketCount = 0;  // rows tallBuckets covers
-  // The rows bandBegin..bandEnd-1 of its Views that the Device's fills draw,
-  // for a picture drawn in bands of rows, each band by a Device of its own
-  // (on a thread of its own): a fill steps its Edges through the rows above
-  // the band without drawing them and stops at its end, and a polygon with
-  // no row in the band is neither lit nor drawn, so every pixel of the band
-  // comes out as it does when the whole picture is drawn at once. Outlines
-  // and wire frames are not cut to the band. The default is every row.
-  int32_t bandBegin = INT32_MIN;
-  int32_t bandEnd = INT32_MAX;
 };
 
 // One per render window. Lives in a wired global block; its address is also
@@ -206,6 +198,10 @@ struct View {
   uint8_t locked = 0;            // 1 after LockView, 0 after UnlockView
   platform::HPEN pen = 0;        // solid white 1-pixel pen, in both DCs
   int16_t active = 0;            // 1 from creation; 0 for good once Stop is seen
+  // What the View's pixels are drawn through (render/device/render_target.h):
+  // null for the platform's DCs and the buffers above, through the target
+  // the renderer keeps for them; otherwise a target the caller owns.
+  RenderTarget* target = nullptr;
 };
 
 // A node of the candidate list of CountColors.
@@ -230,6 +226,8 @@ struct ClipCursor {
   Vertex* slot = nullptr;                             // next free record
   Vertex* end = nullptr;                              // one past the current block's last record
   platform::HGLOBAL blocks[kScratchBlockLimit] = {};  // locked blocks, in the order taken
+  void* memory[kScratchBlockLimit] = {};              // where each block lies
+  RenderTarget* target = nullptr;                     // what gives the blocks: null for global memory
   int16_t blockCount = 0;
   uint32_t nextBlockRecords = 0;  // size of the next block to take
   int16_t exhausted = 0;          // 1: a record was refused; the clip is abandoned

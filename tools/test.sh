@@ -31,4 +31,4 @@ run_suite g++ build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON -DQ
 # is built by emscripten whatever the native compiler, so its test runs in
 # the GCC build only.
 skip_tests='^web_page$'
-run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release
+run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release -DQVX_PYTHON=OFF

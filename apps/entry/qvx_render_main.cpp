@@ -2,6 +2,7 @@
 // its own command line, loads the model, runs the drawing under the host
 // (headless unless --live) and writes the pictures once the run is over.
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -9,12 +10,17 @@
 #include <string>
 
 #include "apps/entry/entry.h"
+#include "apps/qvx_render/collection.h"
+#include "apps/qvx_render/load_notes.h"
 #include "apps/qvx_render/model_input.h"
 #include "apps/qvx_render/progress.h"
+#include "apps/qvx_render/quiet_output.h"
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
+#include "apps/qvx_render/render_scene.h"
 #include "host/host.h"
 #include "host/options.h"
+#include "model/formats.h"
 #include "model/model.h"
 #include "model/picture.h"
 
@@ -32,12 +38,15 @@ constexpr const char* kVersion = "1.0.0";
 // memory and keep their own allocator limits.
 constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
 
-void LimitAddressSpace() {
+// Each further model drawn at once: its import thread's stack, its mesh.
+constexpr rlim_t kAddressSpaceBytesAJob = rlim_t{1} << 30;
+
+void LimitAddressSpace([[maybe_unused]] rlim_t bytes = kAddressSpaceBytes) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
-  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < kAddressSpaceBytes) return;
-  limit.rlim_cur = kAddressSpaceBytes;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return;
+  limit.rlim_cur = bytes;
   setrlimit(RLIMIT_AS, &limit);
 #endif
 }
@@ -96,14 +105,16 @@ bool WriteOutputs(const RenderOptions& options, const qvx::render_app::RenderJob
 
 void ReportNotes(const RenderOptions& options, const qvx::model::Model& model) {
   if (options.quiet) return;
-  const qvx::model::LoadNotes& notes = model.notes;
-  if (notes.pointsSkipped + notes.linesSkipped > 0)
-    Say(options.modelPath, std::to_string(notes.pointsSkipped) + " points and " + std::to_string(notes.linesSkipped) +
-                               " lines skipped: only polygons are drawn");
-  if (notes.degenerateSkipped > 0)
-    Say(options.modelPath, std::to_string(notes.degenerateSkipped) + " degenerate polygons skipped");
-  if (!notes.textureProblem.empty())
-    Say(options.modelPath, notes.textureProblem + "; the material's own colour is used");
+  for (const std::string& line : qvx::render_app::LoadNoteLines(model.notes)) Say(options.modelPath, line);
+}
+
+// --list-formats: each format the loader reads, with its extensions.
+void ListFormats() {
+  for (const qvx::model::ModelFormat& format : qvx::model::ModelFormats()) {
+    std::string extensions;
+    for (const std::string& extension : format.extensions) extensions += (extensions.empty() ? "" : " ") + extension;
+    std::printf("%-24s %s\n", extensions.c_str(), format.name.c_str());
+  }
 }
 
 // What the options ask of the model once it is loaded: the camera named, and
@@ -130,8 +141,8 @@ std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Mo
     const double dy = static_cast<double>(point.y) - bounds.centre.y;
     const double dz = static_cast<double>(point.z) - bounds.centre.z;
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
-      return std::string("the ") + what + " is more than a million times the model's size away from it: " +
-             "nothing would show";
+      return std::string("the ") + what +
+             " is more than a million times the model's size away from it: " + "nothing would show";
     return "";
   };
   if (options.eye)
@@ -155,6 +166,7 @@ int Answer(const qvx::render_app::ParseResult& parsed) {
       return 2;
     case qvx::render_app::ParseOutcome::Help: std::fputs(qvx::render_app::RenderUsage().c_str(), stdout); return 0;
     case qvx::render_app::ParseOutcome::Version: std::printf("%s %s\n", kName, kVersion); return 0;
+    case qvx::render_app::ParseOutcome::ListFormats: ListFormats(); return 0;
     case qvx::render_app::ParseOutcome::Run: break;
   }
   return 0;
@@ -174,10 +186,7 @@ bool StandardOutputFits(const RenderOptions& options) {
 // The model, read by the isolated reader, with the loading phase shown once
 // the load has taken half a second; false, with the reason said.
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
-  qvx::model::LoadOptions loadOptions;
-  loadOptions.up = options.up;
-  loadOptions.textures = options.textures;
-  loadOptions.creaseDegrees = options.creaseDegrees;
+  const qvx::model::LoadOptions loadOptions = qvx::render_app::LoadOptionsOf(options);
   qvx::model::ReadResult read;
   progress->Phase("loading");
   {
@@ -197,6 +206,9 @@ int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   hostOptions.headless = !options.live;
   hostOptions.speedGiven = options.speedGiven;
   hostOptions.speed = options.speed;
+  const qvx::render_app::DesktopSize desktop = qvx::render_app::DesktopSizeFor(options);
+  hostOptions.desktopWidth = desktop.width;
+  hostOptions.desktopHeight = desktop.height;
   host::ProgramInfo program;
   program.name = kName;
   program.description = "Quorvex model renderer";
@@ -215,6 +227,32 @@ int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   return code;
 }
 
+// A folder given alone needs --output-dir, as several models do; false,
+// with the reason said, for one.
+bool IsModelFile(const std::string& path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return true;
+  Say(path, "Is a directory: give --output-dir DIR for the models in it");
+  return false;
+}
+
+// Many models, --output-dir: the importer silenced for the whole run (the
+// models are read on several threads at once), the run's lines and the
+// progress line on the real standard error.
+int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* progress) {
+  const int jobs = options.jobs > 0 ? options.jobs : qvx::render_app::DefaultThreads();
+  LimitAddressSpace(kAddressSpaceBytes + static_cast<rlim_t>(jobs - 1) * kAddressSpaceBytesAJob);
+  qvx::render_app::QuietOutput quiet;
+  progress->SetDescriptor(quiet.RealError());
+  qvx::render_app::CollectionRun run;
+  run.registerResources = qvx::RegisterProgramResources;
+  run.messageFd = quiet.RealError();
+  run.progress = progress;
+  const int code = qvx::render_app::RunCollection(options, run);
+  progress->Finish();
+  return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +262,8 @@ int main(int argc, char** argv) {
   if (!StandardOutputFits(options)) return 2;
 
   qvx::render_app::Progress progress(!options.quiet && isatty(STDERR_FILENO));
+  if (!options.outputDir.empty()) return DrawCollection(options, &progress);
+  if (!IsModelFile(options.modelPath)) return 1;
   qvx::model::Model model;
   LimitAddressSpace();
   if (!Load(options, &progress, &model)) return 1;

@@ -1,11 +1,13 @@
 #include "apps/qvx_render/render_job.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "apps/qvx_render/live_viewer.h"
 #include "apps/qvx_render/render_bands.h"
 #include "apps/qvx_render/render_scene.h"
+#include "platform/desktop/desktop.h"
 #include "platform/gdi/gdi.h"
 #include "platform/system.h"
 #include "platform/user/user.h"
@@ -56,6 +58,11 @@ void Finish(View* view, RenderMode mode, Scene* scene, RenderJob* job, WindowPic
   if (!options.trueColour.empty()) pictures->hasColour = model::CaptureColorBuffer(view, &pictures->colour);
   if (!options.depth.empty() && mode != kWireFrameMode)
     pictures->hasDepth = model::CaptureDepthBuffer(view, scene->camera->clearDepth, &pictures->depth);
+  if (job->keepDepthValues && job->depthValues.empty() && view->depthBuffer != nullptr) {
+    const size_t pixels = static_cast<size_t>(view->width) * static_cast<size_t>(view->height);
+    job->depthValues.assign(view->depthBuffer, view->depthBuffer + pixels);
+    job->clearDepth = scene->camera->clearDepth;
+  }
 }
 
 // The modes drawn: one, or all six for --mode all.
@@ -77,11 +84,15 @@ bool SetUpScene(platform::HINSTANCE instance, int16_t showCommand, const std::ve
     job->error = "out of memory opening the renderer";
     return false;
   }
+  // A screen too small for the windows grows to hold them.
+  const DesktopSize needed = DesktopSizeFor(options);
+  const platform::ScreenSize screen = platform::GetScreenSize();
+  if (screen.width < needed.width || screen.height < needed.height)
+    platform::SetScreenSize(std::max(screen.width, needed.width), std::max(screen.height, needed.height));
   for (size_t i = 0; i < modes.size(); ++i) {
-    const int16_t x = static_cast<int16_t>(10 + static_cast<int>(i % 3) * (options.width + 10));
-    const int16_t y = static_cast<int16_t>(50 + static_cast<int>(i / 3) * (options.height + 28));
+    const ViewPlace place = PlaceOfView(options, i);
     const ViewMenu menu = i + 1 == modes.size() ? ViewMenu::kStopAndClose : ViewMenu::kNeither;
-    if (AddView(options, x, y, modes[i], menu, scene) == nullptr) {
+    if (AddView(options, place.x, place.y, modes[i], menu, scene) == nullptr) {
       job->error =
           "out of memory for a " + std::to_string(options.width) + "x" + std::to_string(options.height) + " View";
       return false;

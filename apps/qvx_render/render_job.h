@@ -39,6 +39,11 @@ struct RenderJob {
   std::string error;                // set when the run could not draw (out of memory)
   bool stopped = false;             // the user chose Stop
   int mostThreads = 1;              // the most threads a View was drawn on at once, in bands of rows
+  // The first View's depth buffer as it is, row after row, and the depth
+  // ClearView writes (the Python module's pictures).
+  bool keepDepthValues = false;
+  std::vector<float> depthValues;
+  float clearDepth = 0.0f;
 };
 
 // Runs the job as a program's WinMain runs under the host, with the current

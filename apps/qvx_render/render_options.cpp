@@ -256,6 +256,44 @@ std::string ApplyFormat(const std::string& value, const std::string& bad, Render
   return "";
 }
 
+std::string ApplyJobs(const std::string& value, const std::string& bad, RenderOptions* options) {
+  uint64_t number = 0;
+  if (!host::ParseWholeNumber(value, 1, kMostThreads, &number))
+    return bad + "needs a number of models drawn at once (1.." + std::to_string(kMostThreads) + "), not '" + value +
+           "'";
+  options->jobs = static_cast<int>(number);
+  return "";
+}
+
+// K/N, 1 <= K <= N.
+std::string ApplyShard(const std::string& value, const std::string& bad, RenderOptions* options) {
+  const size_t slash = value.find('/');
+  uint64_t index = 0;
+  uint64_t count = 0;
+  if (slash == std::string::npos || !host::ParseWholeNumber(value.substr(0, slash), 1, 1000000, &index) ||
+      !host::ParseWholeNumber(value.substr(slash + 1), 1, 1000000, &count) || index > count)
+    return bad + "needs K/N, the K-th of N shards (1 <= K <= N), not '" + value + "'";
+  options->shardIndex = static_cast<int>(index);
+  options->shardCount = static_cast<int>(count);
+  return "";
+}
+
+std::string ApplyTurntable(const std::string& value, const std::string& bad, RenderOptions* options) {
+  uint64_t number = 0;
+  if (!host::ParseWholeNumber(value, 1, kMostTurntableFrames, &number))
+    return bad + "needs a number of frames (1.." + std::to_string(kMostTurntableFrames) + "), not '" + value + "'";
+  options->turntable = static_cast<int>(number);
+  return "";
+}
+
+std::string ApplyFps(const std::string& value, const std::string& bad, RenderOptions* options) {
+  double fps = 0.0;
+  if (!ParseDouble(value, &fps) || !(fps > 0.0 && fps <= kMostFps))
+    return bad + "needs frames a second, more than 0 and at most 100, not '" + value + "'";
+  options->fps = fps;
+  return "";
+}
+
 constexpr RenderOption kOptions[] = {
     {{"output", Kind::Value},
      [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->output); }},
@@ -287,6 +325,14 @@ constexpr RenderOption kOptions[] = {
      [](const std::string& v, const std::string& bad, RenderOptions* o) { return Colour(v, bad, &o->background); }},
     {host::kSpeedOption, ApplySpeed},
     {{"threads", Kind::Value}, ApplyThreads},
+    {{"output-dir", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->outputDir); }},
+    {{"jobs", Kind::Value}, ApplyJobs},
+    {{"shard", Kind::Value}, ApplyShard},
+    {{"sheet", Kind::Value},
+     [](const std::string& v, const std::string& bad, RenderOptions* o) { return Path(v, bad, &o->sheet); }},
+    {{"turntable", Kind::Value}, ApplyTurntable},
+    {{"fps", Kind::Value}, ApplyFps},
     {{"two-sided", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->twoSided = on; }},
     {{"edges", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->edges = on; }},
     {{"quiet", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->quiet = on; }},
@@ -295,6 +341,7 @@ constexpr RenderOption kOptions[] = {
     {{"demo-light", Kind::Switch}, nullptr, [](bool on, RenderOptions* o) { o->demoLight = on; }},
     {{"help", Kind::Action}},
     {{"version", Kind::Action}},
+    {{"list-formats", Kind::Action}},
 };
 
 // The names and kinds alone, for the host's scan.
@@ -303,6 +350,46 @@ constexpr auto kLongOptions = [] {
   for (size_t i = 0; i < table.size(); ++i) table[i] = kOptions[i].option;
   return table;
 }();
+
+// The options that go with several models, and those that do not.
+std::string CheckCollection(const RenderOptions& options) {
+  if (options.outputDir.empty()) {
+    if (options.modelPaths.size() > 1)
+      return "several models, '" + options.modelPaths[0] + "' and '" + options.modelPaths[1] +
+             "': give --output-dir DIR for their pictures";
+    for (const auto& [given, name] :
+         {std::pair{options.jobs != 0, "--jobs"}, std::pair{options.shardCount != 1, "--shard"},
+          std::pair{!options.sheet.empty(), "--sheet"}})
+      if (given) return std::string("option '") + name + "' goes with --output-dir";
+    return "";
+  }
+  for (const auto& [given, name] :
+       {std::pair{!options.output.empty(), "-o"}, std::pair{!options.preview.empty(), "--preview"},
+        std::pair{!options.trueColour.empty(), "--true-colour"}, std::pair{!options.depth.empty(), "--depth"},
+        std::pair{options.live, "--live"}, std::pair{options.allModes, "--mode all"},
+        std::pair{options.turntable != 0, "--turntable"}})
+    if (given)
+      return std::string("option '") + name + "' names one model's pictures; --output-dir names each after its model";
+  return "";
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string CheckTurntable(const RenderOptions& options) {
+  if (options.turntable == 0) {
+    if (options.fps != kDefaultFps) return "option '--fps' goes with --turntable";
+    return "";
+  }
+  if (options.output.empty() ||
+      !(options.output == "-" || EndsWith(options.output, ".gif") || EndsWith(options.output, ".GIF")))
+    return "option '--turntable' writes an animated GIF: give -o NAME.gif";
+  if (!options.preview.empty() || !options.trueColour.empty() || !options.depth.empty())
+    return "option '--turntable' writes only the picture as shown (-o NAME.gif)";
+  if (options.allModes || options.live) return "option '--turntable' draws one mode, not live";
+  return "";
+}
 
 }  // namespace
 
@@ -321,6 +408,14 @@ const char* ModeName(RenderMode mode) {
   return kModeNames[mode - kWireFrameMode];
 }
 
+model::LoadOptions LoadOptionsOf(const RenderOptions& options) {
+  model::LoadOptions load;
+  load.up = options.up;
+  load.textures = options.textures;
+  load.creaseDegrees = options.creaseDegrees;
+  return load;
+}
+
 ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   ParseResult result;
   RenderOptions& options = result.options;
@@ -331,6 +426,7 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   };
   bool help = false;
   bool version = false;
+  bool listFormats = false;
   std::vector<std::string> models;
   host::OptionScan scan;
   scan.table = kLongOptions;
@@ -353,6 +449,7 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
       case Kind::Action:
         if (name == "help") help = true;
         if (name == "version") version = true;
+        if (name == "list-formats") listFormats = true;
         break;
       case Kind::Value: return option.value(given.value, "option '--" + name + "' ", &options);
     }
@@ -367,15 +464,22 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
     result.outcome = ParseOutcome::Version;
     return result;
   }
+  if (listFormats) {
+    result.outcome = ParseOutcome::ListFormats;
+    return result;
+  }
   if (models.empty()) return fail("no model file given");
-  if (models.size() > 1) return fail("one model file at a time, not '" + models[0] + "' and '" + models[1] + "'");
-  if (models[0].empty()) return fail("the model file name is empty");
+  for (const std::string& model : models)
+    if (model.empty()) return fail("a model file name is empty");
+  options.modelPaths = models;
   options.modelPath = models[0];
-  if (!options.format.empty() && options.modelPath != "-" && options.modelPath != "/dev/stdin")
+  if (std::string error = CheckCollection(options); !error.empty()) return fail(error);
+  if (std::string error = CheckTurntable(options); !error.empty()) return fail(error);
+  if (!options.format.empty() && (options.modelPaths.size() != 1 || (options.modelPath != "-" && options.modelPath != "/dev/stdin")))
     return fail("option '--format' is for a model read from standard input ('-'); a file's name gives its format");
   if (options.output.empty() && options.preview.empty() && options.trueColour.empty() && options.depth.empty() &&
-      !options.live)
-    return fail("nothing to write: give -o FILE.png (or --preview, --true-colour, --depth, --live)");
+      options.outputDir.empty() && !options.live)
+    return fail("nothing to write: give -o FILE.png (or --output-dir, --preview, --true-colour, --depth, --live)");
   int toStdout = 0;
   for (const std::string* path : {&options.output, &options.preview, &options.trueColour, &options.depth})
     if (*path == "-") ++toStdout;
@@ -392,20 +496,36 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
 
 std::string RenderUsage() {
   return "Usage: qvx-render MODEL [OPTION]... -o OUT.png\n"
-         "Draws a model file (OBJ, STL, PLY, OFF, glTF, GLB, 3DS, Collada, FBX and more)\n"
-         "in one of the renderer's six modes and writes it as PNG. MODEL '-' (or\n"
-         "/dev/stdin) reads standard input; --format EXT names its format where the\n"
-         "content does not tell (PLY, OFF, OBJ and ASCII STL tell; binary STL and GLB\n"
-         "do not).\n"
-         "The file is read in a process of its own, with time and memory limits: a\n"
-         "file that breaks the reader is refused with a reason.\n"
-         "\n"
+         "       qvx-render MODEL|FOLDER... --output-dir DIR [OPTION]...\n"
+         "       qvx-render MODEL --turntable N [OPTION]... -o SPIN.gif\n"
+         "Draws a model file (OBJ, STL, PLY, OFF, glTF, GLB, 3DS, Collada, FBX and more;\n"
+         "--list-formats lists them) in one of the renderer's six modes and writes it\n"
+         "as PNG; many models in one run, or a turning model as an animated GIF.\n"
+         "MODEL '-' (or /dev/stdin) reads standard input; --format EXT names its format\n"
+         "where the content does not tell (PLY, OFF, OBJ and ASCII STL tell; binary STL\n"
+         "and GLB do not). A model is read in a process of its own, with time and\n"
+         "memory limits: a file that breaks the reader is refused with a reason.\n"         "\n"
          "Outputs (\"-\" is standard output):\n"
          "  -o, --output FILE        the picture as shown after the colour passes: an\n"
          "                           indexed PNG with the View's palette\n"
          "      --preview FILE       the grey preview as drawn, before the colour passes\n"
          "      --true-colour FILE   the colour buffer, 24-bit RGB\n"
          "      --depth FILE         the depth buffer, 16-bit grey, near is white\n"
+         "\n"
+         "Many models (each a line of its own when it cannot be drawn; the others go on):\n"
+         "      --output-dir DIR     one picture a model, named after it: a.obj gives\n"
+         "                           DIR/a.png; a folder's models (by extension, in its\n"
+         "                           subfolders too) keep their subfolders\n"
+         "      --jobs N             models drawn at once, 1..64 (default: the\n"
+         "                           processors available, at most 8)\n"
+         "      --shard K/N          only the K-th of every N models (1 <= K <= N), to\n"
+         "                           split one collection across machines\n"
+         "      --sheet FILE         a contact sheet of the pictures with their names\n"
+         "\n"
+         "Turntable:\n"
+         "      --turntable N        N pictures, the eye orbiting once about the up axis,\n"
+         "                           as an animated GIF (-o NAME.gif), 1..3600\n"
+         "      --fps N              its frames a second (default 25, at most 100)\n"
          "\n"
          "Picture:\n"
          "      --size WxH           View size, up to 4096x4096 (default 512x512;\n"
@@ -459,10 +579,11 @@ std::string RenderUsage() {
          "                           drawn (hidden-line, non-shading unless --no-edges,\n"
          "                           --edges)\n"
          "      --quiet              no progress line\n"
+         "      --list-formats       the model formats read, with their extensions\n"
          "      --help, --version\n"
          "\n"
          "Switches also take a --no- form. Exit status: 0 done, 1 the model or an output\n"
-         "could not be handled, 2 bad usage.\n";
+         "(with --output-dir: any model or output) could not be handled, 2 bad usage.\n";
 }
 
 }  // namespace qvx::render_app

@@ -16,6 +16,9 @@ namespace qvx::render_app {
 constexpr int kLargestSide = 4096;  // --size: the platform's largest window
 constexpr int kDefaultSide = 512;
 constexpr int kDefaultSideAll = 256;  // --mode all: the six-view demo's windows
+constexpr int kMostTurntableFrames = 3600;
+constexpr double kDefaultFps = 25.0;
+constexpr double kMostFps = 100.0;  // a GIF frame lasts whole hundredths of a second
 
 enum class LightType { Point, Directional, Spot };
 
@@ -29,12 +32,13 @@ struct LightOption {
 };
 
 struct RenderOptions {
-  std::string modelPath;    // "-" or /dev/stdin: standard input
-  std::string format;       // --format: the extension that names standard input's format ("" from its content)
-  std::string output;      // -o: the View as shown after the colour passes ("" none, "-" stdout)
-  std::string preview;     // --preview: the grey preview as drawn
-  std::string trueColour;  // --true-colour: the colour buffer, 24-bit
-  std::string depth;       // --depth: 16-bit grey, near is white
+  std::string modelPath;                // the one model, or the first of several ("-" or /dev/stdin: standard input)
+  std::vector<std::string> modelPaths;  // every model file and folder given, in order
+  std::string format;                   // --format: the extension naming standard input's format ("" its content)
+  std::string output;                   // -o: the View as shown after the colour passes ("" none, "-" stdout)
+  std::string preview;                  // --preview: the grey preview as drawn
+  std::string trueColour;               // --true-colour: the colour buffer, 24-bit
+  std::string depth;                    // --depth: 16-bit grey, near is white
   bool sizeGiven = false;
   int width = kDefaultSide;
   int height = kDefaultSide;
@@ -61,6 +65,15 @@ struct RenderOptions {
   bool speedGiven = false;
   uint64_t speed = 0;  // polls a second, 0 = as fast as possible
   int threads = 0;     // --threads: bands drawn at once; 0 = the default (DefaultThreads)
+  // Many models in one run (collection.h).
+  std::string outputDir;  // --output-dir: each model's picture named after it; "" one model, -o
+  int jobs = 0;           // --jobs: models drawn at once; 0 = the default (DefaultThreads)
+  int shardIndex = 1;     // --shard K/N: the K-th of every N files, K in 1..N
+  int shardCount = 1;
+  std::string sheet;  // --sheet: a contact sheet of every picture with its model's name
+  // --turntable N: N pictures about the up axis, one turn, as an animated GIF.
+  int turntable = 0;
+  double fps = kDefaultFps;  // --fps: the turntable's pace
 };
 
 constexpr int kMostThreads = 64;        // --threads takes 1..kMostThreads
@@ -69,7 +82,7 @@ constexpr int kMostDefaultThreads = 8;  // the default: the processors this proc
 // The processors this process may run on, at most kMostDefaultThreads; 1 when unknown.
 int DefaultThreads();
 
-enum class ParseOutcome { Run, Help, Version, Error };
+enum class ParseOutcome { Run, Help, Version, ListFormats, Error };
 
 struct ParseResult {
   ParseOutcome outcome = ParseOutcome::Run;
@@ -84,5 +97,8 @@ std::string RenderUsage();
 
 // The names --mode takes, in the order of the render modes.
 const char* ModeName(RenderMode mode);
+
+// What the options ask of the model's loading.
+model::LoadOptions LoadOptionsOf(const RenderOptions& options);
 
 }  // namespace qvx::render_app

@@ -1,5 +1,7 @@
 #include "apps/qvx_render/render_scene.h"
 
+#include <algorithm>
+
 #include "render/device/device.h"
 #include "render/scene/scene.h"
 
@@ -8,6 +10,18 @@ namespace {
 
 constexpr const char* kTitles[] = {"Wire Frame",   "Hidden Line",     "Non Shading",
                                    "Flat Shading", "Gouraud Shading", "Phong Shading"};
+
+// The six-view demo's places: the first window's top-left, and the steps
+// between windows (a window's frame is kFrameExtra* larger than its View).
+constexpr int kFirstViewX = 10;
+constexpr int kFirstViewY = 50;
+constexpr int kViewGapX = 10;
+constexpr int kViewGapY = 28;
+constexpr int kFrameExtraWidthPx = 6;
+constexpr int kFrameExtraHeightPx = 24;
+constexpr int kScreenMarginPx = 10;  // right of and below the last windows
+constexpr int kPlatformScreenWidth = 1024;
+constexpr int kPlatformScreenHeight = 768;
 
 // The six-view demo's outline colour in the filled modes.
 constexpr Vector3 kFilledEdgeColor{0.4f, 0.0f, 0.0f};
@@ -71,6 +85,25 @@ Scene::~Scene() {
 }
 
 const char* TitleOf(RenderMode mode) { return kTitles[mode - kWireFrameMode]; }
+
+ViewPlace PlaceOfView(const RenderOptions& options, size_t i) {
+  return {static_cast<int16_t>(kFirstViewX + static_cast<int>(i % 3) * (options.width + kViewGapX)),
+          static_cast<int16_t>(kFirstViewY + static_cast<int>(i / 3) * (options.height + kViewGapY))};
+}
+
+DesktopSize DesktopSizeFor(const RenderOptions& options) {
+  // One View is kept as drawn, whatever part of its window the screen shows.
+  const size_t views = options.allModes ? 6 : 0;
+  int right = 0;
+  int bottom = 0;
+  for (size_t i = 0; i < views; ++i) {
+    const ViewPlace place = PlaceOfView(options, i);
+    right = std::max(right, place.x + options.width + kFrameExtraWidthPx + kScreenMarginPx);
+    bottom = std::max(bottom, place.y + options.height + kFrameExtraHeightPx + kScreenMarginPx);
+  }
+  return {static_cast<int16_t>(std::max(right, kPlatformScreenWidth)),
+          static_cast<int16_t>(std::max(bottom, kPlatformScreenHeight))};
+}
 
 View* AddView(const RenderOptions& options, int16_t x, int16_t y, RenderMode mode, ViewMenu menu, Scene* scene) {
   View* view = CreateView(x, y, static_cast<int16_t>(options.width), static_cast<int16_t>(options.height),

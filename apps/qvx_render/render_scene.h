@@ -35,6 +35,22 @@ struct Scene {
 // The window title of each mode, as the six-view demo has them.
 const char* TitleOf(RenderMode mode);
 
+// Where the i-th of the Views stands: the six-view demo's places, two rows
+// of three.
+struct ViewPlace {
+  int16_t x = 0;
+  int16_t y = 0;
+};
+ViewPlace PlaceOfView(const RenderOptions& options, size_t i);
+
+// The screen the six windows of --mode all need: the platform's own
+// 1024 x 768 where they fit, else as large as they take with a margin.
+struct DesktopSize {
+  int16_t width = 0;
+  int16_t height = 0;
+};
+DesktopSize DesktopSizeFor(const RenderOptions& options);
+
 // A View of the options' size at x, y on the Scene's Device, kept in the
 // Scene; null when memory runs out.
 View* AddView(const RenderOptions& options, int16_t x, int16_t y, RenderMode mode, ViewMenu menu, Scene* scene);

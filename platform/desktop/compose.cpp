@@ -329,6 +329,25 @@ ScreenSize GetScreenSize() {
   return {system->desktop.width, system->desktop.height};
 }
 
+BOOL SetScreenSize(int16_t width, int16_t height) {
+  System* system = CurrentSystem();
+  if (!system || width < 1 || height < 1) return FALSE;
+  system->desktop.width = width;
+  system->desktop.height = height;
+  system->desktop.version++;
+  return TRUE;
+}
+
+void DrawScreenText(ScreenPicture* picture, int x, int y, std::string_view text, uint32_t color) {
+  if (!picture || picture->width <= 0 || picture->height <= 0 ||
+      picture->pixels.size() != static_cast<size_t>(picture->width) * static_cast<size_t>(picture->height))
+    return;
+  const Canvas canvas{picture->pixels.data(), picture->width, 0, picture->height};
+  DrawText(canvas, x, y, text, color, RECT{0, 0, picture->width, picture->height});
+}
+
+ScreenSize ScreenTextSize(std::string_view text) { return {TextWidthPx(text), kGlyphHeightPx}; }
+
 BOOL ComposeScreenRows(int16_t top, int16_t rows, uint32_t* pixels) {
   const System* system = CurrentSystem();
   if (!system || !pixels || top < 0 || rows <= 0 || rows > system->desktop.height - top) return FALSE;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "platform/types.h"
@@ -112,6 +113,16 @@ struct ScreenSize {
   int16_t height = 0;
 };
 ScreenSize GetScreenSize();
+// Makes the screen width x height pixels (each 1..32767), as a display of
+// that size would be; windows keep their places. FALSE without a System or
+// for a size out of range.
+BOOL SetScreenSize(int16_t width, int16_t height);
+
+// Text in the desktop's own font (the captions' and menus'), drawn into a
+// picture of the screen's kind with its top-left at x, y and clipped to the
+// picture; and the size it takes.
+void DrawScreenText(ScreenPicture* picture, int x, int y, std::string_view text, uint32_t color);
+ScreenSize ScreenTextSize(std::string_view text);
 
 // Grows by one with every change that can alter the composed picture
 // (a pixel, a palette entry, a window moved, shown, retitled or raised).

@@ -6,6 +6,7 @@
 #include "platform/user/user.h"
 #include "render/device/color_byte.h"
 #include "render/device/device.h"
+#include "render/device/render_target.h"
 #include "render/live_records.h"
 
 namespace qvx {
@@ -35,6 +36,15 @@ void ClearView(const Camera* camera) {
   const int bottom = camera->vpBottom;
   const int16_t widthPx = static_cast<int16_t>(right - left);
   const int16_t heightPx = static_cast<int16_t>(bottom - top);
+
+  const TargetFor target(view);
+  if (target->kind() == RenderTarget::Kind::kMemory) {
+    // The same writes into the rows the memory holds.
+    static_cast<MemoryTarget*>(target.get())
+        ->ClearArea(left, top, right, bottom, camera->keepImage != 0, camera->mode != kWireFrameMode,
+                    BackgroundWord(camera->backgroundColor), camera->clearDepth);
+    return;
+  }
 
   if (camera->keepImage == 0) {
     // The preview is cleared to black whatever the background colour.

@@ -6,6 +6,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
+#include "render/device/render_target.h"
 #include "render/live_records.h"
 #include "render/record_memory.h"
 
@@ -14,6 +15,13 @@ namespace qvx {
 using namespace platform;
 
 namespace {
+
+// A View's block holds its platform target beside the record, so that what
+// the target keeps is the View's alone, whatever else is drawn meanwhile.
+struct ViewBlock : View {
+  ViewBlock() : ownTarget(this) { target = &ownTarget; }
+  RenderTarget ownTarget;
+};
 
 // Gives the Device an edge table of `rows` buckets when neither its own nor
 // its tall table covers that many; the table it replaces is freed. False
@@ -109,7 +117,7 @@ void ReleaseView(void* record) {
   GlobalFree(view->colorBufferHandle);
   GlobalFree(view->depthBufferHandle);
 
-  ReleaseRecord(view);
+  ReleaseRecord(static_cast<ViewBlock*>(view));
 }
 
 }  // namespace
@@ -123,10 +131,11 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
   // Views: those are released once this call is done (and so is this one,
   // when a part is missing).
   records::DrawingCall call;
-  View* view = AllocateRecord<View>();
-  if (view == nullptr) return nullptr;
+  ViewBlock* block = AllocateRecord<ViewBlock>();
+  if (block == nullptr) return nullptr;
+  View* view = block;
   if (!records::NoteMade(records::Kind::View, view, ReleaseView)) {
-    ReleaseRecord(view);
+    ReleaseRecord(block);
     return nullptr;
   }
   // A handler of a message sent meanwhile may also have closed the Device
@@ -137,7 +146,9 @@ View* CreateView(int16_t x, int16_t y, int16_t width, int16_t height, const char
     return nullptr;
   }
   // A handler of a message sent meanwhile may have destroyed it already.
-  return records::IsLiveView(view) ? view : nullptr;
+  if (!records::IsLiveView(view)) return nullptr;
+  block->ownTarget.Rebind();
+  return view;
 }
 
 void CreateGreyPalette(View* view) {

@@ -31,8 +31,10 @@
 #include <cstdint>
 #include <limits>
 #include <new>
+#include <optional>
 
 #include "platform/kernel/kernel.h"
+#include "render/device/render_target.h"
 #include "render/pipeline/pipeline.h"
 #include "render/pipeline/screen_coordinate.h"
 #include "render/scene/scene.h"
@@ -47,17 +49,28 @@ constexpr uint32_t kSmallestFurtherBlock = 16;  // records
 // the kScratchBlockLimit blocks, doubling up to this size, hold more.
 constexpr uint32_t kLargestFurtherBlock = 65536;
 
+// A block of scratch memory from the cursor's target, or from global memory
+// (locked) for a cursor without one; null when memory says no.
+void* TakeBlock(ClipCursor* cursor, uint32_t bytes, platform::HGLOBAL* handle) {
+  if (cursor->target != nullptr) return cursor->target->TakeScratch(bytes, handle);
+  *handle = platform::GlobalAlloc(platform::GMEM_MOVEABLE, bytes);
+  if (*handle == 0) return nullptr;
+  void* memory = platform::GlobalLock(*handle);
+  if (memory == nullptr) {
+    platform::GlobalFree(*handle);
+    *handle = 0;
+  }
+  return memory;
+}
+
 // Locks a fresh block of `records` Vertex records and makes it the cursor's
 // current one. False, with nothing kept, when memory says no.
 bool TakeFurtherBlock(ClipCursor* cursor, uint32_t records) {
   if (cursor->blockCount >= kScratchBlockLimit) return false;
-  platform::HGLOBAL block = platform::GlobalAlloc(platform::GMEM_MOVEABLE, records * sizeof(Vertex));
-  if (block == 0) return false;
-  void* memory = platform::GlobalLock(block);
-  if (memory == nullptr) {
-    platform::GlobalFree(block);
-    return false;
-  }
+  platform::HGLOBAL block = 0;
+  void* memory = TakeBlock(cursor, records * static_cast<uint32_t>(sizeof(Vertex)), &block);
+  if (memory == nullptr) return false;
+  cursor->memory[cursor->blockCount] = memory;
   cursor->blocks[cursor->blockCount++] = block;
   cursor->slot = static_cast<Vertex*>(memory);
   cursor->end = cursor->slot + records;
@@ -85,9 +98,14 @@ Vertex* TakeScratchVertex(Polygon* polygon, ClipCursor* cursor) {
 
 void ReleaseScratch(ClipCursor* cursor) {
   for (int i = cursor->blockCount - 1; i >= 0; --i) {
-    platform::GlobalUnlock(cursor->blocks[i]);
-    platform::GlobalFree(cursor->blocks[i]);
+    if (cursor->target != nullptr) {
+      cursor->target->ReleaseScratch(cursor->blocks[i], cursor->memory[i]);
+    } else {
+      platform::GlobalUnlock(cursor->blocks[i]);
+      platform::GlobalFree(cursor->blocks[i]);
+    }
     cursor->blocks[i] = 0;
+    cursor->memory[i] = nullptr;
   }
   cursor->blockCount = 0;
   cursor->slot = cursor->end = nullptr;
@@ -273,16 +291,20 @@ void ClipPolygon(Polygon* polygon, Camera* camera) {
   const uint64_t records = 6 * static_cast<uint64_t>(std::max<int16_t>(camera->outTotal, 0));
   const uint64_t bytes = records * sizeof(Vertex) + length * sizeof(Vertex*);
   if (bytes > std::numeric_limits<uint32_t>::max()) return;  // no such block can exist: not drawn
-  platform::HGLOBAL block = platform::GlobalAlloc(platform::GMEM_MOVEABLE, static_cast<uint32_t>(bytes));
-  if (block == 0) return;  // not drawn, not polled
-  void* memory = platform::GlobalLock(block);
-  if (memory == nullptr) {
-    platform::GlobalFree(block);
-    return;
-  }
-
+  // The scratch comes from the View's target (global memory for the
+  // platform's Views).
   ClipCursor cursor;
+  std::optional<TargetFor> target;
+  if (camera->view != nullptr) {
+    target.emplace(camera->view);
+    cursor.target = target->get();
+  }
+  platform::HGLOBAL block = 0;
+  void* memory = TakeBlock(&cursor, static_cast<uint32_t>(bytes), &block);
+  if (memory == nullptr) return;  // not drawn, not polled
+
   cursor.blocks[0] = block;
+  cursor.memory[0] = memory;
   cursor.blockCount = 1;
   cursor.slot = static_cast<Vertex*>(memory);
   cursor.end = cursor.slot + records;

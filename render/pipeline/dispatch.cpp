@@ -9,10 +9,11 @@
 //   Gouraud       wire       light, flat fill, [outl.] light corners, fill, [outlines]  nothing
 //   Phong, above  wire       light, flat fill, [outl.] fill, [outlines]                 nothing
 //
-// A Device drawing one band of rows (Device::bandBegin) skips a polygon
-// none of whose rows lie in the band. [outlines] only when edgesOn is 1; a
+// A View's target drawing only some rows (RenderTarget::SetRows) skips a
+// polygon none of whose rows lie among them. [outlines] only when edgesOn is 1; a
 // mode below kWireFrameMode draws
 // nothing. The kinds are those of PolygonKind (render/records.h).
+#include "render/device/render_target.h"
 #include "render/pipeline/pipeline.h"
 #include "render/raster/raster.h"
 #include "render/scene/scene.h"
@@ -25,13 +26,13 @@ void DrawOutlinesIfOn(Polygon* polygon, Camera* camera) {
   if (camera->edgesOn == 1) DrawEdgeOutlines(polygon, camera);
 }
 
-// Whether the polygon has no row in the band its Device draws (see Device):
-// no line, fill or outline of it reaches a row beyond its vertices' rows.
-bool MissesBand(const Polygon* polygon, const Camera* camera) {
-  const View* view = camera->view;
-  if (view == nullptr || view->device == nullptr) return false;
-  const Device* device = view->device;
-  if (device->bandBegin == INT32_MIN && device->bandEnd == INT32_MAX) return false;  // every row
+// Whether the polygon has no row among those its View's target draws: no
+// line, fill or outline of it reaches a row beyond its vertices' rows.
+bool MissesTargetRows(const Polygon* polygon, const Camera* camera) {
+  View* view = camera->view;
+  if (view == nullptr) return false;
+  const TargetFor target(view);
+  if (target->DrawsEveryRow()) return false;
   const Vertex* first = polygon->vertices;
   if (first == nullptr) return false;
   int top = first->screenY;
@@ -40,7 +41,7 @@ bool MissesBand(const Polygon* polygon, const Camera* camera) {
     if (v->screenY < top) top = v->screenY;
     if (v->screenY > bottom) bottom = v->screenY;
   }
-  return bottom < device->bandBegin || top >= device->bandEnd;
+  return target->MissesRows(top, bottom);
 }
 
 // Fills a faceted polygon with the one colour LightPolygon left in litColor,
@@ -53,7 +54,7 @@ void DispatchPolygon(Polygon* polygon, Camera* camera) {
   const RenderMode mode = camera->mode;
   const PolygonKind kind = polygon->kind;
   if (mode < kWireFrameMode) return;
-  if (MissesBand(polygon, camera)) return;
+  if (MissesTargetRows(polygon, camera)) return;
   if (mode == kWireFrameMode || kind == kOutlinePolygon) {
     DrawWireFrame(polygon, camera);
     return;

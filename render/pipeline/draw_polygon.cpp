@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "render/device/device.h"
+#include "render/device/render_target.h"
 #include "render/live_records.h"
 #include "render/pipeline/pipeline.h"
 #include "render/scene/scene.h"
@@ -52,7 +53,7 @@ void DrawPolygon(Polygon* polygon, Camera* camera) {
   // Every vertex outside one and the same plane (or an empty polygon): not
   // drawn, but the message queue gets its turn.
   if (polygon->vertexCount == camera->outMax) {
-    PollMessages(view);
+    TargetFor(view)->Poll();
     return;
   }
   if (camera->outTotal != 0) {

@@ -54,13 +54,13 @@ OutlinePen PenOf(const Camera* camera) {
 // The depth test of one outline pixel and its writes. (x, y) is the pixel,
 // (probeX, probeY) the neighbour whose depth it is tested against. The
 // writes are PutOutlinePixel's, through the edge's surfaces.
-inline void OutlinePixel(int x, int y, int probeX, int probeY, float z, View* view, const OutlinePen& pen,
-                         raster::ViewSurfaces* surfaces) {
-  if (!raster::InsideView(view, x, y) || !raster::InsideView(view, probeX, probeY)) return;
-  float* depth = view->depthBuffer;
-  if (!(z <= depth[raster::PixelIndex(view, probeX, probeY)])) return;
-  depth[raster::PixelIndex(view, x, y)] = z;
-  raster::KeepViewSurfacesCurrent(surfaces, view);
+[[gnu::always_inline]] inline void OutlinePixel(int x, int y, int probeX, int probeY, float z, RenderTarget* target,
+                                                const OutlinePen& pen,
+                         TargetSurfaces* surfaces) {
+  if (!target->Holds(x, y) || !target->Holds(probeX, probeY)) return;
+  if (!(z <= target->DepthRow(probeY)[probeX])) return;
+  target->DepthRow(y)[x] = z;
+  target->KeepSurfacesCurrent(surfaces);
   if (!surfaces->drawable) return;
   int px = x;
   int py = y;
@@ -68,8 +68,8 @@ inline void OutlinePixel(int x, int y, int probeX, int probeY, float z, View* vi
   if (px > pen.right) px = pen.right;
   if (py < pen.top) py = pen.top;
   if (py > pen.bottom) py = pen.bottom;
-  if (!raster::InsideView(view, px, py)) return;
-  raster::WriteSurfacePixel(surfaces, view, px, py, pen.grey, pen.word);
+  if (!target->Holds(px, py)) return;
+  target->WriteSurfacePixel(surfaces, px, py, pen.grey, pen.word);
 }
 
 void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera,
@@ -112,7 +112,9 @@ namespace {
 void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera,
                          const OutlinePen& pen) {
   View* view = camera->view;
-  if (!raster::Drawable(view)) return;
+  if (view == nullptr) return;
+  const TargetFor target(view);
+  if (!target->Drawable()) return;
   // Left to right; on equal columns the order stays.
   if (b->screenX < a->screenX) std::swap(a, b);
   const float dx = static_cast<float>(b->screenX - a->screenX);  // never negative
@@ -153,13 +155,13 @@ void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centr
 
   // The depth advances before each test, so the first pixel is tested with
   // the start depth plus one step; the far endpoint is not drawn.
-  raster::ViewSurfaces surfaces;
+  TargetSurfaces surfaces;
   if (shallow) {
     float runY = static_cast<float>(a->screenY);
     for (int x = a->screenX; x < b->screenX; ++x) {
       const int y = raster::TruncateToInt(runY);
       z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x, y + offset, z, view, pen, &surfaces);
+      OutlinePixel(x, y, x, y + offset, z, target.get(), pen, &surfaces);
       runY = raster::Advance(runY, slope);
     }
   } else {
@@ -167,7 +169,7 @@ void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centr
     for (int y = a->screenY; y < b->screenY; ++y) {
       const int x = raster::TruncateToInt(runX);
       z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x + offset, y, z, view, pen, &surfaces);
+      OutlinePixel(x, y, x + offset, y, z, target.get(), pen, &surfaces);
       runX = raster::Advance(runX, slope);
     }
   }

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/device/render_target.h"
 #include "render/raster/pixel.h"
 #include "render/raster/raster.h"
 
@@ -82,7 +83,8 @@ inline void StepEdgeOf(Edge* edge) {
 }
 
 template <SpanFiller filler, bool gouraud>
-void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, int end, RenderMode fillMode) {
+void Scanlines(Camera* camera, View* view, RenderTarget* target, const BucketTable& table, int begin, int end,
+               RenderMode fillMode) {
   Edge** buckets = table.buckets;
   Edge* active = nullptr;
   const SpanColor color = filler == SpanFiller::kPlain ? SpanColorOf(camera, fillMode) : SpanColor{};
@@ -97,10 +99,10 @@ void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, 
     const int16_t y16 = static_cast<int16_t>(y);
     bool ordered;
     if constexpr (filler == SpanFiller::kPhong) {
-      FillPhongSpans(active, camera, y16);
+      FillPhongSpansWith(active, camera, target, y16);
       ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     } else {
-      FillSpansWith(active, view, y16, color);
+      FillSpansWith(active, view, target, y16, color);
       ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     }
     if (!ordered) SortActiveEdges(&active);
@@ -112,12 +114,12 @@ void Scanlines(Camera* camera, View* view, const BucketTable& table, int begin, 
 // Phong loop is left to the compiler's choices, which keep its lighting out
 // of the pixel loop.
 template <bool gouraud>
-[[gnu::flatten]] void PlainScanlines(Camera* camera, View* view, const BucketTable& table, int begin, int end,
-                                     RenderMode fillMode) {
-  Scanlines<SpanFiller::kPlain, gouraud>(camera, view, table, begin, end, fillMode);
+[[gnu::flatten]] void PlainScanlines(Camera* camera, View* view, RenderTarget* target, const BucketTable& table,
+                                     int begin, int end, RenderMode fillMode) {
+  Scanlines<SpanFiller::kPlain, gouraud>(camera, view, target, table, begin, end, fillMode);
 }
 
-// For a Device that draws one band of rows (Device::bandBegin): the loop
+// For a target that draws only some rows (RenderTarget::SetRows): the loop
 // above over rows begin..first-1 without filling them, then what is left
 // active, in its order, filed at the head of row first's bucket, where the
 // loop over the band takes it up as it would have met it there (appended
@@ -156,12 +158,13 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
   const BucketTable table = BucketsOf(view->device);
   int begin = rows.begin < 0 ? 0 : rows.begin;
   int end = rows.end < view->height ? rows.end : view->height;
-  const Device* device = view->device;
-  if (device->bandBegin != INT32_MIN || device->bandEnd != INT32_MAX) [[unlikely]] {
+  const TargetFor target(view);
+  if (!target->DrawsEveryRow()) [[unlikely]] {
     // Of a band, only its rows are drawn: the Edges are stepped through the
     // rows above it first, and the loop stops at its end.
-    if (end > device->bandEnd) end = device->bandEnd;
-    const int first = device->bandBegin < end ? device->bandBegin : end;
+    const TargetRows band = target->Rows();
+    if (end > band.end) end = band.end;
+    const int first = band.begin < end ? band.begin : end;
     if (first > begin) {
       if (first >= end || first >= table.count) return;  // no row of the band
       if (filler == SpanFiller::kPhong)
@@ -174,11 +177,11 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
     }
   }
   if (filler == SpanFiller::kPhong)
-    Scanlines<SpanFiller::kPhong, false>(camera, view, table, begin, end, fillMode);
+    Scanlines<SpanFiller::kPhong, false>(camera, view, target.get(), table, begin, end, fillMode);
   else if (fillMode == kGouraudMode)
-    PlainScanlines<true>(camera, view, table, begin, end, fillMode);
+    PlainScanlines<true>(camera, view, target.get(), table, begin, end, fillMode);
   else
-    PlainScanlines<false>(camera, view, table, begin, end, fillMode);
+    PlainScanlines<false>(camera, view, target.get(), table, begin, end, fillMode);
 }
 
 }  // namespace raster

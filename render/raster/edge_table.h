@@ -3,6 +3,7 @@
 #pragma once
 
 #include "render/device/device.h"
+#include "render/device/render_target.h"
 #include "render/raster/raster.h"
 
 namespace qvx::raster {
@@ -47,8 +48,11 @@ struct SpanColor {
 };
 SpanColor SpanColorOf(const Camera* camera, RenderMode mode);
 
-// FillSpans in that colour.
+// FillSpans in that colour, through the View's target.
 void FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color);
+void FillSpansWith(Edge* list, View* view, RenderTarget* target, int16_t y, const SpanColor& color);
+// FillPhongSpans through the View's target.
+void FillPhongSpansWith(Edge* list, Camera* camera, RenderTarget* target, int16_t y);
 
 // FillSpans, StepEdges and AddEdge in the mode given in place of the Camera's.
 void FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode mode);

@@ -11,7 +11,7 @@
 namespace qvx {
 namespace {
 
-void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view) {
+void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   Vector3 normal = left->shade;
   const Vector3 normalStep = raster::StepOf(&left->shade, &right->shade, n);
@@ -19,10 +19,10 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
   const Vector3 positionStep = raster::StepOf(&left->worldPosition, &right->worldPosition, n);
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
-  if (y < 0 || y >= view->height) return;
+  if (!target->HoldsRow(y)) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-  float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
-  raster::ViewRow row;
+  float* depthRow = target->DepthRow(y);
+  TargetRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) {
     z = raster::Advance(z, dz);
@@ -43,9 +43,9 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
     depthRow[x] = z;
     scene::LightPhongPixel(position, normal, camera);
     // PutShadedPixel's pixel, through the row.
-    raster::KeepViewRowCurrent(&row, view, y);
+    target->KeepRowCurrent(&row, y);
     if (row.drawable)
-      raster::WriteRowPixel(&row, view, x, y, raster::PreviewLevelOf(&camera->litColor),
+      target->WriteRowPixel(&row, x, y, raster::PreviewLevelOf(&camera->litColor),
                             raster::ColorWordOf(&camera->litColor));
     raster::Advance(&normal, &normalStep);
     raster::Advance(&position, &positionStep);
@@ -72,11 +72,18 @@ void StepPhongEdges(Edge* list) {
 
 void FillPhongSpans(Edge* list, Camera* camera, int16_t y) {
   View* view = camera->view;
-  if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
+  if (view == nullptr) return;
+  const TargetFor target(view);
+  raster::FillPhongSpansWith(list, camera, target.get(), y);
+}
+
+void raster::FillPhongSpansWith(Edge* list, Camera* camera, RenderTarget* target, int16_t y) {
+  View* view = camera->view;
+  if (!target->Drawable() || view->active == 0) return;  // after Stop no further row is drawn
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     if (right->xPixel < left->xPixel) continue;  // a list out of order has no span here
-    FillPhongSpan(left, right, y, camera, view);
+    FillPhongSpan(left, right, y, camera, view, target);
   }
 }
 

@@ -13,21 +13,22 @@ namespace qvx {
 namespace {
 
 // One span of a single colour (hidden line, non-shading, flat).
-void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view) {
+void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view,
+                  RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
   float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
-  if (y < 0 || y >= view->height) return;
+  if (!target->HoldsRow(y)) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-  float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
-  raster::ViewRow row;
+  float* depthRow = target->DepthRow(y);
+  TargetRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
   for (; x <= columns.end; ++x) {
     z = raster::Advance(z, dz);
     if (z < depthRow[x]) {
       depthRow[x] = z;
-      raster::WriteRowPixel(&row, view, x, y, grey, word);
+      target->WriteRowPixel(&row, x, y, grey, word);
     }
   }
 }
@@ -36,7 +37,7 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
 // colour, one step per pixel whether drawn or not, so the first pixel takes
 // the left colour exactly and the last stops one step short of the right.
 // Pixels go to the bitmap only; the row reaches the window in one copy.
-void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
+void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;
   auto scaled = [](float channel) { return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale); };
   auto scaledStep = [n](float from, float to) {
@@ -49,10 +50,10 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
                      scaledStep(left->shade.z, right->shade.z)};
   const int16_t copyX = left->xPixel;
   const int16_t copyWidth = static_cast<int16_t>(right->xPixel - left->xPixel + 1);
-  if (y >= 0 && y < view->height) {
-    raster::ViewRow row;
+  if (target->HoldsRow(y)) {
+    TargetRow row;
     const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-    float* depthRow = view->depthBuffer + raster::PixelIndex(view, 0, y);
+    float* depthRow = target->DepthRow(y);
     int x = left->xPixel;
     for (; x < columns.begin; ++x) {
       z = raster::Advance(z, dz);
@@ -72,23 +73,18 @@ void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view) {
       // The grey of a preview pixel is formed in single precision; here the
       // channels are already on the 0..255 scale, summed b, r, g.
       const float grey = (run.z + run.x + run.y) * raster::kOneThird;
-      raster::KeepViewRowCurrent(&row, view, y);
+      target->KeepRowCurrent(&row, y);
       platform::SetRowIndex(row.bitmap, static_cast<int16_t>(x), raster::GreyLevel(grey));
       row.colors[x] = raster::ColorWordOfScaled(run.x, run.y, run.z);
-      PollMessages(view);
+      target->Poll();
       raster::Advance(&run, &step);
       ++x;
     }
-    // Both rows clip the copy to their surfaces, as BitBlt does; the row
-    // knows whether the window is minimised now.
-    raster::KeepViewRowCurrent(&row, view, y);
-    if (!row.iconic) {
-      platform::CopyRow(row.window, row.bitmap, view->windowDC, view->memoryDC, copyX, static_cast<int16_t>(y),
-                        copyWidth);
-    }
+    // The row knows whether the window is minimised now.
+    target->CopyRowToWindow(&row, copyX, y, copyWidth);
     return;
   }
-  if (!platform::IsIconic(view->window)) {
+  if (target->kind() == RenderTarget::Kind::kPlatform && !platform::IsIconic(view->window)) {
     // The platform clips the copy to both surfaces.
     platform::BitBlt(view->windowDC, copyX, static_cast<int16_t>(y), copyWidth, 1, view->memoryDC, copyX,
                      static_cast<int16_t>(y), platform::SRCCOPY);
@@ -120,16 +116,22 @@ void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode m
 }
 
 void raster::FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color) {
-  if (!raster::Drawable(view) || view->active == 0) return;  // after Stop no further row is drawn
+  if (view == nullptr) return;
+  const TargetFor target(view);
+  FillSpansWith(list, view, target.get(), y, color);
+}
+
+void raster::FillSpansWith(Edge* list, View* view, RenderTarget* target, int16_t y, const SpanColor& color) {
+  if (!target->Drawable() || view->active == 0) return;  // after Stop no further row is drawn
   if (color.kind == SpanColor::kNone) return;
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     // A list out of order has no span between such a pair.
     if (right->xPixel < left->xPixel) continue;
     if (color.kind == SpanColor::kFlat)
-      FillFlatSpan(left, right, y, color.grey, color.word, view);
+      FillFlatSpan(left, right, y, color.grey, color.word, view, target);
     else
-      FillGouraudSpan(left, right, y, view);
+      FillGouraudSpan(left, right, y, view, target);
   }
 }
 

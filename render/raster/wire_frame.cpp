@@ -3,6 +3,7 @@
 
 #include "platform/gdi/gdi.h"
 #include "render/device/device.h"
+#include "render/device/render_target.h"
 
 namespace qvx {
 namespace {
@@ -23,8 +24,11 @@ void DrawWireFrame(Polygon* polygon, Camera* camera) {
   if (view == nullptr || view->active == 0) return;
   const Vertex* first = polygon->vertices;
   if (first == nullptr) return;  // nothing to outline
+  // Lines are the platform's: a memory target holds none.
+  const TargetFor target(view);
+  if (target->kind() != RenderTarget::Kind::kPlatform) return;
   TraceOutline(view->memoryDC, first);
-  PollMessages(view);
+  target->Poll();
   if (camera->wireBitmapOnly == 1) return;
   // The window gets its lines even while minimised; the platform clips them.
   TraceOutline(view->windowDC, first);

@@ -155,7 +155,7 @@ TEST_P(RenderBandsTest, EveryPictureIsTheSameOnAnyNumberOfThreads) {
   }
 }
 
-// --mode all draws every mode: wire frame and the shaded ones in bands, the
+// --mode all draws every mode: the shaded ones in bands, wire frame and the
 // two with outlines whole. --no-edges puts non-shading in bands too.
 const Case kCases[] = {
     {"AllModes37x23", 37, 23, true, kPhongMode, false, 0},

@@ -117,7 +117,7 @@ TEST(RenderOptions, BadUsageNamesWhatIsWrong) {
     const char* message;  // a part of the error
   } cases[] = {
       {{"-o", "x.png"}, "no model file given"},
-      {{"a.obj", "b.obj", "-o", "x.png"}, "one model file at a time"},
+      {{"a.obj", "b.obj", "-o", "x.png"}, "give --output-dir"},
       {{"a.obj"}, "nothing to write"},
       {{"a.obj", "-o"}, "'--output' needs a value"},
       {{"a.obj", "-x"}, "'-x' is not known"},
@@ -148,6 +148,19 @@ TEST(RenderOptions, BadUsageNamesWhatIsWrong) {
       {{"a.obj", "-o", "-", "--preview", "-"}, "only one picture"},
       {{"a.obj", "--mode", "all", "-o", "-"}, "give file names"},
       {{"a.obj", "--mode", "wire", "--depth", "d.png"}, "keeps no depths"},
+      {{"a.obj", "--jobs", "2", "-o", "x"}, "'--jobs' goes with --output-dir"},
+      {{"a.obj", "--sheet", "s.png", "-o", "x"}, "'--sheet' goes with --output-dir"},
+      {{"a.obj", "--output-dir", "d", "-o", "x"}, "'-o' names one model's pictures"},
+      {{"a.obj", "--output-dir", "d", "--mode", "all"}, "'--mode all' names one"},
+      {{"a.obj", "--output-dir", "d", "--jobs", "0"}, "1..64"},
+      {{"a.obj", "--output-dir", "d", "--shard", "3/2"}, "K/N"},
+      {{"a.obj", "--output-dir", "d", "--shard", "0/2"}, "K/N"},
+      {{"a.obj", "--output-dir", "d", "--shard", "2"}, "K/N"},
+      {{"a.obj", "--turntable", "12", "-o", "x.png"}, "give -o NAME.gif"},
+      {{"a.obj", "--turntable", "0", "-o", "x.gif"}, "1..3600"},
+      {{"a.obj", "--turntable", "8", "--fps", "0", "-o", "x.gif"}, "at most 100"},
+      {{"a.obj", "--fps", "10", "-o", "x.png"}, "goes with --turntable"},
+      {{"a.obj", "--turntable", "8", "--mode", "all", "-o", "x.gif"}, "one mode"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -158,6 +171,22 @@ TEST(RenderOptions, BadUsageNamesWhatIsWrong) {
     EXPECT_NE(result.error.find(c.message), std::string::npos) << result.error;
     EXPECT_EQ(result.error.find('\n'), std::string::npos);
   }
+}
+
+TEST(RenderOptions, ManyModelsAndATurntable) {
+  ParseResult many = Parse({"a.obj", "models/", "--output-dir=thumbs", "--jobs", "3", "--shard", "2/5", "--sheet", "s.png"});
+  ASSERT_EQ(many.outcome, ParseOutcome::Run) << many.error;
+  EXPECT_EQ(many.options.modelPaths, (std::vector<std::string>{"a.obj", "models/"}));
+  EXPECT_EQ(many.options.outputDir, "thumbs");
+  EXPECT_EQ(many.options.jobs, 3);
+  EXPECT_EQ(many.options.shardIndex, 2);
+  EXPECT_EQ(many.options.shardCount, 5);
+  EXPECT_EQ(many.options.sheet, "s.png");
+  ParseResult spin = Parse({"a.obj", "--turntable", "36", "--fps", "12.5", "-o", "spin.gif"});
+  ASSERT_EQ(spin.outcome, ParseOutcome::Run) << spin.error;
+  EXPECT_EQ(spin.options.turntable, 36);
+  EXPECT_EQ(spin.options.fps, 12.5);
+  EXPECT_EQ(Parse({"--list-formats"}).outcome, ParseOutcome::ListFormats);
 }
 
 // --speed is the host's: the same values taken, the same values refused

@@ -1,6 +1,6 @@
 // The span loops take a row of the window and of the bitmap from the View's
-// surfaces, looked up once while the SurfaceEpoch stands still, instead of
-// looking the DCs up for every row. This test holds such rows to GetPixelRow
+// platform target, which looks the surfaces up once while the SurfaceEpoch
+// stands still, instead of looking the DCs up for every row. This test holds such rows to GetPixelRow
 // on the same DCs, row by row (and rows above and below the surface), for
 // whole surfaces, stores cut short inside a row and at a row's end, an empty
 // store, a minimised window, another palette, and a second View drawn in
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "render/device/render_target.h"
 #include "render/raster/pixel.h"
 #include "tests/render/raster/raster_fixture.h"
 
@@ -44,8 +45,8 @@ class ViewTargetTest : public RasterFixture {
   void ExpectRowsAsGetPixelRow() {
     for (int y = -2; y < view->height + 2; ++y) {
       SCOPED_TRACE("row " + std::to_string(y));
-      raster::ViewRow row;
-      raster::TakeViewRow(&row, view, y);
+      TargetRow row;
+      TargetFor(view)->TakeRow(&row, y);
       const bool iconic = platform::IsIconic(view->window) != platform::FALSE;
       ExpectSameRow(row.window,
                     iconic ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, static_cast<int16_t>(y)));
@@ -53,8 +54,8 @@ class ViewTargetTest : public RasterFixture {
       EXPECT_EQ(row.iconic, iconic);
       EXPECT_EQ(row.epoch, platform::SurfaceEpoch());
     }
-    raster::ViewSurfaces surfaces;
-    raster::TakeViewSurfaces(&surfaces, view);
+    TargetSurfaces surfaces;
+    TargetFor(view)->TakeSurfaces(&surfaces);
     const bool iconic = platform::IsIconic(view->window) != platform::FALSE;
     ExpectSameSurface(surfaces.window, iconic ? platform::PixelSurface{} : platform::GetPixelSurface(view->windowDC));
     ExpectSameSurface(surfaces.bitmap, platform::GetPixelSurface(view->memoryDC));
@@ -98,8 +99,8 @@ TEST_F(ViewTargetTest, AnotherViewDrawnInBetweenGivesItsOwnRows) {
   ASSERT_NE(other, nullptr);
   ASSERT_EQ(LockView(other), 1);
   ExpectRowsAsGetPixelRow();
-  raster::ViewRow row;
-  raster::TakeViewRow(&row, other, 3);
+  TargetRow row;
+  TargetFor(other)->TakeRow(&row, 3);
   ExpectSameRow(row.bitmap, platform::GetPixelRow(other->memoryDC, 3));
   ExpectSameRow(row.window, platform::GetPixelRow(other->windowDC, 3));
   EXPECT_EQ(row.colors, other->colorBuffer + 3 * 24);
