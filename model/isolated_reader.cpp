@@ -1,15 +1,21 @@
-// The child that reads: forked from the caller, so that it has the caller's
-// code and the bytes of an in-memory file at no cost; its limits and filter
-// set before it reads a byte; its answer written to a memory file made
-// before the fork, which the parent reads once the child has ended.
+// The child that reads. From a process with other threads, ReadModelIsolated
+// starts a reader program of its own (qvx-model-reader, through
+// posix_spawn) rather than a fork of the caller: a fork of a process whose
+// other threads hold a lock (the allocator's, say) may never get it in the
+// child. A process of one thread is forked, which costs less. The request (the load
+// options, the limits, the path or the file's bytes) goes to the reader in
+// one memory file, the answer comes back in another, which the parent reads
+// once the reader has ended. ReadIsolatedWith, for the tests, forks.
 #include "model/isolated_reader.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +24,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -34,6 +41,14 @@
 #define QVX_READER_SANITIZED 1
 #endif
 
+// Where the reader's program is, as the build gives it.
+#if !defined(QVX_MODEL_READER_BUILD_PATH)
+#define QVX_MODEL_READER_BUILD_PATH ""
+#endif
+#if !defined(QVX_MODEL_READER_INSTALL_PATH)
+#define QVX_MODEL_READER_INSTALL_PATH "/usr/local/libexec/qvx-model-reader"
+#endif
+
 namespace qvx::model {
 namespace {
 
@@ -42,6 +57,29 @@ constexpr int kExitNoFilter = 120;    // the child could not confine itself
 constexpr int kExitNoAnswer = 121;    // the child could not write its answer
 constexpr int kExitNoSetUp = 122;     // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
+
+constexpr int kRequestFd = 4;         // and its request
+constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
+
+// A field added to LoadOptions or ReaderLimits must be carried in the
+// request too; this fails the build until it is.
+static_assert(sizeof(LoadOptions) == 8 + sizeof(double) + 8, "a new LoadOptions field must be in the request");
+static_assert(sizeof(ReaderLimits) == 2 * sizeof(double) + sizeof(uint64_t), "a new limit must be in the request");
+
+// The request's fixed part; the path's bytes, or the file's, follow it.
+struct Request {
+  uint64_t tag = kRequestTag;
+  uint32_t fromMemory = 0;  // 1: the bytes are the file, and `hint` its extension
+  int32_t up = -1;          // an UpAxis, or -1 for the file's own
+  double creaseDegrees = 0.0;
+  int32_t textures = 1;
+  int32_t threads = 0;
+  double processorSeconds = 0.0;
+  double clockSeconds = 0.0;
+  uint64_t addressSpaceBytes = 0;
+  char hint[16] = {};
+  uint64_t bytes = 0;  // of the path, or of the file
+};
 
 // "the MDL reader", from the file's extension.
 std::string ReaderName(const std::string& pathOrHint) {
@@ -71,13 +109,12 @@ void SetLimit(int resource, rlim_t value) {
   setrlimit(resource, &limit);
 }
 
-// In the child: everything but the answer's memory file closed, standard
+// In the child: everything but the answer's memory file (at kAnswerFd) closed, standard
 // input and output on /dev/null, standard error too (the readers' own talk
 // is not ours to show), default signal actions, and its limits. False when
 // it cannot be set up.
-bool SetUpChild(int answerFd, const ReaderLimits& limits) {
+bool SetUpChild(const ReaderLimits& limits) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) return false;
   if (syscall(SYS_close_range, kAnswerFd + 1, ~0u, 0) != 0) {
     for (int fd = kAnswerFd + 1; fd < 1024; ++fd) close(fd);
   }
@@ -107,9 +144,11 @@ bool SetUpChild(int answerFd, const ReaderLimits& limits) {
   return true;
 }
 
+// In the child, its answer's memory file at kAnswerFd: set up, confined,
+// reading, answering.
 template <typename LoadFn>
-[[noreturn]] void RunChild(int answerFd, const ReaderLimits& limits, LoadFn load) {
-  if (!SetUpChild(answerFd, limits)) _exit(kExitNoSetUp);
+[[noreturn]] void RunChild(const ReaderLimits& limits, LoadFn load) {
+  if (!SetUpChild(limits)) _exit(kExitNoSetUp);
   if (!ConfineReader(kAnswerFd)) _exit(kExitNoFilter);
   bool written = false;
   try {
@@ -161,26 +200,10 @@ bool WaitFor(pid_t pid, double seconds, int* status) {
   return ended;
 }
 
-template <typename LoadFn>
-ReadResult Run(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load) {
-  *model = Model{};
+// What the reader's end says, once it has ended or run out of time; its
+// answer read from `answerFd` (closed here).
+ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model) {
   ReadResult result;
-  const std::string reader = ReaderName(pathOrHint);
-  const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
-  if (answerFd < 0) {
-    result.outcome = ReadOutcome::NoReader;
-    result.reason = std::string("cannot start the reader: ") + std::strerror(errno);
-    return result;
-  }
-  const pid_t pid = fork();
-  if (pid < 0) {
-    result.outcome = ReadOutcome::NoReader;
-    result.reason = std::string("cannot start the reader: ") + std::strerror(errno);
-    close(answerFd);
-    return result;
-  }
-  if (pid == 0) RunChild(answerFd, limits, load);
-
   int status = 0;
   const bool inTime = WaitFor(pid, limits.clockSeconds, &status);
   if (!inTime) {
@@ -231,24 +254,202 @@ ReadResult Run(const std::string& pathOrHint, const ReaderLimits& limits, Model*
   return result;
 }
 
+ReadResult NoReader(const std::string& why) {
+  ReadResult result;
+  result.outcome = ReadOutcome::NoReader;
+  result.reason = "cannot start the reader: " + why;
+  return result;
+}
+
+// The reader in a fork of this process (for a caller with no other threads).
+template <typename LoadFn>
+ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load) {
+  *model = Model{};
+  const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
+  if (answerFd < 0) return NoReader(std::strerror(errno));
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(answerFd);
+    return NoReader(std::strerror(error));
+  }
+  if (pid == 0) {
+    if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) _exit(kExitNoSetUp);
+    RunChild(limits, load);
+  }
+  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+}
+
+// Where the reader program is: $QVX_MODEL_READER, else the build's own,
+// else the installed one.
+std::string ReaderProgram() {
+  if (const char* named = std::getenv("QVX_MODEL_READER"); named != nullptr && *named != '\0') return named;
+  for (const char* path : {QVX_MODEL_READER_BUILD_PATH, QVX_MODEL_READER_INSTALL_PATH})
+    if (*path != '\0' && access(path, X_OK) == 0) return path;
+  return QVX_MODEL_READER_INSTALL_PATH;
+}
+
+bool WriteAllTo(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The reader as a program of its own, given the request.
+ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
+                    const ReaderLimits& limits, Model* model) {
+  *model = Model{};
+  const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
+  if (answerFd < 0) return NoReader(std::strerror(errno));
+  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
+  if (requestFd < 0) {
+    const int error = errno;
+    close(answerFd);
+    return NoReader(std::strerror(error));
+  }
+  if (!WriteAllTo(requestFd, &request, sizeof request) || !WriteAllTo(requestFd, bytes, request.bytes)) {
+    const int error = errno;
+    close(answerFd);
+    close(requestFd);
+    return NoReader(std::string("the request cannot be written: ") + std::strerror(error));
+  }
+  const std::string program = ReaderProgram();
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, answerFd, kAnswerFd);
+  posix_spawn_file_actions_adddup2(&actions, requestFd, kRequestFd);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char* argv[] = {const_cast<char*>("qvx-model-reader"), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(requestFd);
+  if (spawned != 0) {
+    close(answerFd);
+    return NoReader(program + ": " + std::strerror(spawned));
+  }
+  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+}
+
+// Whether this process runs on one thread only: then a fork of it is safe,
+// and cheaper than starting the reader's program (whose start-up, mostly
+// the file reader's libraries, takes some 3 ms).
+bool SingleThreaded() {
+  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  // The fields after the command's name (in parentheses, which may hold
+  // spaces): the 18th of them is the thread count.
+  const char* at = std::strrchr(text, ')');
+  if (at == nullptr) return false;
+  for (int field = 0; field < 18 && at != nullptr; ++field) at = std::strchr(at + 1, ' ');
+  return at != nullptr && std::strtol(at + 1, nullptr, 10) == 1;
+}
+
+Request RequestFor(const LoadOptions& options, const ReaderLimits& limits) {
+  Request request;
+  request.up = options.up ? static_cast<int32_t>(*options.up) : -1;
+  request.creaseDegrees = options.creaseDegrees;
+  request.textures = options.textures ? 1 : 0;
+  request.threads = options.threads;
+  request.processorSeconds = limits.processorSeconds;
+  request.clockSeconds = limits.clockSeconds;
+  request.addressSpaceBytes = limits.addressSpaceBytes;
+  return request;
+}
+
 }  // namespace
 
 ReadResult ReadIsolatedWith(const std::string& pathOrHint, const ReaderLimits& limits, Model* model,
                             ReaderFunction load, void* context) {
-  return Run(pathOrHint, limits, model, [&](Model* into, std::string* error) { return load(context, into, error); });
+  return ForkRun(pathOrHint, limits, model,
+                 [&](Model* into, std::string* error) { return load(context, into, error); });
 }
 
 ReadResult ReadModelIsolated(const std::string& path, const LoadOptions& options, const ReaderLimits& limits,
                              Model* model) {
-  return Run(path, limits, model,
-             [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
+  if (SingleThreaded())
+    return ForkRun(path, limits, model,
+                   [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
+  Request request = RequestFor(options, limits);
+  request.bytes = path.size();
+  return SpawnRun(path, request, path.data(), limits, model);
 }
 
 ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std::string& hint,
                                        const LoadOptions& options, const ReaderLimits& limits, Model* model) {
-  return Run(hint, limits, model, [&](Model* into, std::string* error) {
-    return LoadModelFromMemory(data, size, hint, options, into, error);
-  });
+  Request request = RequestFor(options, limits);
+  request.fromMemory = 1;
+  request.bytes = size;
+  if (hint.size() >= sizeof request.hint) {
+    *model = Model{};
+    ReadResult result;
+    result.outcome = ReadOutcome::Refused;
+    result.reason = "not a model file in any format the reader knows";
+    return result;
+  }
+  if (SingleThreaded())
+    return ForkRun(hint, limits, model, [&](Model* into, std::string* error) {
+      return LoadModelFromMemory(data, size, hint, options, into, error);
+    });
+  std::memcpy(request.hint, hint.data(), hint.size());
+  return SpawnRun(hint, request, data, limits, model);
+}
+
+int RunReaderProcess() {
+  // The request, read before the reader is confined.
+  struct stat status;
+  if (fstat(kRequestFd, &status) != 0 || status.st_size < static_cast<off_t>(sizeof(Request))) return kExitNoSetUp;
+  const auto size = static_cast<size_t>(status.st_size);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, kRequestFd, 0);
+  if (mapped == MAP_FAILED) return kExitNoSetUp;
+  close(kRequestFd);
+  Request request;
+  std::memcpy(&request, mapped, sizeof request);
+  if (request.tag != kRequestTag || request.bytes != size - sizeof request ||
+      request.hint[sizeof request.hint - 1] != '\0' || request.up < -1 ||
+      request.up > static_cast<int32_t>(UpAxis::MinusX))
+    return kExitNoSetUp;
+  const char* bytes = static_cast<const char*>(mapped) + sizeof request;
+  LoadOptions options;
+  if (request.up >= 0) options.up = static_cast<UpAxis>(request.up);
+  options.creaseDegrees = request.creaseDegrees;
+  options.textures = request.textures != 0;
+  options.threads = request.threads;
+  ReaderLimits limits;
+  limits.processorSeconds = request.processorSeconds;
+  limits.clockSeconds = request.clockSeconds;
+  limits.addressSpaceBytes = request.addressSpaceBytes;
+  const std::string hint = request.hint;
+  if (request.fromMemory == 1) {
+    RunChild(limits, [&](Model* into, std::string* error) {
+      return LoadModelFromMemory(bytes, request.bytes, hint, options, into, error);
+    });
+  }
+  const std::string path(bytes, request.bytes);
+  RunChild(limits, [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
 }
 
 }  // namespace qvx::model

@@ -41,8 +41,17 @@ constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
 // Each further model drawn at once: its import thread's stack, its mesh.
 constexpr rlim_t kAddressSpaceBytesAJob = rlim_t{1} << 30;
 
+// GCC names a sanitizer build by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QVX_RENDER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QVX_RENDER_SANITIZED 1
+#endif
+#endif
+
 void LimitAddressSpace([[maybe_unused]] rlim_t bytes = kAddressSpaceBytes) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(QVX_RENDER_SANITIZED)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return;

@@ -12,6 +12,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -118,7 +121,38 @@ std::string PlyWithColours() {
          "0 0 0\n1 0 0\n1 1 0.5\n0 1 0\n3 0 1 2\n3 0 2 3\n";
 }
 
-TEST(IsolatedReader, GivesTheModelThisProcessWouldRead) {
+// A thread of this test's own, alive until it ends: with it the reader
+// runs as a program of its own, without it in a fork of this process.
+class OtherThread {
+ public:
+  OtherThread() : thread_([this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ended_.wait(lock, [this] { return end_; });
+  }) {}
+  ~OtherThread() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      end_ = true;
+    }
+    ended_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool end_ = false;
+  std::thread thread_;
+};
+
+class IsolatedReaderBoth : public testing::TestWithParam<bool> {};
+
+INSTANTIATE_TEST_SUITE_P(ForkedOrStarted, IsolatedReaderBoth, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Program" : "Fork"; });
+
+TEST_P(IsolatedReaderBoth, GivesTheModelThisProcessWouldRead) {
+  std::optional<OtherThread> other;
+  if (GetParam()) other.emplace();
   Folder folder;
   struct Case {
     std::string name, bytes;
@@ -150,7 +184,9 @@ TEST(IsolatedReader, GivesTheModelThisProcessWouldRead) {
   }
 }
 
-TEST(IsolatedReader, PassesTheReadersOwnRefusalsOn) {
+TEST_P(IsolatedReaderBoth, PassesTheReadersOwnRefusalsOn) {
+  std::optional<OtherThread> other;
+  if (GetParam()) other.emplace();
   Folder folder;
   const std::string cases[] = {"", "solid nothing\nendsolid nothing\n", "this is no model at all\n"};
   for (const std::string& bytes : cases) {
@@ -327,7 +363,9 @@ TEST(IsolatedReader, AnAnswerThatCannotBeDrawnSafelyIsNotTaken) {
 
 // Files on which the file reader itself crashes or loops, found by the model
 // fuzzer: each is refused with a reason, and this process goes on.
-TEST(IsolatedReader, FilesThatBreakTheFileReaderAreRefused) {
+TEST_P(IsolatedReaderBoth, FilesThatBreakTheFileReaderAreRefused) {
+  std::optional<OtherThread> other;
+  if (GetParam()) other.emplace();
   const std::filesystem::path folder = std::filesystem::path(QVX_GOLDEN_DIR) / "../fuzz/model_corpus";
   ReaderLimits limits;
   limits.processorSeconds = 1;
