@@ -19,6 +19,7 @@
 #include "apps/entry/entry.h"
 #include "apps/quadview/quadview.h"
 #include "apps/sixview/sixview.h"
+#include "bench/osmesa_peer.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system.h"
 #include "platform/user/task.h"
@@ -131,6 +132,28 @@ BENCHMARK(BM_SixViewDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_FourViewportDemo(benchmark::State& state) { RunDemo(state, qvx::FourViewportDemo); }
 BENCHMARK(BM_FourViewportDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The peer: Mesa's llvmpipe on one thread drawing the demo's own triangles
+// (the Gouraud and Phong Views' 567) with its light and surfaces into a
+// 256 x 256 buffer, one whole frame (clear, draw, finish) an iteration.
+// Against View_5_Rendering_Gouraud_ms and View_6_Rendering_Phongshading_ms
+// of BM_SixViewDemo in the same run.
+void RunPeer(benchmark::State& state, qvx::bench::PeerShading shading) {
+  qvx::bench::OsMesaPeer peer;
+  std::string why;
+  if (!peer.Open(shading, &why)) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  for (auto _ : state) peer.Frame();
+  state.SetLabel(peer.Renderer());
+  state.counters["triangles"] = peer.Triangles();
+  state.counters["covered_pixels"] = peer.CoveredPixels();
+}
+void BM_LlvmpipeGouraudFrame(benchmark::State& state) { RunPeer(state, qvx::bench::PeerShading::kGouraud); }
+BENCHMARK(BM_LlvmpipeGouraudFrame)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+void BM_LlvmpipePhongFrame(benchmark::State& state) { RunPeer(state, qvx::bench::PeerShading::kPhong); }
+BENCHMARK(BM_LlvmpipePhongFrame)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // Two instances of the six-view demo as tasks of one desktop, taking turns
 // at every poll: against twice BM_SixViewDemo, what handing the turn on

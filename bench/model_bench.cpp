@@ -209,8 +209,8 @@ void BM_QvxRenderWuson512(benchmark::State& state) {
     state.SkipWithError("Wuson.ply did not load (assimp-testmodels)");
     return;
   }
-  const char* argv[] = {"qvx-render", "Wuson.ply", "--size", "512x512", "-o", "shown.png", "--preview", "preview.png",
-                        "--true-colour", "colour.png", "--depth", "depth.png", "--quiet"};
+  const char* argv[] = {"qvx-render",  "Wuson.ply",     "--size",     "512x512", "-o",        "shown.png", "--preview",
+                        "preview.png", "--true-colour", "colour.png", "--depth", "depth.png", "--quiet"};
   const qvx::render_app::ParseResult parsed = qvx::render_app::ParseRenderOptions(13, argv);
   for (auto _ : state) {
     platform::System system;

@@ -85,27 +85,4 @@ bool EnsureFolder(const std::string& folder, std::string* error) {
   return true;
 }
 
-bool CanCreateFile(const std::string& path, std::string* error) {
-  size_t slash = path.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISDIR(info.st_mode)) {
-    if (error) *error = std::strerror(ENOTDIR);
-    return false;
-  }
-  if (access(folder.c_str(), W_OK | X_OK) != 0) {
-    if (error) *error = std::strerror(errno);
-    return false;
-  }
-  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-    if (error) *error = std::strerror(EISDIR);
-    return false;
-  }
-  return true;
-}
-
 }  // namespace host

@@ -28,8 +28,4 @@ std::string WindowFileName(int index, const std::string& title);
 // reason when it cannot be made or is not a writable folder.
 bool EnsureFolder(const std::string& folder, std::string* error);
 
-// Says whether a file could be created at `path` (its folder exists and is
-// writable). False with the reason otherwise. Creates nothing.
-bool CanCreateFile(const std::string& path, std::string* error);
-
 }  // namespace host

@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
+#include "host/interrupt.h"
 #include "platform/types.h"
 
 namespace host {
@@ -25,6 +27,9 @@ struct ProgramInfo {
   // Makes the program's resources (its icons) known to the platform; called
   // with the instance handle before WinMain.
   void (*registerResources)(platform::HINSTANCE instance) = nullptr;
+  // What a run that falls back to headless for want of a display adds on
+  // how to see the picture; null: the host's own --screenshot, "" nothing.
+  const char* headlessHint = nullptr;
 };
 
 // A program the host can start beside the one it runs (--with NAME).
@@ -61,5 +66,15 @@ using ProgramEntry = std::function<int16_t(platform::HINSTANCE instance, platfor
 // As RunProgramWithOptions, for one program given as a callable (the options
 // may start no other program beside it).
 int RunProgramEntry(const HostOptions& options, const ProgramInfo& program, const ProgramEntry& entry);
+
+// A file name as messages print it: as it is when it holds only plain
+// characters, else quoted for the shell, with control characters and bytes
+// that are no character escaped ($'\n', $'\033'), as the GNU tools quote
+// names, so that no name can act on the terminal.
+std::string QuoteFileName(const std::string& name);
+
+// Prints --help's or --version's text to standard output. A standard output
+// that is full or closed is an error: exit code 1, with the reason said.
+int PrintInformation(const std::string& programName, const std::string& text);
 
 }  // namespace host

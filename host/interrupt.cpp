@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "host/output_file.h"
 
@@ -12,10 +14,18 @@ namespace host {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
+constexpr int kSignalCount = 2;
 
 std::atomic<int> pendingSignal{0};
-struct sigaction previousActions[2];
-bool installed = false;
+struct sigaction previousActions[kSignalCount];
+bool handled[kSignalCount] = {};  // false where the signal was inherited as ignored
+struct sigaction previousFileSize;
+int installDepth = 0;  // InstallInterruptHandlers calls not yet restored
+
+// The note EndByInterrupt writes, kept where a signal handler may read it.
+constexpr size_t kNoteBytes = 512;
+char note[kNoteBytes] = {};
+std::atomic<size_t> noteLength{0};
 
 // Only async-signal-safe calls here.
 void OnInterrupt(int signal) {
@@ -27,20 +37,44 @@ void OnInterrupt(int signal) {
 }  // namespace
 
 void InstallInterruptHandlers() {
-  if (installed) return;
+  if (installDepth++ > 0) return;
   pendingSignal.store(0);
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;  // file writes and waits go on; the mark is looked at soon after
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, &previousActions[i]);
-  installed = true;
+  for (int i = 0; i < kSignalCount; ++i) {
+    sigaction(kSignals[i], nullptr, &previousActions[i]);
+    handled[i] = previousActions[i].sa_handler != SIG_IGN;
+    if (handled[i]) sigaction(kSignals[i], &action, nullptr);
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGXFSZ, &ignore, &previousFileSize);
 }
 
 void RestoreInterruptHandlers() {
-  if (!installed) return;
-  for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &previousActions[i], nullptr);
-  installed = false;
+  if (installDepth == 0 || --installDepth > 0) return;
+  for (int i = 0; i < kSignalCount; ++i)
+    if (handled[i]) sigaction(kSignals[i], &previousActions[i], nullptr);
+  sigaction(SIGXFSZ, &previousFileSize, nullptr);
+}
+
+InterruptScope::InterruptScope(const char* text) {
+  if (text) {
+    size_t length = std::min(std::strlen(text), kNoteBytes - 2);
+    noteLength.store(0);
+    std::memcpy(note, text, length);
+    note[length] = '\n';
+    noteLength.store(length + 1);
+  }
+  InstallInterruptHandlers();
+}
+
+InterruptScope::~InterruptScope() {
+  RestoreInterruptHandlers();
+  if (installDepth == 0) noteLength.store(0);
 }
 
 int PendingInterrupt() { return pendingSignal.load(std::memory_order_relaxed); }
@@ -62,6 +96,10 @@ int WaitForInterrupt() {
 
 void EndByInterrupt(int signal) {
   RemoveTemporaryFilesNow();
+  if (size_t length = noteLength.load(); length > 0) {
+    ssize_t written = write(STDERR_FILENO, note, length);
+    (void)written;  // nothing more can be done about a closed standard error
+  }
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);

@@ -484,6 +484,8 @@ double LiveWindow::LastPresentCostMs() const { return impl_->lastPresentCostMs; 
 
 uint64_t LiveWindow::PresentCount() const { return impl_->presentCount; }
 
+bool LiveWindow::ShortWaitsIdle() const { return false; }
+
 bool LiveWindow::ScreenChanged() const {
   return impl_->forceNextPresent || platform::ScreenVersion() != impl_->presentedVersion;
 }

@@ -60,6 +60,11 @@ class LiveWindow {
   // Sleeps until an event arrives or timeoutMs pass, then pumps.
   void Wait(LiveListener* listener, int timeoutMs);
 
+  // True where Wait leaves the processor idle for any timeout, however
+  // short (the page's front end: the browser's timer). The SDL window's
+  // pacing keeps its waits to 2 ms and more, and sleeps the rest itself.
+  bool ShortWaitsIdle() const;
+
   // Shows the screen if it changed since the last present (or `force`) and at
   // least minimumIntervalMs passed since then (on SDL's clock). Returns false
   // after an SDL failure (reported on stderr once).

@@ -1,16 +1,11 @@
-// How the host puts a file in place.
-//
-// Every file is written to a temporary file of its own in the destination's
-// folder, created exclusively (O_CREAT | O_EXCL, so an entry planted there in
-// advance, a symlink say, is never followed) under a name nobody can guess;
-// it is filled, flushed and closed, and only then renamed to its name. A
-// reader therefore never sees half a file, and on any failure the temporary
-// file is removed. The temporary file being written is also known to the
-// interrupt handler (host/interrupt.h), which removes it when the process
-// is ended by a signal.
-//
-// A destination that exists must be a regular file: a device, a FIFO, a
-// folder or a symlink standing there is refused, never replaced.
+// How the host puts a file in place: through output/safe_file.h, the one
+// writer that the model library's pictures use too. Every file is written to
+// an exclusive temporary file in the destination's folder and renamed once
+// complete; a destination that exists must be a regular file (a device, a
+// FIFO, a folder or a symlink standing there is refused, never replaced).
+// The temporary files being written are known to the interrupt handler
+// (host/interrupt.h), which removes them when the process is ended by a
+// signal.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "output/safe_file.h"
 #include "output/temporary_name.h"
 
 namespace host {
@@ -28,13 +24,8 @@ namespace host {
 constexpr const char* kTemporaryPrefix = qvx::output::kTemporaryPrefix;
 constexpr size_t kTemporaryNameBytes = qvx::output::kTemporaryNameBytes;
 
-// Writes the file's content into the open file; false with the reason.
-using FileFiller = std::function<bool(FILE* file, std::string* error)>;
-
-enum class Placement {
-  Replace,  // an existing regular file of that name is replaced
-  Claim,    // the name must be free: a name someone else holds is left alone
-};
+using qvx::output::FileFiller;
+using qvx::output::Placement;
 
 // Writes `path` through an exclusive temporary file (see above). False with
 // a one-line reason in *error (when given) on failure; with Claim, *taken
@@ -62,8 +53,9 @@ bool CheckOutputFolder(const std::string& folder, size_t longestName, std::strin
 // compared as written).
 bool SamePlace(const std::string& a, const std::string& b);
 
-// Removes the temporary files being written at this moment. Only
-// async-signal-safe calls: the interrupt handler calls it.
+// Removes the temporary files being written at this moment, and the files
+// of sets not yet kept. Only async-signal-safe calls: the interrupt handler
+// calls it.
 void RemoveTemporaryFilesNow();
 
 }  // namespace host

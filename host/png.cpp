@@ -56,13 +56,12 @@ bool WriteImageFile(const std::string& path, qvx::output::PngRows image, std::st
   image.unfiltered = true;
   image.level = kWindowLevel;
   image.software = kSoftware;
-  image.keepErrno = true;
   return WriteFileThroughTemporary(
       path, Placement::Replace,
       [&image](FILE* file, std::string* reason) {
         PngErrorState state;
         if (qvx::output::WritePngRows(file, &image, &state)) return true;
-        *reason = state.systemError ? std::strerror(state.systemError) : state.message;
+        *reason = state.Reason();
         return false;
       },
       error);

@@ -44,6 +44,7 @@ bool Recording::Start(const std::string& folder, const std::string& programName,
     frames_ = 0;
     nextNumber_ = 1;
     lastFrame_.clear();
+    framePaths_.clear();
     if (!Append("ffconcat version 1.0\n")) {
       if (error) *error = path + ": " + std::strerror(errno);
       close(listFd_);
@@ -83,6 +84,7 @@ bool Recording::AddFrame(const platform::ScreenPicture& screen, Clock::time_poin
       std::string entry;
       if (!lastFrame_.empty()) entry += "duration " + Seconds(now - lastShown_) + "\n";
       entry += "file '" + name + "'\n";
+      framePaths_.push_back(folder_ + "/" + name);
       if (!Append(entry)) {
         if (error) *error = listPath_ + ": " + std::strerror(errno);
         Finish(now);
@@ -102,6 +104,18 @@ bool Recording::AddFrame(const platform::ScreenPicture& screen, Clock::time_poin
   if (error) *error = folder_ + ": " + std::strerror(EEXIST);
   Finish(now);
   return false;
+}
+
+void Recording::Discard() {
+  if (Active()) {
+    close(listFd_);
+    listFd_ = -1;
+  }
+  for (const std::string& path : framePaths_) unlink(path.c_str());
+  framePaths_.clear();
+  if (!listPath_.empty()) unlink(listPath_.c_str());
+  listPath_.clear();
+  frames_ = 0;
 }
 
 void Recording::Finish(Clock::time_point now) {

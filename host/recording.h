@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/desktop.h"
 
@@ -42,6 +43,10 @@ class Recording {
   // frame leaves no list.
   void Finish(Clock::time_point now);
 
+  // Removes the recording's frames and its list, finished or not: a run that
+  // fails because its recording could not be written keeps none of it.
+  void Discard();
+
   bool Active() const { return listFd_ >= 0; }
   const std::string& ListPath() const { return listPath_; }
   uint64_t Frames() const { return frames_; }
@@ -54,8 +59,9 @@ class Recording {
   std::string listPath_;
   int listFd_ = -1;
   uint64_t frames_ = 0;
-  uint64_t nextNumber_ = 1;  // the next frame number to try
-  std::string lastFrame_;    // file name of the last frame, "" before the first
+  uint64_t nextNumber_ = 1;              // the next frame number to try
+  std::string lastFrame_;                // file name of the last frame, "" before the first
+  std::vector<std::string> framePaths_;  // every frame written, for Discard
   Clock::time_point lastShown_;
 };
 

@@ -55,7 +55,7 @@ bool CheckOutputs(const HostOptions& options, const std::string& programName) {
     for (const std::string* folder : {&options.windowsDir, &options.recordDir}) {
       if (!folder->empty() && SamePlace(options.screenshot, *folder)) {
         std::fprintf(stderr, "host: cannot write %s: it is named both as the screenshot and as a folder\n",
-                     options.screenshot.c_str());
+                     QuoteFileName(options.screenshot).c_str());
         return false;
       }
     }
@@ -64,14 +64,14 @@ bool CheckOutputs(const HostOptions& options, const std::string& programName) {
     if (options.screenshot == "-")
       std::fprintf(stderr, "host: cannot write the screenshot to standard output: %s\n", error.c_str());
     else
-      std::fprintf(stderr, "host: cannot write %s: %s\n", options.screenshot.c_str(), error.c_str());
+      std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(options.screenshot).c_str(), error.c_str());
     return false;
   }
   const std::pair<const std::string*, size_t> folders[] = {
       {&options.windowsDir, kLongestWindowFileName}, {&options.recordDir, programName.size() + kRecordingNameExtra}};
   for (auto [folder, longestName] : folders) {
     if (!folder->empty() && !CheckOutputFolder(*folder, longestName, &error)) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", folder->c_str(), error.c_str());
+      std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(*folder).c_str(), error.c_str());
       return false;
     }
   }
@@ -120,27 +120,13 @@ int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& comm
   return results.empty() ? 1 : results[0];
 }
 
-// Prints --help's or --version's text. A standard output that is full or
-// closed is an error (exit 1), as it is for the GNU tools.
-int PrintInformation(const std::string& programName, const std::string& text) {
-  errno = 0;
-  bool printed = std::fputs(text.c_str(), stdout) >= 0;
-  int reason = errno;
-  if (printed && std::fflush(stdout) != 0) {
-    printed = false;
-    reason = errno;
-  }
-  if (printed && !std::ferror(stdout)) return 0;
-  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName.c_str(),
-               std::strerror(reason ? reason : EIO));
-  return 1;
-}
-
 // Said once when the run is headless without --headless: why, and how to
 // see the picture.
-void SayWhyHeadless(const std::string& programName, const std::string& reason, const HostOptions& options) {
+void SayWhyHeadless(const std::string& programName, const std::string& reason, const HostOptions& options,
+                    const ProgramInfo& program) {
   std::string hint =
       options.screenshot.empty() && options.windowsDir.empty() ? "; --screenshot FILE.png saves the screen" : "";
+  if (program.headlessHint != nullptr) hint = *program.headlessHint ? std::string("; ") + program.headlessHint : "";
   std::fprintf(stderr, "%s: running headless (%s)%s\n", programName.c_str(), reason.c_str(), hint.c_str());
 }
 
@@ -215,7 +201,7 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
       case LiveOpenResult::Ready: break;
       case LiveOpenResult::NoDisplay:
         live.reset();  // headless, as where no display exists
-        SayWhyHeadless(name, error, options);
+        SayWhyHeadless(name, error, options, program);
         break;
       case LiveOpenResult::Failed: std::fprintf(stderr, "%s\n", error.c_str()); return 1;
     }
@@ -314,6 +300,22 @@ int RunProgramEntry(const HostOptions& options, const ProgramInfo& program, cons
     std::fputs("host: out of memory\n", stderr);
     return 1;
   }
+}
+
+// A standard output that is full or closed is an error, as it is for the GNU
+// tools.
+int PrintInformation(const std::string& programName, const std::string& text) {
+  errno = 0;
+  bool printed = std::fputs(text.c_str(), stdout) >= 0;
+  int reason = errno;
+  if (printed && std::fflush(stdout) != 0) {
+    printed = false;
+    reason = errno;
+  }
+  if (printed && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName.c_str(),
+               std::strerror(reason ? reason : EIO));
+  return 1;
 }
 
 }  // namespace host

@@ -16,18 +16,53 @@ namespace host {
 // The library's name as the dynamic loader looks it up.
 constexpr const char* kSdlLibrary = "libSDL2-2.0.so.0";
 
-#define QVX_SDL_FUNCTIONS(X)                                                                                           \
-  X(SDL_CloseAudioDevice)                                                                                              \
-  X(SDL_CreateRenderer) X(SDL_CreateTexture) X(SDL_CreateWindow) X(SDL_Delay) X(SDL_DestroyRenderer)                   \
-      X(SDL_DestroyTexture) X(SDL_DestroyWindow) X(SDL_GetCurrentVideoDriver) X(SDL_GetDisplayBounds)                  \
-          X(SDL_GetDisplayUsableBounds) X(SDL_GetError) X(SDL_GetQueuedAudioSize) X(SDL_GetRendererOutputSize)         \
-              X(SDL_GetTicks64) X(SDL_GetWindowDisplayIndex) X(SDL_GetWindowFlags) X(SDL_GetWindowPosition)            \
-                  X(SDL_GetWindowSize) X(SDL_HideWindow) X(SDL_Init) X(SDL_InitSubSystem) X(SDL_OpenAudioDevice)       \
-                      X(SDL_PauseAudioDevice) X(SDL_PeepEvents) X(SDL_PollEvent) X(SDL_PumpEvents) X(SDL_PushEvent)    \
-                          X(SDL_QueueAudio) X(SDL_Quit) X(SDL_QuitSubSystem) X(SDL_RenderClear) X(SDL_RenderCopy)      \
-                              X(SDL_RenderPresent) X(SDL_SetHint) X(SDL_SetRenderDrawColor) X(SDL_SetTextureBlendMode) \
-                                  X(SDL_SetWindowBordered) X(SDL_SetWindowFullscreen) X(SDL_SetWindowPosition)         \
-                                      X(SDL_SetWindowSize) X(SDL_UpdateTexture) X(SDL_WaitEventTimeout)
+// One name a line (clang-format does not settle on one layout for this list).
+// clang-format off
+#define QVX_SDL_FUNCTIONS(X) \
+  X(SDL_CloseAudioDevice) \
+  X(SDL_CreateRenderer) \
+  X(SDL_CreateTexture) \
+  X(SDL_CreateWindow) \
+  X(SDL_Delay) \
+  X(SDL_DestroyRenderer) \
+  X(SDL_DestroyTexture) \
+  X(SDL_DestroyWindow) \
+  X(SDL_GetCurrentVideoDriver) \
+  X(SDL_GetDisplayBounds) \
+  X(SDL_GetDisplayUsableBounds) \
+  X(SDL_GetError) \
+  X(SDL_GetQueuedAudioSize) \
+  X(SDL_GetRendererOutputSize) \
+  X(SDL_GetTicks64) \
+  X(SDL_GetWindowDisplayIndex) \
+  X(SDL_GetWindowFlags) \
+  X(SDL_GetWindowPosition) \
+  X(SDL_GetWindowSize) \
+  X(SDL_HideWindow) \
+  X(SDL_Init) \
+  X(SDL_InitSubSystem) \
+  X(SDL_OpenAudioDevice) \
+  X(SDL_PauseAudioDevice) \
+  X(SDL_PeepEvents) \
+  X(SDL_PollEvent) \
+  X(SDL_PumpEvents) \
+  X(SDL_PushEvent) \
+  X(SDL_QueueAudio) \
+  X(SDL_Quit) \
+  X(SDL_QuitSubSystem) \
+  X(SDL_RenderClear) \
+  X(SDL_RenderCopy) \
+  X(SDL_RenderPresent) \
+  X(SDL_SetHint) \
+  X(SDL_SetRenderDrawColor) \
+  X(SDL_SetTextureBlendMode) \
+  X(SDL_SetWindowBordered) \
+  X(SDL_SetWindowFullscreen) \
+  X(SDL_SetWindowPosition) \
+  X(SDL_SetWindowSize) \
+  X(SDL_UpdateTexture) \
+  X(SDL_WaitEventTimeout)
+// clang-format on
 
 // One pointer per function, named as the function is.
 struct SdlFunctions {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/capture_files.h"
+#include "host/host.h"
 #include "host/interrupt.h"
 #include "host/output_file.h"
 #include "host/png.h"
@@ -124,9 +125,12 @@ void Session::Pace(Clock::time_point now) {
   }
   while (now < due && speed_ != kSpeedMax) {
     auto left = due - now;
-    if (live_ && left >= std::chrono::milliseconds(2)) {
+    // A short wait is a sleep of our own, except where the live window's
+    // wait is idle however short it is (in the browser a sleep here would
+    // hold the page's only thread).
+    if (live_ && (left >= std::chrono::milliseconds(2) || live_->ShortWaitsIdle())) {
       int waitMs = static_cast<int>(
-          std::min<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 5));
+          std::clamp<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count() - 1, 0, 5));
       live_->Wait(this, waitMs);
       lastPump_ = Clock::now();
       PresentOrGiveUp(kFrameIntervalMs);
@@ -247,7 +251,7 @@ bool Session::WriteScreenshot(std::vector<std::string>* written) {
     return false;
   }
   if (!WriteComposedScreenPng(settings_.screenshot, &error)) {
-    std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.screenshot.c_str(), error.c_str());
+    std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(settings_.screenshot).c_str(), error.c_str());
     return false;
   }
   written->push_back(settings_.screenshot);
@@ -257,7 +261,7 @@ bool Session::WriteScreenshot(std::vector<std::string>* written) {
 bool Session::WriteWindowPictures(std::vector<std::string>* written) {
   std::string error;
   if (!EnsureFolder(settings_.windowsDir, &error)) {
-    std::fprintf(stderr, "host: cannot write %s: %s\n", settings_.windowsDir.c_str(), error.c_str());
+    std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(settings_.windowsDir).c_str(), error.c_str());
     return false;
   }
   // Numbered from the bottom of the z-order up, so the names are the same
@@ -271,7 +275,7 @@ bool Session::WriteWindowPictures(std::vector<std::string>* written) {
     platform::GetWindowText(window, title, sizeof title);
     std::string path = settings_.windowsDir + "/" + WindowFileName(index, title);
     if (!WriteWindowPng(path, picture, &error)) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(path).c_str(), error.c_str());
       return false;
     }
     written->push_back(path);
@@ -290,9 +294,15 @@ void Session::MaybeRecord(Clock::time_point now, bool ignoreInterval) {
   const bool composed = platform::ComposeScreen(&screen);
   if (!composed) error = "a frame: out of memory";
   if (!composed || !recordingFiles_.AddFrame(screen, now, &error)) {
-    std::fprintf(stderr, "host: cannot write %s (recording stopped)\n", error.c_str());
     recording_ = false;
-    if (!settings_.recordDir.empty()) Fail(2);  // asked for on the command line
+    if (!settings_.recordDir.empty()) {
+      // Asked for on the command line: the run fails, and keeps none of it.
+      recordingFiles_.Discard();
+      std::fprintf(stderr, "host: cannot write %s (recording stopped and removed)\n", error.c_str());
+      Fail(2);
+      return;
+    }
+    std::fprintf(stderr, "host: cannot write %s (recording stopped)\n", error.c_str());
   }
 }
 
@@ -300,7 +310,7 @@ void Session::MaybeRecord(Clock::time_point now, bool ignoreInterval) {
 void Session::StartRecording(const std::string& folder) {
   std::string error;
   if (!EnsureFolder(folder, &error) || !recordingFiles_.Start(folder, settings_.programName, &error)) {
-    std::fprintf(stderr, "host: cannot write %s: %s\n", folder.c_str(), error.c_str());
+    std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(folder).c_str(), error.c_str());
     if (folder == settings_.recordDir) Fail(2);
     return;
   }
@@ -387,7 +397,7 @@ void Session::OnScreenshotKey() {
       return;
     }
     if (!taken) {
-      std::fprintf(stderr, "host: cannot write %s: %s\n", path.c_str(), error.c_str());
+      std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(path).c_str(), error.c_str());
       return;
     }
   }

@@ -10,6 +10,8 @@ namespace host {
 
 void InstallInterruptHandlers() {}
 void RestoreInterruptHandlers() {}
+InterruptScope::InterruptScope(const char*) {}
+InterruptScope::~InterruptScope() {}
 int PendingInterrupt() { return 0; }
 
 // Only --keep-open headless waits here, which the page never runs; ending

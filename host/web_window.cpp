@@ -9,10 +9,14 @@
 // here, from inside the message calls, as the SDL window's events do.
 //
 // Picture: ComposeScreen's 0x00RRGGBB words become RGBA bytes with an opaque
-// alpha, which the page puts into its 1024 x 768 canvas as they are.
+// alpha, which the page puts into its 1024 x 768 canvas as they are; only
+// the rectangle around the pixels that changed since the last picture is
+// converted and put.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,7 +26,7 @@
 #include "platform/desktop/desktop.h"
 #include "platform/user/user.h"
 
-// The page's side (web/qvx.js keeps Module.qvxHost).
+// The page's side (web/page.js keeps Module.qvxHost).
 // The page's JavaScript below is kept as written.
 // clang-format off
 EM_JS(int, qvx_web_take_event, (int32_t* out), {
@@ -38,16 +42,17 @@ EM_JS(int, qvx_web_has_event, (), {
   return host && host.events.length > 0 ? 1 : 0;
 });
 
-EM_ASYNC_JS(void, qvx_web_wait, (int timeoutMs), {
-  await Module.qvxHost.waitForInput(timeoutMs);
+EM_ASYNC_JS(void, qvx_web_wait, (int timeoutMs, int forUser), {
+  await Module.qvxHost.waitForInput(timeoutMs, forUser !== 0);
 });
 
 EM_ASYNC_JS(void, qvx_web_yield, (), {
   await Module.qvxHost.yieldToBrowser();
 });
 
-EM_JS(void, qvx_web_present, (const uint8_t* rgba, int width, int height, const char* state), {
-  Module.qvxHost.present(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, UTF8ToString(state));
+EM_JS(void, qvx_web_present, (const uint8_t* rgba, const int32_t* changed, const char* state), {
+  const rect = Array.from(HEAP32.subarray(changed >> 2, (changed >> 2) + 4));
+  Module.qvxHost.present(HEAPU8.subarray(rgba, rgba + rect[2] * rect[3] * 4), rect, UTF8ToString(state));
 });
 
 EM_JS(void, qvx_web_title, (int window, const char* title), {
@@ -61,6 +66,10 @@ EM_JS(void, qvx_web_beep, (), {
 EM_JS(void, qvx_web_key, (int key), {
   Module.qvxHost.hostKey(key);
 });
+
+EM_JS(void, qvx_web_toggle_fullscreen, (), {
+  Module.qvxHost.toggleFullscreen();
+});
 // clang-format on
 
 namespace host {
@@ -69,6 +78,17 @@ namespace {
 // Yield to the browser this often while the program runs (about half a
 // frame), so that a click is taken within the frame it came in.
 constexpr double kYieldIntervalMs = 8.0;
+
+// The session waits this long or longer only where the program waits for the
+// user (its message loop, an open menu); its pacing waits are shorter. The
+// page says which it is.
+constexpr int kUserWaitMs = 16;
+
+// While the program draws, the page shows at most about 30 pictures a
+// second: each one costs the browser a copy of the whole canvas, which at 60
+// would be most of the page's time at the live pace. Where the program
+// waits for the user (a menu, its message loop) the session's 60 hold.
+constexpr uint64_t kDrawingFrameIntervalMs = 33;
 
 enum EventType : int32_t {
   kMouseDown = 1,
@@ -125,7 +145,55 @@ struct LiveWindow::Impl {
   bool forceNextPresent = true;
   double lastYieldMs = 0;
   bool leftButtonDown = false;
+  bool waitingForUser = false;                   // the last wait was the program's wait for the user, and no Pump since
   std::map<platform::HWND, std::string> titles;  // as last told to the page
+  std::vector<uint32_t> shown;                   // the composed screen the page shows
+
+  // Sets `changed` to the rectangle around the pixels that differ from those
+  // shown (the whole screen when `whole`) and turns that rectangle into RGBA
+  // bytes, row after row: the page puts only that into its canvas.
+  void Convert(bool whole, int32_t changed[4]) {
+    const int width = picture.width;
+    const int height = picture.height;
+    const uint32_t* now = picture.pixels.data();
+    int left = width, right = -1, top = height, bottom = -1;
+    if (whole) {
+      left = top = 0;
+      right = width - 1;
+      bottom = height - 1;
+    } else {
+      const uint32_t* before = shown.data();
+      for (int y = 0; y < height; ++y) {
+        const size_t row = static_cast<size_t>(y) * width;
+        if (std::memcmp(now + row, before + row, static_cast<size_t>(width) * sizeof(uint32_t)) == 0) continue;
+        int first = 0;
+        while (now[row + first] == before[row + first]) ++first;
+        int last = width - 1;
+        while (now[row + last] == before[row + last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        if (top == height) top = y;
+        bottom = y;
+      }
+      if (bottom < 0) return;
+    }
+    rgba.resize(static_cast<size_t>(right - left + 1) * (bottom - top + 1) * 4);
+    uint8_t* out = rgba.data();
+    for (int y = top; y <= bottom; ++y) {
+      const size_t row = static_cast<size_t>(y) * width;
+      for (int x = left; x <= right; ++x, out += 4) {
+        const uint32_t pixel = now[row + x];
+        out[0] = static_cast<uint8_t>(pixel >> 16);
+        out[1] = static_cast<uint8_t>(pixel >> 8);
+        out[2] = static_cast<uint8_t>(pixel);
+        out[3] = 255;
+      }
+    }
+    changed[0] = left;
+    changed[1] = top;
+    changed[2] = right - left + 1;
+    changed[3] = bottom - top + 1;
+  }
 
   // Tells the page every title that changed since the last look (the page
   // times the program's phases by them), by window handle.
@@ -230,7 +298,11 @@ struct LiveWindow::Impl {
 
 LiveWindow::LiveWindow() : impl_(std::make_unique<Impl>()) {}
 
-LiveWindow::~LiveWindow() = default;
+// The desktop as the program leaves it (its windows gone, a menu closed)
+// is the page's last picture, not the frame before the end.
+LiveWindow::~LiveWindow() {
+  if (impl_->open && !impl_->hidden) Present(0, true);
+}
 
 LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* /*error*/) {
   impl_->desktopWidth = settings.desktopWidth;
@@ -246,6 +318,7 @@ void LiveWindow::Pump(LiveListener* listener) {
   if (!d.open) return;
   d.NoteTitles();
   double now = emscripten_get_now();
+  d.waitingForUser = false;
   if (now - d.lastYieldMs >= kYieldIntervalMs) {
     qvx_web_yield();
     d.lastYieldMs = emscripten_get_now();
@@ -257,7 +330,11 @@ void LiveWindow::Wait(LiveListener* listener, int timeoutMs) {
   Impl& d = *impl_;
   if (!d.open) return;
   d.NoteTitles();
-  if (!qvx_web_has_event()) qvx_web_wait(timeoutMs < 1 ? 1 : timeoutMs);
+  d.waitingForUser = timeoutMs >= kUserWaitMs;
+  // The page is told that the program waits for the user only with the
+  // screen it waits on in the canvas.
+  if (d.waitingForUser && ScreenChanged()) Present(0, false);
+  if (!qvx_web_has_event()) qvx_web_wait(timeoutMs < 1 ? 1 : timeoutMs, d.waitingForUser ? 1 : 0);
   d.lastYieldMs = emscripten_get_now();
   d.Drain(listener);
 }
@@ -270,22 +347,17 @@ bool LiveWindow::Present(uint64_t minimumIntervalMs, bool force) {
   uint64_t version = platform::ScreenVersion();
   force = force || d.forceNextPresent;
   if (!force && version == d.presentedVersion) return true;
+  if (!d.waitingForUser) minimumIntervalMs = std::max(minimumIntervalMs, kDrawingFrameIntervalMs);
   if (!force && nowMs - d.lastPresentMs < static_cast<double>(minimumIntervalMs)) return true;
-  platform::ComposeScreen(&d.picture);
+  if (!platform::ComposeScreen(&d.picture)) return false;
   const size_t count = static_cast<size_t>(d.picture.width) * d.picture.height;
   if (d.picture.pixels.size() != count) return false;
-  d.rgba.resize(count * 4);
-  uint8_t* out = d.rgba.data();
-  for (uint32_t pixel : d.picture.pixels) {
-    out[0] = static_cast<uint8_t>(pixel >> 16);
-    out[1] = static_cast<uint8_t>(pixel >> 8);
-    out[2] = static_cast<uint8_t>(pixel);
-    out[3] = 255;
-    out += 4;
-  }
+  int32_t changed[4] = {0, 0, 0, 0};  // left, top, width, height
+  d.Convert(force || d.shown.size() != count, changed);
+  std::swap(d.picture.pixels, d.shown);  // the next picture is composed into the store before this one
   d.NoteTitles();
   std::string state = d.State();
-  qvx_web_present(d.rgba.data(), d.picture.width, d.picture.height, state.c_str());
+  qvx_web_present(d.rgba.data(), changed, state.c_str());
   d.presentedVersion = version;
   d.lastPresentMs = nowMs;
   ++d.presentCount;
@@ -306,7 +378,9 @@ void LiveWindow::Beep() { qvx_web_beep(); }
 
 void LiveWindow::Hide() { impl_->hidden = true; }
 
-void LiveWindow::ToggleFullscreen() {}
+void LiveWindow::ToggleFullscreen() { qvx_web_toggle_fullscreen(); }
+
+bool LiveWindow::ShortWaitsIdle() const { return true; }
 
 Viewport LiveWindow::CurrentViewport() const {
   Viewport viewport;

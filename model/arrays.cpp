@@ -74,10 +74,14 @@ bool LoadModelFromArrays(const MeshArrays& mesh, const LoadOptions& options, Mod
     scene->mRootNode = new aiNode();
     scene->mRootNode->mNumMeshes = 1;
     scene->mRootNode->mMeshes = new unsigned[1]{0};
+    // Each array is the scene's before its element is made, so that the
+    // scene frees whatever was made when a later allocation throws.
+    scene->mMaterials = new aiMaterial* [1] { nullptr };
     scene->mNumMaterials = 1;
-    scene->mMaterials = new aiMaterial*[1]{new aiMaterial()};
+    scene->mMaterials[0] = new aiMaterial();
+    scene->mMeshes = new aiMesh* [1] { nullptr };
     scene->mNumMeshes = 1;
-    scene->mMeshes = new aiMesh*[1]{new aiMesh()};
+    scene->mMeshes[0] = new aiMesh();
     aiMesh* target = scene->mMeshes[0];
     const unsigned vertices = static_cast<unsigned>(mesh.vertexCount);
     target->mNumVertices = vertices;

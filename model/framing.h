@@ -18,8 +18,8 @@ bool ParseDirection(const std::string& name, Direction* direction);
 struct CameraPlacement {
   Vector3 eye;
   Vector3 lookAt;
-  double twistDegrees = 0.0;           // any finite number, taken modulo 360
-  double horizontalFovDegrees = 0.0;   // 0: the demos' field of view across the shorter side
+  double twistDegrees = 0.0;          // any finite number, taken modulo 360
+  double horizontalFovDegrees = 0.0;  // 0: the demos' field of view across the shorter side
 };
 
 // The placement a camera of the file gives: its eye, the point it looks at,

@@ -32,10 +32,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <tuple>
-#include <new>
 #include <utility>
 
 #include "model/load_steps.h"
@@ -254,9 +255,9 @@ bool ParseUpAxis(const std::string& name, UpAxis* up) {
   static const struct {
     const char* name;
     UpAxis up;
-  } kNames[] = {{"y", UpAxis::Y},  {"+y", UpAxis::Y},      {"z", UpAxis::Z},      {"+z", UpAxis::Z},
-                {"x", UpAxis::X},  {"+x", UpAxis::X},      {"-y", UpAxis::MinusY}, {"-z", UpAxis::MinusZ},
-                {"-x", UpAxis::MinusX}};
+  } kNames[] = {{"y", UpAxis::Y},       {"+y", UpAxis::Y},      {"z", UpAxis::Z},
+                {"+z", UpAxis::Z},      {"x", UpAxis::X},       {"+x", UpAxis::X},
+                {"-y", UpAxis::MinusY}, {"-z", UpAxis::MinusZ}, {"-x", UpAxis::MinusX}};
   const std::string lower = Lower(name);
   for (const auto& entry : kNames) {
     if (lower == entry.name) {
@@ -309,6 +310,7 @@ namespace {
 struct Placement {
   const aiMesh* mesh;
   Matrix transform;  // node to world
+  unsigned index;    // of the mesh in the scene
 };
 
 // Step: every mesh the graph places, with its transform, walked without
@@ -319,7 +321,7 @@ bool PlaceMeshes(const aiScene* scene, std::vector<Placement>* placements, std::
   if (scene->mRootNode == nullptr) {
     // No graph: every mesh once, untransformed.
     for (unsigned i = 0; i < scene->mNumMeshes; ++i)
-      if (scene->mMeshes[i] != nullptr) placements->push_back({scene->mMeshes[i], Matrix()});
+      if (scene->mMeshes[i] != nullptr) placements->push_back({scene->mMeshes[i], Matrix(), i});
     return true;
   }
   stack.push_back({scene->mRootNode, Of(scene->mRootNode->mTransformation)});
@@ -338,7 +340,7 @@ bool PlaceMeshes(const aiScene* scene, std::vector<Placement>* placements, std::
         *error = "the scene graph places more than " + std::to_string(kPolygonLimit) + " meshes";
         return false;
       }
-      placements->push_back({scene->mMeshes[index], transform});
+      placements->push_back({scene->mMeshes[index], transform, index});
     }
     for (unsigned i = node->mNumChildren; i-- > 0;) {
       const aiNode* child = node->mChildren[i];
@@ -409,8 +411,8 @@ bool CountAgainstLimits(const std::vector<Placement>& placements, LoadNotes* not
       return false;
     }
     if (totals->corners > kCornerTotalLimit || totals->vertices > kCornerTotalLimit) {
-      *error = "more than " + std::to_string(kCornerTotalLimit) + (totals->corners > kCornerTotalLimit ? " corners" : " vertices") +
-               " in all (the limit)";
+      *error = "more than " + std::to_string(kCornerTotalLimit) +
+               (totals->corners > kCornerTotalLimit ? " corners" : " vertices") + " in all (the limit)";
       return false;
     }
   }
@@ -503,12 +505,14 @@ D3 Newell(const std::vector<Vector3>& positions, const uint32_t* corners, size_t
 // The unit normal of a polygon; false when it has no area. The mirroring
 // into the world turns the corners' order about, so the normal from their
 // order is turned back: it points out of a counter-clockwise face.
-bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, size_t count, Vector3* normal) {
+bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, size_t count, Vector3* normal,
+                double* area = nullptr) {
   const D3 n = Newell(positions, corners, count);
   const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (area != nullptr) *area = length;
   if (!(length > 0.0) || !std::isfinite(length)) return false;
-  *normal = Vector3{static_cast<float>(-n.x / length), static_cast<float>(-n.y / length),
-                    static_cast<float>(-n.z / length)};
+  *normal =
+      Vector3{static_cast<float>(-n.x / length), static_cast<float>(-n.y / length), static_cast<float>(-n.z / length)};
   return true;
 }
 
@@ -527,23 +531,27 @@ struct MeshJob {
 // polygons (degenerate ones left out), their face normals and colours. The
 // vertices and the polygons are each shared out over the threads; polygons
 // keep the file's order.
-bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* model, std::string* error) {
+bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* model, std::vector<double>* areas,
+              std::string* error) {
   const aiMesh* mesh = job.mesh;
   const uint32_t base = static_cast<uint32_t>(model->positions.size());
   const size_t vertexCount = mesh->mNumVertices;
+  // Normals are copied where the file has them (and they are used); made
+  // later for the others, once the positions are joined.
+  const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
   model->positions.resize(base + vertexCount);
-  model->normals.resize(base + vertexCount);
+  if (fileNormals) model->normals.resize(base + vertexCount);
   double normalMatrix[3][3];
   NormalMatrix(job.transform, normalMatrix);
-  const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
   std::atomic<bool> bad{false};
   ForChunks(vertexCount, threads, [&](size_t first, size_t last) {
     for (size_t v = first; v < last; ++v) {
       if (!ToModel(frame, WorldOf(Apply(job.transform, mesh->mVertices[v]), frame.up), true,
                    &model->positions[base + v]))
         bad = true;
+      if (!fileNormals) continue;
       Vector3 n{};
-      if (fileNormals && Finite(mesh->mNormals[v]) &&
+      if (Finite(mesh->mNormals[v]) &&
           !ToModel(frame, WorldOf(ApplyLinear(normalMatrix, mesh->mNormals[v]), frame.up), false, &n))
         n = Vector3{};
       model->normals[base + v] = n;
@@ -557,7 +565,10 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   // Each face's place among the polygons, from its corner count: the faces
   // are checked and measured on all threads, then numbered in order.
   const unsigned faceCount = mesh->mNumFaces;
-  std::vector<uint32_t> kept(faceCount, 0);  // corners of a face that is drawn, else 0
+  // Each face's normal and area (twice its area, the Newell vector's
+  // length), measured once; a face that is not drawn keeps area 0.
+  std::vector<Vector3> normalOf(faceCount);
+  std::vector<double> areaOf(faceCount, 0.0);
   std::atomic<bool> badIndex{false};
   std::atomic<uint64_t> degenerate{0};
   ForChunks(faceCount, threads, [&](size_t first, size_t last) {
@@ -577,11 +588,12 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
         badIndex = true;
         continue;
       }
-      Vector3 normal;
-      if (FaceNormal(model->positions, corners.data(), n, &normal))
-        kept[f] = n;
-      else
+      double area = 0.0;
+      if (!FaceNormal(model->positions, corners.data(), n, &normalOf[f], &area)) {
         ++flat;
+        area = 0.0;
+      }
+      areaOf[f] = area;
     }
     degenerate += flat;
   });
@@ -595,12 +607,12 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   size_t polygon = firstPolygon;
   uint32_t corner = model->firstCorner.back();
   for (unsigned f = 0; f < faceCount; ++f) {
-    if (kept[f] == 0) continue;
+    if (!(areaOf[f] > 0.0)) continue;
     polygonOf[f] = static_cast<uint32_t>(polygon++);
-    corner += kept[f];
+    corner += mesh->mFaces[f].mNumIndices;
     model->firstCorner.push_back(corner);
   }
-  std::vector<uint32_t>().swap(kept);
+  areas->assign(polygon - firstPolygon, 0.0);
   model->corners.resize(corner);
   model->faceNormals.resize(polygon);
   model->colorIndex.resize(polygon);
@@ -626,10 +638,10 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
       const aiFace& face = mesh->mFaces[f];
       uint32_t* corners = model->corners.data() + model->firstCorner[p];
       for (unsigned i = 0; i < face.mNumIndices; ++i) corners[i] = base + face.mIndices[i];
-      Vector3 normal;
-      FaceNormal(model->positions, corners, face.mNumIndices, &normal);
+      const Vector3& normal = normalOf[f];
+      (*areas)[p - firstPolygon] = areaOf[f];
       // A faceted polygon keeps the file's own normal where it has one.
-      const Vector3& fileNormal = model->normals[corners[0]];
+      const Vector3 fileNormal = fileNormals ? model->normals[corners[0]] : Vector3{};
       const bool given = fileNormal.x != 0.0f || fileNormal.y != 0.0f || fileNormal.z != 0.0f;
       model->faceNormals[p] = given ? fileNormal : normal;
       if (!ownColors) {
@@ -678,68 +690,128 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
     std::memcpy(&bits, &same, 4);
     return bits;
   };
-  auto hashOf = [&](uint32_t i) {
+  // A position's bits, with its index: what a share holds, so that joining
+  // a share reads nothing outside it.
+  struct Entry {
+    uint32_t x, y, z, index;
+  };
+  auto entryOf = [&](uint32_t i) {
     const Vector3& p = positions[i];
-    uint64_t h = bitsOf(p.x) * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) ^ (bitsOf(p.y) * 0xC2B2AE3D27D4EB4Full);
-    h ^= (h >> 31) ^ (bitsOf(p.z) * 0x165667B19E3779F9ull);
+    return Entry{bitsOf(p.x), bitsOf(p.y), bitsOf(p.z), i};
+  };
+  auto hashOf = [](const Entry& e) {
+    uint64_t h = e.x * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) ^ (e.y * 0xC2B2AE3D27D4EB4Full);
+    h ^= (h >> 31) ^ (e.z * 0x165667B19E3779F9ull);
     return h ^ (h >> 32);
   };
-  auto same = [&](uint32_t a, uint32_t b) {
-    return bitsOf(positions[a].x) == bitsOf(positions[b].x) && bitsOf(positions[a].y) == bitsOf(positions[b].y) &&
-           bitsOf(positions[a].z) == bitsOf(positions[b].z);
-  };
   // Shares by the hash's top bits: each position's share, then the
-  // positions of each share in order.
+  // positions of each share in order (counted and placed a chunk at a
+  // time on all threads, each chunk's place in a share fixed by the counts).
   constexpr int kShareBits = 8;
   constexpr size_t kShares = size_t{1} << kShareBits;
-  std::vector<uint64_t> hashes(count);
-  ForChunks(count, threads, [&](size_t first, size_t last) {
-    for (size_t i = first; i < last; ++i) hashes[i] = hashOf(static_cast<uint32_t>(i));
-  });
+  constexpr size_t kChunk = 32768;
+  const size_t chunks = (size_t{count} + kChunk - 1) / kChunk;
+  std::vector<uint32_t> counts(chunks * kShares, 0);
+  ForChunks(
+      count, threads,
+      [&](size_t first, size_t last) {
+        uint32_t* own = counts.data() + (first / kChunk) * kShares;
+        for (size_t i = first; i < last; ++i) ++own[hashOf(entryOf(static_cast<uint32_t>(i))) >> (64 - kShareBits)];
+      },
+      kChunk);
   std::vector<uint32_t> shareStart(kShares + 1, 0);
-  for (uint32_t i = 0; i < count; ++i) ++shareStart[(hashes[i] >> (64 - kShareBits)) + 1];
-  for (size_t s = 0; s < kShares; ++s) shareStart[s + 1] += shareStart[s];
-  std::vector<uint32_t> members(count);
   {
-    std::vector<uint32_t> fill(shareStart.begin(), shareStart.end() - 1);
-    for (uint32_t i = 0; i < count; ++i) members[fill[hashes[i] >> (64 - kShareBits)]++] = i;
-  }
-  std::vector<uint32_t> first(count);  // the first position of each one's point
-  ForChunks(kShares, threads, [&](size_t begin, size_t end) {
-    std::vector<uint32_t> table;
-    for (size_t s = begin; s < end; ++s) {
-      const uint32_t from = shareStart[s], to = shareStart[s + 1];
-      if (from == to) continue;
-      size_t slots = 16;
-      while (slots < 2 * size_t{to - from}) slots *= 2;
-      table.assign(slots, UINT32_MAX);
-      for (uint32_t k = from; k < to; ++k) {
-        const uint32_t i = members[k];
-        size_t slot = hashes[i] & (slots - 1);
-        while (table[slot] != UINT32_MAX && !same(table[slot], i)) slot = (slot + 1) & (slots - 1);
-        if (table[slot] == UINT32_MAX) table[slot] = i;
-        first[i] = table[slot];
+    uint32_t at = 0;
+    for (size_t s = 0; s < kShares; ++s) {
+      shareStart[s] = at;
+      for (size_t c = 0; c < chunks; ++c) {
+        const uint32_t n = counts[c * kShares + s];
+        counts[c * kShares + s] = at;  // where chunk c's part of share s begins
+        at += n;
       }
     }
-  }, 1);
-  // Numbers in order of first appearance, the positions moved down.
-  std::vector<uint32_t> number(count);
-  uint32_t kept = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (first[i] == i) {
-      number[i] = kept;
-      model->positions[base + kept] = model->positions[base + i];
-      ++kept;
-    } else {
-      number[i] = number[first[i]];
-    }
+    shareStart[kShares] = at;
   }
+  std::vector<Entry> members(count);
+  ForChunks(
+      count, threads,
+      [&](size_t first, size_t last) {
+        uint32_t* fill = counts.data() + (first / kChunk) * kShares;
+        for (size_t i = first; i < last; ++i) {
+          const Entry e = entryOf(static_cast<uint32_t>(i));
+          members[fill[hashOf(e) >> (64 - kShareBits)]++] = e;
+        }
+      },
+      kChunk);
+  std::vector<uint32_t>().swap(counts);
+  std::vector<uint32_t> first(count);  // the first position of each one's point
+  ForChunks(
+      kShares, threads,
+      [&](size_t begin, size_t end) {
+        std::vector<uint32_t> table;  // entries of the share, by their place in it
+        for (size_t s = begin; s < end; ++s) {
+          const uint32_t from = shareStart[s], to = shareStart[s + 1];
+          if (from == to) continue;
+          size_t slots = 16;
+          while (slots < 2 * size_t{to - from}) slots *= 2;
+          table.assign(slots, UINT32_MAX);
+          const Entry* share = members.data() + from;
+          for (uint32_t k = 0; k < to - from; ++k) {
+            const Entry& e = share[k];
+            size_t slot = hashOf(e) & (slots - 1);
+            while (table[slot] != UINT32_MAX) {
+              const Entry& o = share[table[slot]];
+              if (o.x == e.x && o.y == e.y && o.z == e.z) break;
+              slot = (slot + 1) & (slots - 1);
+            }
+            if (table[slot] == UINT32_MAX) table[slot] = k;
+            first[e.index] = share[table[slot]].index;
+          }
+        }
+      },
+      1);
+  std::vector<Entry>().swap(members);
+  // Numbers in order of first appearance: each chunk's kept positions
+  // counted, then numbered from its offset; the positions moved into a new
+  // array.
+  std::vector<uint32_t> keptIn(chunks + 1, 0);
+  ForChunks(
+      count, threads,
+      [&](size_t from, size_t to) {
+        uint32_t kept = 0;
+        for (size_t i = from; i < to; ++i) kept += first[i] == i ? 1 : 0;
+        keptIn[from / kChunk + 1] = kept;
+      },
+      kChunk);
+  for (size_t c = 0; c < chunks; ++c) keptIn[c + 1] += keptIn[c];
+  const uint32_t kept = keptIn[chunks];
+  std::vector<uint32_t> number(count);
+  std::vector<Vector3> joined(kept);
+  ForChunks(
+      count, threads,
+      [&](size_t from, size_t to) {
+        uint32_t next = keptIn[from / kChunk];
+        for (size_t i = from; i < to; ++i)
+          if (first[i] == i) {
+            joined[next] = positions[i];
+            number[i] = next++;
+          }
+      },
+      kChunk);
+  ForChunks(
+      count, threads,
+      [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+          if (first[i] != i) number[i] = number[first[i]];
+      },
+      kChunk);
+  std::copy(joined.begin(), joined.end(), model->positions.begin() + base);
   model->positions.resize(base + kept);
-  model->normals.resize(base + kept);
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
   ForChunks(model->corners.size() - cornerBegin, threads, [&](size_t from, size_t to) {
-    for (size_t c = cornerBegin + from; c < cornerBegin + to; ++c) model->corners[c] = base + number[model->corners[c] - base];
+    for (size_t c = cornerBegin + from; c < cornerBegin + to; ++c)
+      model->corners[c] = base + number[model->corners[c] - base];
   });
 }
 
@@ -750,7 +822,8 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
 // corners end up with different normals (a crease) is split, one copy a
 // normal. The corners' normals are worked out on all threads; the splitting
 // is one pass.
-void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, int threads, Model* model) {
+void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, const std::vector<double>& area,
+                     int threads, Model* model) {
   const size_t polygonEnd = model->PolygonCount();
   const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
@@ -766,16 +839,8 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, i
       for (uint32_t c = model->firstCorner[p]; c < model->firstCorner[p + 1]; ++c)
         around[fill[model->corners[c] - base]++] = static_cast<uint32_t>(p);
   }
-  // Each polygon's area (the Newell vector's length) weighs its normal.
-  std::vector<double> area(polygonEnd - firstPolygon);
-  ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
-    for (size_t i = from; i < to; ++i) {
-      const size_t p = firstPolygon + i;
-      const D3 n = Newell(model->positions, model->corners.data() + model->firstCorner[p],
-                          model->firstCorner[p + 1] - model->firstCorner[p]);
-      area[i] = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    }
-  });
+  // Each polygon's area (CopyMesh's, the Newell vector's length) weighs its
+  // normal.
   const double cosine = std::cos(creaseDegrees * M_PI / 180.0) - 1e-6;
   std::vector<Vector3> cornerNormal(cornerEnd - cornerBegin);
   ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
@@ -796,10 +861,10 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, i
           sz += weight * n.z;
         }
         const double length = std::sqrt(sx * sx + sy * sy + sz * sz);
-        cornerNormal[c - cornerBegin] =
-            length > 0.0 ? Vector3{static_cast<float>(sx / length), static_cast<float>(sy / length),
-                                   static_cast<float>(sz / length)}
-                         : own;
+        cornerNormal[c - cornerBegin] = length > 0.0
+                                            ? Vector3{static_cast<float>(sx / length), static_cast<float>(sy / length),
+                                                      static_cast<float>(sz / length)}
+                                            : own;
       }
     }
   });
@@ -836,29 +901,47 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, i
 // do for every closed surface; its signed volume then says which way is
 // out. False for a surface that is not closed: its normals stay as the
 // file's order has them.
-bool TurnOutward(uint32_t base, size_t firstPolygon, Model* model, bool* turned) {
+bool TurnOutward(uint32_t base, size_t firstPolygon, const std::vector<double>& area, int threads, Model* model,
+                 bool* turned) {
   const size_t polygonEnd = model->PolygonCount();
-  D3 centre;
-  const size_t positions = model->positions.size() - base;
-  for (size_t i = base; i < model->positions.size(); ++i) {
-    centre.x += model->positions[i].x / static_cast<double>(positions);
-    centre.y += model->positions[i].y / static_cast<double>(positions);
-    centre.z += model->positions[i].z / static_cast<double>(positions);
-  }
+  const size_t polygons = polygonEnd - firstPolygon;
+  // A corner of the first polygon as the origin of the volume's cones.
+  const Vector3 centre = model->positions[model->corners[model->firstCorner[firstPolygon]]];
+  // Sums a chunk at a time, added in the chunks' order: the same result on
+  // any number of threads.
+  constexpr size_t kChunk = 16384;
+  const size_t chunks = (polygons + kChunk - 1) / kChunk;
+  struct Sums {
+    D3 area;
+    double areaSum = 0.0, volume = 0.0;
+  };
+  std::vector<Sums> partial(chunks);
+  ForChunks(
+      polygons, threads,
+      [&](size_t from, size_t to) {
+        Sums own;
+        for (size_t p = firstPolygon + from; p < firstPolygon + to; ++p) {
+          const uint32_t first = model->firstCorner[p];
+          // The outward area vector as the face normal has it (the Newell
+          // vector turned back for the mirror), and the polygon's first corner.
+          const double length = area[p - firstPolygon];
+          const Vector3& out = model->faceNormals[p];
+          const D3 a{out.x * length, out.y * length, out.z * length};
+          own.area = D3{own.area.x + a.x, own.area.y + a.y, own.area.z + a.z};
+          own.areaSum += length;
+          const Vector3& q = model->positions[model->corners[first]];
+          own.volume += a.x * (static_cast<double>(q.x) - centre.x) + a.y * (static_cast<double>(q.y) - centre.y) +
+                        a.z * (static_cast<double>(q.z) - centre.z);
+        }
+        partial[from / kChunk] = own;
+      },
+      kChunk);
   D3 sum;
   double areaSum = 0.0, volume = 0.0;
-  for (size_t p = firstPolygon; p < polygonEnd; ++p) {
-    const uint32_t first = model->firstCorner[p], n = model->firstCorner[p + 1] - first;
-    // The outward area vector as the face normal has it (the Newell vector
-    // turned back for the mirror), and the polygon's first corner.
-    const D3 newell = Newell(model->positions, model->corners.data() + first, n);
-    const double length = std::sqrt(newell.x * newell.x + newell.y * newell.y + newell.z * newell.z);
-    const Vector3& out = model->faceNormals[p];
-    const D3 a{out.x * length, out.y * length, out.z * length};
-    sum = D3{sum.x + a.x, sum.y + a.y, sum.z + a.z};
-    areaSum += length;
-    const Vector3& q = model->positions[model->corners[first]];
-    volume += a.x * (q.x - centre.x) + a.y * (q.y - centre.y) + a.z * (q.z - centre.z);
+  for (const Sums& part : partial) {
+    sum = D3{sum.x + part.area.x, sum.y + part.area.y, sum.z + part.area.z};
+    areaSum += part.areaSum;
+    volume += part.volume;
   }
   const double open = std::sqrt(sum.x * sum.x + sum.y * sum.y + sum.z * sum.z);
   if (!(areaSum > 0.0) || open > 1e-4 * areaSum) return false;
@@ -876,30 +959,54 @@ bool TurnOutward(uint32_t base, size_t firstPolygon, Model* model, bool* turned)
   return true;
 }
 
-void ComputeBounds(Model* model) {
+// Step: the box of the positions the polygons use, and the sphere about its
+// centre; a chunk of corners at a time on all threads.
+void ComputeBounds(int threads, Model* model) {
   Bounds& bounds = model->bounds;
-  bool first = true;
-  for (uint32_t index : model->corners) {
-    const Vector3& p = model->positions[index];
-    if (first) {
-      bounds.min = bounds.max = p;
-      first = false;
-    }
-    bounds.min = Vector3{std::min(bounds.min.x, p.x), std::min(bounds.min.y, p.y), std::min(bounds.min.z, p.z)};
-    bounds.max = Vector3{std::max(bounds.max.x, p.x), std::max(bounds.max.y, p.y), std::max(bounds.max.z, p.z)};
+  constexpr size_t kChunk = 65536;
+  const size_t corners = model->corners.size();
+  const size_t chunks = (corners + kChunk - 1) / kChunk;
+  std::vector<Vector3> low(chunks), high(chunks);
+  ForChunks(
+      corners, threads,
+      [&](size_t first, size_t last) {
+        Vector3 lo = model->positions[model->corners[first]], hi = lo;
+        for (size_t c = first; c < last; ++c) {
+          const Vector3& p = model->positions[model->corners[c]];
+          lo = Vector3{std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+          hi = Vector3{std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        low[first / kChunk] = lo;
+        high[first / kChunk] = hi;
+      },
+      kChunk);
+  bounds.min = low[0];
+  bounds.max = high[0];
+  for (size_t c = 1; c < chunks; ++c) {
+    bounds.min =
+        Vector3{std::min(bounds.min.x, low[c].x), std::min(bounds.min.y, low[c].y), std::min(bounds.min.z, low[c].z)};
+    bounds.max = Vector3{std::max(bounds.max.x, high[c].x), std::max(bounds.max.y, high[c].y),
+                         std::max(bounds.max.z, high[c].z)};
   }
   bounds.centre = Vector3{static_cast<float>((static_cast<double>(bounds.min.x) + bounds.max.x) / 2),
                           static_cast<float>((static_cast<double>(bounds.min.y) + bounds.max.y) / 2),
                           static_cast<float>((static_cast<double>(bounds.min.z) + bounds.max.z) / 2)};
-  double radius2 = 0.0;
-  for (uint32_t index : model->corners) {
-    const Vector3& p = model->positions[index];
-    const double dx = static_cast<double>(p.x) - bounds.centre.x;
-    const double dy = static_cast<double>(p.y) - bounds.centre.y;
-    const double dz = static_cast<double>(p.z) - bounds.centre.z;
-    radius2 = std::max(radius2, dx * dx + dy * dy + dz * dz);
-  }
-  bounds.radius = static_cast<float>(std::sqrt(radius2));
+  std::vector<double> farthest(chunks, 0.0);
+  ForChunks(
+      corners, threads,
+      [&](size_t first, size_t last) {
+        double radius2 = 0.0;
+        for (size_t c = first; c < last; ++c) {
+          const Vector3& p = model->positions[model->corners[c]];
+          const double dx = static_cast<double>(p.x) - bounds.centre.x;
+          const double dy = static_cast<double>(p.y) - bounds.centre.y;
+          const double dz = static_cast<double>(p.z) - bounds.centre.z;
+          radius2 = std::max(radius2, dx * dx + dy * dy + dz * dz);
+        }
+        farthest[first / kChunk] = radius2;
+      },
+      kChunk);
+  bounds.radius = static_cast<float>(std::sqrt(*std::max_element(farthest.begin(), farthest.end())));
 }
 
 // Step: faceted when every polygon's corners share one normal.
@@ -954,8 +1061,10 @@ void ReadCameras(const aiScene* scene, const std::string& extension, Model* mode
 }
 
 // Copies the placed meshes into the model. False with the reason when the
-// data is bad or passes a limit.
-bool BuildModel(const aiScene* scene, const LoadOptions& options, const std::string& extension,
+// data is bad or passes a limit. `owned` is the scene itself when it is the
+// loader's own: its meshes are then freed as they are copied; null for a
+// scene the caller keeps.
+bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
                 const std::string& folder, Model* model, std::string* error) {
   const int threads = load::LoadThreads(options.threads);
   if (!CheckPositions(scene, threads, error)) return false;
@@ -992,10 +1101,24 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, const std::str
     return slot->second;
   };
 
+  // The reader's mesh is freed once its last placement is copied, before
+  // its positions are joined and its normals made.
+  std::vector<size_t> lastUse(scene->mNumMeshes, 0);
+  for (size_t i = 0; i < placements.size(); ++i) lastUse[placements[i].index] = i;
+
   // STL gives every corner a vertex of its own, with its face's normal:
   // joined on position, and smooth normals made within the crease angle.
   const bool facetSoup = extension == "stl";
-  for (const Placement& placement : placements) {
+  if (facetSoup && owned != nullptr) {
+    // Its normals are not used: their memory is given back before the copy.
+    for (unsigned m = 0; m < owned->mNumMeshes; ++m) {
+      if (owned->mMeshes[m] == nullptr) continue;
+      delete[] owned->mMeshes[m]->mNormals;
+      owned->mMeshes[m]->mNormals = nullptr;
+    }
+  }
+  for (size_t i = 0; i < placements.size(); ++i) {
+    const Placement& placement = placements[i];
     const aiMesh* mesh = placement.mesh;
     if (!HasPolygon(mesh)) continue;
     ++notes.meshes;
@@ -1007,15 +1130,25 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, const std::str
     job.materialSlot = slotOf(mesh->mMaterialIndex);
     const uint32_t base = static_cast<uint32_t>(model->positions.size());
     const size_t firstPolygon = model->PolygonCount();
-    if (!CopyMesh(job, model->frame, threads, model, error)) return false;
-    if (!job.useFileNormals || mesh->mNormals == nullptr) {
+    std::vector<double> areas;  // of this mesh's polygons
+    if (!CopyMesh(job, model->frame, threads, model, &areas, error)) return false;
+    const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
+    const uint64_t vertices = mesh->mNumVertices;
+    if (owned != nullptr && lastUse[placement.index] == i) {
+      delete owned->mMeshes[placement.index];
+      owned->mMeshes[placement.index] = nullptr;
+    }
+    if (!fileNormals && model->PolygonCount() == firstPolygon) {
+      model->normals.resize(model->positions.size());  // every face degenerate: nothing to make
+    } else if (!fileNormals) {
       notes.normalsGenerated = true;
       const uint64_t corners = model->firstCorner.back() - model->firstCorner[firstPolygon];
       // Fewer than two corners a vertex on average: the reader did not
       // share, and the normals need the shared positions.
-      if (uint64_t{mesh->mNumVertices} * 2 > corners) JoinPositions(base, firstPolygon, threads, model);
-      GenerateNormals(base, firstPolygon, options.creaseDegrees, threads, model);
-      if (!TurnOutward(base, firstPolygon, model, &notes.normalsTurned)) notes.lightBothSides = true;
+      if (vertices * 2 > corners) JoinPositions(base, firstPolygon, threads, model);
+      model->normals.resize(model->positions.size());
+      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model);
+      if (!TurnOutward(base, firstPolygon, areas, threads, model, &notes.normalsTurned)) notes.lightBothSides = true;
       if (model->positions.size() > kCornerTotalLimit) {
         *error = "more than " + std::to_string(kCornerTotalLimit) + " vertices (the limit) once creases are split";
         return false;
@@ -1031,7 +1164,7 @@ bool BuildModel(const aiScene* scene, const LoadOptions& options, const std::str
   model->corners.shrink_to_fit();
   model->firstCorner.shrink_to_fit();
   model->colorIndex.shrink_to_fit();
-  ComputeBounds(model);
+  ComputeBounds(threads, model);
   ReadCameras(scene, extension, model);
   return true;
 }
@@ -1060,8 +1193,11 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
                                       std::string("$$$___magic___$$$.") + (job->hint ? *job->hint : std::string())});
     return false;
   }
+  // The scene is the loader's own from here, so that its meshes can be
+  // freed as they are copied.
+  std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());
   try {
-    if (!BuildModel(job->scene, options, extension, folder, model, error)) {
+    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error)) {
       *model = Model{};
       return false;
     }
@@ -1082,7 +1218,7 @@ bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* mod
     return false;
   }
   try {
-    if (BuildModel(scene, options, std::string(), std::string(), model, error)) return true;
+    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error)) return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
   }

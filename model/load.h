@@ -20,10 +20,10 @@ namespace qvx::model {
 // message naming the limit, before the mesh is copied. The limits are in
 // polygons whatever the format: a reader that gives every corner a vertex of
 // its own (binary STL) is held to the same polygons as an indexed one.
-constexpr uint32_t kPolygonLimit = 8'000'000;   // polygons, after points and lines are left out
+constexpr uint32_t kPolygonLimit = 8'000'000;              // polygons, after points and lines are left out
 constexpr uint32_t kCornerTotalLimit = 4 * kPolygonLimit;  // corners of all polygons together, and vertices
-constexpr uint32_t kCornerLimit = 1000;         // corners of one polygon (the edge pool holds 1024 edges)
-constexpr double kDefaultCreaseDegrees = 60.0;  // generated normals are smoothed across smaller angles
+constexpr uint32_t kCornerLimit = 1000;                    // corners of one polygon (the edge pool holds 1024 edges)
+constexpr double kDefaultCreaseDegrees = 60.0;             // generated normals are smoothed across smaller angles
 
 // The file's up axis; the renderer's world is z up.
 enum class UpAxis { Y, Z, X, MinusY, MinusZ, MinusX };
@@ -46,8 +46,8 @@ struct LoadOptions {
   // else +y.
   std::optional<UpAxis> up;
   double creaseDegrees = kDefaultCreaseDegrees;  // 0..180, for files without normals
-  bool textures = true;  // false: a textured material keeps its own colour
-  int threads = 0;       // copying and normals on this many threads; 0: the processors, at most 8
+  bool textures = true;                          // false: a textured material keeps its own colour
+  int threads = 0;  // copying and normals on this many threads; 0: the processors, at most 8
 };
 
 struct Bounds {
@@ -94,7 +94,7 @@ struct FileCamera {
   std::string name;
   Vector3 eye;
   Vector3 lookAt;
-  Vector3 up;  // the picture's up
+  Vector3 up;                         // the picture's up
   double horizontalFovDegrees = 0.0;  // 0 unknown
 };
 

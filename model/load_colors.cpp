@@ -5,8 +5,10 @@
 #include <assimp/material.h>
 #include <assimp/scene.h>
 #include <assimp/texture.h>
+#include <dirent.h>
 #include <sched.h>
 #include <stb_image.h>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +77,16 @@ std::vector<std::string> CandidatePaths(std::string name, const std::string& fol
   if (!name.empty() && name[0] == '/') paths.push_back(name);
   if (!folder.empty() && (name.empty() || name[0] != '/')) paths.push_back(folder + "/" + name);
   const size_t slash = name.rfind('/');
-  if (!folder.empty() && slash != std::string::npos) paths.push_back(folder + "/" + name.substr(slash + 1));
+  const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+  if (!folder.empty() && slash != std::string::npos) paths.push_back(folder + "/" + last);
+  // Files made on systems whose names ignore case: the one beside the model
+  // whose name differs only in case.
+  if (DIR* dir = folder.empty() ? nullptr : opendir(folder.c_str())) {
+    while (const dirent* entry = readdir(dir))
+      if (entry->d_name != last && strcasecmp(entry->d_name, last.c_str()) == 0)
+        paths.push_back(folder + "/" + entry->d_name);
+    closedir(dir);
+  }
   return paths;
 }
 
@@ -87,7 +98,8 @@ bool Texture::FromRgba(const uint8_t* pixels, int width, int height, int channel
   top.height = height;
   top.rgb.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   for (size_t i = 0, n = static_cast<size_t>(width) * static_cast<size_t>(height); i < n; ++i)
-    for (int c = 0; c < 3; ++c) top.rgb[i * 3 + c] = pixels[i * static_cast<size_t>(channels) + (channels >= 3 ? c : 0)] / 255.0f;
+    for (int c = 0; c < 3; ++c)
+      top.rgb[i * 3 + c] = pixels[i * static_cast<size_t>(channels) + (channels >= 3 ? c : 0)] / 255.0f;
   levels_.clear();
   levels_.push_back(std::move(top));
   // Each smaller level the mean of 2 x 2 texels (one where a side is odd).
@@ -181,7 +193,8 @@ Vector3 Texture::Sample(const Level& level, double u, double v) const {
     for (int dx = 0; dx < 2; ++dx) {
       const double weight = (dx ? ax : 1.0 - ax) * (dy ? ay : 1.0 - ay);
       const size_t at = (wrap(static_cast<long>(fy) + dy, level.height) * level.width +
-                         wrap(static_cast<long>(fx) + dx, level.width)) * 3;
+                         wrap(static_cast<long>(fx) + dx, level.width)) *
+                        3;
       for (int c = 0; c < 3; ++c) sum[c] += weight * level.rgb[at + c];
     }
   return Vector3{static_cast<float>(sum[0]), static_cast<float>(sum[1]), static_cast<float>(sum[2])};
@@ -197,8 +210,8 @@ Vector3 Texture::MeanOver(const aiVector3D* const* uv, size_t count) const {
   double sum[3] = {0.0, 0.0, 0.0};
   double weightSum = 0.0;
   auto sampleTriangle = [&](const aiVector3D& a, const aiVector3D& b, const aiVector3D& c, double weight) {
-    const double spanU = (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x})) * top.width;
-    const double spanV = (std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y})) * top.height;
+    const double spanU = (std::max({a.x, b.x, c.x}) - std::min({a.x, b.x, c.x})) * static_cast<float>(top.width);
+    const double spanV = (std::max({a.y, b.y, c.y}) - std::min({a.y, b.y, c.y})) * static_cast<float>(top.height);
     const double span = std::max(spanU, spanV);
     size_t level = 0;
     for (double s = span; s > 4.0 && level + 1 < levels_.size(); s /= 2.0) ++level;

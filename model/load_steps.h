@@ -77,7 +77,7 @@ struct MaterialColors {
   Vector3 factor{1.0f, 1.0f, 1.0f};  // what a texture's colour is multiplied by
   std::shared_ptr<Texture> texture;  // null: none, or not read
   unsigned uvChannel = 0;
-  bool textured = false;             // the material names a diffuse texture
+  bool textured = false;  // the material names a diffuse texture
 };
 
 // The material colours of a scene: `problem` gets the first reason a named

@@ -1,5 +1,5 @@
-// Pictures of a View, written through libpng (output/png_rows.h, as the host's
-// window pictures).
+// Pictures of a View, written through libpng (output/png_rows.h) and put in
+// place through output/safe_file.h, as the host's window pictures are.
 #include "model/picture.h"
 
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 #include <new>
 
 #include "output/png_rows.h"
-#include "output/temporary_name.h"
+#include "output/safe_file.h"
 #include "platform/gdi/gdi.h"
 
 namespace qvx::model {
@@ -27,77 +27,30 @@ void SetError(std::string* error, const std::string& reason) {
   if (error) *error = reason;
 }
 
-// The folder part of `path` ("" for a bare name), with its slash.
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Creates a temporary file of its own in `folder` under a name nobody can
-// guess (output/temporary_name.h), exclusively and never through a symlink, so
-// that an entry planted there in advance is never followed or overwritten.
-// Null with errno set on failure.
-FILE* CreateTemporary(const std::string& folder, std::string* temporary) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    const std::string name = output::TemporaryNameIn(folder);
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return nullptr;
-    }
-    FILE* file = fdopen(fd, "wb");
-    if (!file) {
-      const int saved = errno;
-      close(fd);
-      unlink(name.c_str());
-      errno = saved;
-      return nullptr;
-    }
-    *temporary = name;
-    return file;
-  }
-  errno = EEXIST;
-  return nullptr;
-}
-
 bool WriteToStream(FILE* file, const RowsDescription& rows, std::string* error) {
   PngErrorState state;
   if (!output::WritePngRows(file, &rows, &state)) {
-    SetError(error, state.message);
+    SetError(error, state.Reason());
     return false;
   }
   if (std::fflush(file) != 0 || std::ferror(file)) {
-    SetError(error, std::strerror(errno));
+    SetError(error, std::strerror(errno ? errno : EIO));
     return false;
   }
   return true;
 }
 
-bool WriteThroughTemporary(const std::string& path, const RowsDescription& rows, std::string* error) {
-  std::string temporary;
-  FILE* file = CreateTemporary(FolderOf(path), &temporary);
-  if (!file) {
-    SetError(error, std::strerror(errno));
-    return false;
-  }
-  if (!WriteToStream(file, rows, error)) {
-    std::fclose(file);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::fclose(file) != 0) {
-    const int saved = errno;
-    std::remove(temporary.c_str());
-    SetError(error, std::strerror(saved));
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
-    std::remove(temporary.c_str());
-    SetError(error, std::strerror(saved));
-    return false;
-  }
-  return true;
+bool WriteRows(const std::string& path, const RowsDescription& rows, output::FileSet* set, std::string* error) {
+  if (IsStandardOutput(path)) return WriteToStream(stdout, rows, error);
+  return output::WriteThroughTemporary(
+      path, output::Placement::Replace,
+      [&rows](FILE* file, std::string* reason) {
+        PngErrorState state;
+        if (output::WritePngRows(file, &rows, &state)) return true;
+        *reason = state.Reason();
+        return false;
+      },
+      error, nullptr, set);
 }
 
 }  // namespace
@@ -168,7 +121,9 @@ bool CaptureDepthBuffer(const View* view, float clearDepth, Picture* picture) {
   return true;
 }
 
-bool WritePng(const std::string& path, const Picture& picture, std::string* error) {
+namespace {
+
+bool WritePicture(const std::string& path, const Picture& picture, output::FileSet* set, std::string* error) {
   if (picture.width <= 0 || picture.height <= 0) {
     SetError(error, "empty picture");
     return false;
@@ -233,8 +188,26 @@ bool WritePng(const std::string& path, const Picture& picture, std::string* erro
   }
   for (int y = 0; y < picture.height; ++y) rowPointers[y] = const_cast<png_bytep>(base + rowBytes * y);
   rows.rows = rowPointers.data();
-  if (path == "-") return WriteToStream(stdout, rows, error);
-  return WriteThroughTemporary(path, rows, error);
+  return WriteRows(path, rows, set, error);
 }
+
+}  // namespace
+
+bool IsStandardOutput(const std::string& path) { return path == "-" || path == "/dev/stdout"; }
+
+bool WritePng(const std::string& path, const Picture& picture, std::string* error) {
+  return WritePicture(path, picture, nullptr, error);
+}
+
+PictureFiles::PictureFiles() : set_(std::make_unique<output::FileSet>()) {}
+PictureFiles::~PictureFiles() = default;  // the set's end discards what was not kept
+
+bool PictureFiles::Write(const std::string& path, const Picture& picture, std::string* error) {
+  return WritePicture(path, picture, set_.get(), error);
+}
+
+void PictureFiles::Keep() { set_->Keep(); }
+void PictureFiles::Discard() { set_->Discard(); }
+size_t PictureFiles::Count() const { return set_->Size(); }
 
 }  // namespace qvx::model

@@ -383,16 +383,6 @@ void PlaceKeyAndFillLights(const Camera* camera, Light* key, Light* fill) {
   fill->aimed = 0;
 }
 
-void SetDemoSurface(Camera* camera) {
-  camera->ambientColor = Vector3{0.3f, 0.3f, 0.3f};
-  camera->surfaceColor = kDemoSurfaceColor;
-  camera->edgeColor = Vector3{1.0f, 1.0f, 1.0f};
-  camera->backgroundColor = Vector3{0.0f, 0.0f, 0.0f};
-  camera->diffuseCoefficient = 0.5f;
-  camera->specularCoefficient = 0.6f;
-  camera->specularExponent = 12.0f;
-}
-
 void PlaceDemoLight(const Camera* camera, Light* light) {
   const Frame frame = FrameOf(Of(camera->eye), Of(camera->lookAt));
   light->color = Vector3{1.0f, 1.0f, 1.0f};

@@ -1,6 +1,6 @@
 // Writing a picture's rows as a PNG through libpng, for the host's window
-// pictures and the model library's pictures alike. Header-only and internal:
-// it is compiled into each of them and installed with neither.
+// pictures and the model library's pictures alike. Internal: part of the
+// qvx_output library, whose headers are not installed.
 //
 // WritePngRows drives libpng inside one setjmp frame that holds only plain
 // locals, so a libpng error (which longjmps back) never skips a destructor.
@@ -12,39 +12,24 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 namespace qvx::output {
 
 // Where libpng's error handler leaves its reason before it longjmps.
 struct PngError {
   char message[256] = {};
-  int systemError = 0;  // errno of a failed write (WritePngKeepingErrno), whose reason is the one to give
+  int systemError = 0;  // errno of a failed write, whose reason is the one to give
+
+  // The reason to give: the system's for a failed write (a full disk says
+  // so, not libpng's "Write Error"), else libpng's.
+  const char* Reason() const { return systemError ? std::strerror(systemError) : message; }
 };
 
-[[noreturn]] inline void OnPngError(png_structp png, png_const_charp message) {
-  auto* state = static_cast<PngError*>(png_get_error_ptr(png));
-  if (state) std::snprintf(state->message, sizeof state->message, "%s", message ? message : "libpng error");
-  png_longjmp(png, 1);
-}
-
-inline void OnPngWarning(png_structp, png_const_charp) {}  // warnings are not failures
-
-// libpng's own writer says only "Write Error": these keep the system's reason.
-inline void WritePngKeepingErrno(png_structp png, png_bytep data, size_t size) {
-  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-  if (std::fwrite(data, 1, size, file) == size) return;
-  auto* state = static_cast<PngError*>(png_get_error_ptr(png));
-  if (state) state->systemError = errno ? errno : EIO;
-  png_error(png, "write error");
-}
-
-inline void FlushPngKeepingErrno(png_structp png) {
-  auto* file = static_cast<FILE*>(png_get_io_ptr(png));
-  if (std::fflush(file) == 0) return;
-  auto* state = static_cast<PngError*>(png_get_error_ptr(png));
-  if (state) state->systemError = errno ? errno : EIO;
-  png_error(png, "write error");
-}
+// libpng's error handler: leaves the reason in the PngError it was given
+// and longjmps back.
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message);
+void OnPngWarning(png_structp png, png_const_charp message);  // warnings are not failures
 
 // What WritePngRows needs, prepared outside its setjmp frame.
 struct PngRows {
@@ -59,49 +44,11 @@ struct PngRows {
   bool unfiltered = false;             // no row filters (libpng chooses among them otherwise)
   int level = 6;                       // zlib level
   const char* software = nullptr;      // the Software text chunk, if any
-  bool keepErrno = false;              // write through WritePngKeepingErrno (libpng's stdio writer otherwise)
 };
 
-// Writes the whole PNG to `file`. True on success; on failure the reason is
-// in *state. Only plain locals live in this frame.
-inline bool WritePngRows(FILE* file, const PngRows* image, PngError* state) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, OnPngError, OnPngWarning);
-  if (!png) {
-    std::snprintf(state->message, sizeof state->message, "out of memory");
-    return false;
-  }
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::snprintf(state->message, sizeof state->message, "out of memory");
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  if (image->keepErrno)
-    png_set_write_fn(png, file, WritePngKeepingErrno, FlushPngKeepingErrno);
-  else
-    png_init_io(png, file);
-  if (image->unfiltered) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, image->level);
-  png_set_IHDR(png, info, image->width, image->height, image->bitDepth, image->colorType, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (image->colorType == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, image->palette, image->paletteSize);
-  if (image->software) {
-    png_text text{};
-    text.compression = PNG_TEXT_COMPRESSION_NONE;
-    text.key = const_cast<char*>("Software");
-    text.text = const_cast<char*>(image->software);
-    png_set_text(png, info, &text, 1);
-  }
-  png_write_info(png, info);
-  if (image->swapBytes) png_set_swap(png);
-  png_write_image(png, image->rows);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
+// Writes the whole PNG to `file`, through writes that keep the system's
+// reason for a failure. True on success; on failure the reason is in
+// *state.
+bool WritePngRows(FILE* file, const PngRows* image, PngError* state);
 
 }  // namespace qvx::output

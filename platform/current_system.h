@@ -12,9 +12,10 @@
 // System without the System's records (system_object.h, internal).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
-namespace platform {
+namespace qvx::platform {
 
 class System;
 
@@ -25,6 +26,9 @@ struct SystemDeleter {
 };
 using SystemOwner = std::unique_ptr<System, SystemDeleter>;
 SystemOwner MakeSystem();
+// Objects made by programs that are still live in `system` (System::Live's
+// total): 0 after a clean teardown.
+uint32_t LiveObjectCount(const System& system);
 
 namespace internal {
 // The System the free functions act on; only SetCurrentSystem and ~System
@@ -51,4 +55,4 @@ class ScopedSystem {
   System* previous_;
 };
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -17,7 +17,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/types.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // ---------------------------------------------------------------------------
 // Handles: kind in the top four bits, slot (1..4095) in the low twelve.
@@ -131,4 +131,4 @@ class HandleTable {
   uint32_t live_ = 0;
 };
 
-}  // namespace platform
+}  // namespace qvx::platform

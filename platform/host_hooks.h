@@ -5,7 +5,15 @@
 
 #include <cstdint>
 
-namespace platform {
+// The layer lives in qvx::platform, so that its names meet no other
+// library's in a program. The tree's own code (and a program that asks for
+// it by defining QVX_PLATFORM_ALIAS) also calls it plain `platform`.
+namespace qvx::platform {}
+#ifdef QVX_PLATFORM_ALIAS
+namespace platform = qvx::platform;
+#endif
+
+namespace qvx::platform {
 
 class HostHooks;
 
@@ -56,4 +64,4 @@ class HostHooks {
   virtual bool OnModalWait() { return false; }
 };
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -10,7 +10,7 @@
 #include "platform/types.h"
 #include "platform/user/user.h"
 
-namespace platform {
+namespace qvx::platform {
 
 class System;
 
@@ -37,4 +37,4 @@ void DestroyWindowDC(System& system, HDC dc);
 // so that no DC is left pointing at freed pixels.
 void DestroyWindowDCs(System& system, HWND window);
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -24,7 +24,7 @@
 #include "platform/types.h"
 #include "platform/user/user.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // ---------------------------------------------------------------------------
 // Kernel.
@@ -314,4 +314,4 @@ struct DesktopState {
   bool clockRunning = false;    // DesktopTick has been called: a flash can end, so it is shown
 };
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-namespace platform {
+namespace qvx::platform {
 
 namespace internal {
 // The one piece of global state of the layer, one a thread: which System the
@@ -42,6 +42,8 @@ System::~System() {
 void SystemDeleter::operator()(System* system) const { delete system; }
 
 SystemOwner MakeSystem() { return SystemOwner(new System()); }
+
+uint32_t LiveObjectCount(const System& system) { return system.Live().Total(); }
 
 void SetCurrentSystem(System* system) {
   currentSystem = system;
@@ -100,4 +102,4 @@ System::LiveCounts System::Live() const {
   return counts;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -11,7 +11,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/layer_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 class System {
  public:
@@ -49,4 +49,4 @@ class System {
   LiveCounts Live() const;
 };
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -8,7 +8,15 @@
 
 #include <cstdint>
 
-namespace platform {
+// The layer lives in qvx::platform, so that its names meet no other
+// library's in a program. The tree's own code (and a program that asks for
+// it by defining QVX_PLATFORM_ALIAS) also calls it plain `platform`.
+namespace qvx::platform {}
+#ifdef QVX_PLATFORM_ALIAS
+namespace platform = qvx::platform;
+#endif
+
+namespace qvx::platform {
 
 // ---------------------------------------------------------------------------
 // Handles. Every handle is a 16-bit value; its top four bits name the kind of
@@ -250,4 +258,4 @@ constexpr int16_t BLACK_PEN = 7;
 constexpr int16_t NULL_PEN = 8;
 constexpr int16_t DEFAULT_PALETTE = 15;
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -5,7 +5,6 @@
 // Options come in as qvx-render's own command-line words, made by the Python
 // half from keyword arguments, and are read by qvx-render's own parser: the
 // same names, limits and reasons, and the same pictures.
-#include <assimp/Importer.hpp>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/qvx_render/collection.h"
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
 #include "model/arrays.h"
@@ -280,17 +280,23 @@ PYBIND11_MODULE(_qvx, module) {
                              [](const Picture& p) {
                                const qvx::model::Picture& grey = Which(p, "depth");
                                py::array_t<float> out({grey.height, grey.width});
-                               std::memcpy(out.mutable_data(), p.depthValues.data(),
-                                           std::min(p.depthValues.size(), static_cast<size_t>(out.size())) *
-                                               sizeof(float));
+                               std::memcpy(
+                                   out.mutable_data(), p.depthValues.data(),
+                                   std::min(p.depthValues.size(), static_cast<size_t>(out.size())) * sizeof(float));
                                return out;
                              })
       .def_property_readonly("clear_depth", [](const Picture& p) { return p.clearDepth; })
       .def("save", &Save, py::arg("path"), py::arg("which") = "shown");
 
-  module.def("is_model_extension", [](const std::string& extension) {
-    return Assimp::Importer().IsExtensionSupported(extension);
-  });
+  module.def(
+      "plan_collection",
+      [](const std::vector<std::string>& inputs, const std::string& outputDir) {
+        py::list entries;
+        for (const qvx::render_app::CollectionEntry& entry : qvx::render_app::PlanCollection(inputs, outputDir))
+          entries.append(py::make_tuple(entry.path, entry.name, entry.output, entry.error));
+        return entries;
+      },
+      py::arg("inputs"), py::arg("output_dir"));
   module.def("parse_options", [](const std::vector<std::string>& words) { ParseOptions(words); });
   module.def("load_file", &LoadFile, py::arg("path"), py::arg("words"));
   module.def("load_bytes", &LoadBytes, py::arg("data"), py::arg("format"), py::arg("words"));

@@ -1,67 +1,56 @@
-// Model files for the viewer, read with three.js's loaders: OBJ, STL and
-// PLY. Whatever the file holds becomes one list of triangles, three
-// corners each, with a smooth normal at every corner (averaged over the
-// triangles that share a position) where the file gives none.
-import { BufferGeometry, Float32BufferAttribute } from 'three';
-import { OBJLoader } from 'three/addons/loaders/OBJLoader.js';
-import { PLYLoader } from 'three/addons/loaders/PLYLoader.js';
-import { STLLoader } from 'three/addons/loaders/STLLoader.js';
-import { mergeVertices } from 'three/addons/utils/BufferGeometryUtils.js';
+// The viewer's model files, read off the page's thread: each file goes to a
+// Worker (model_reader.js, with three.js's loaders), which hands back the
+// triangles or the reason it cannot. The page stays responsive while a big
+// file is parsed, and a file too big to hold is refused before it is read.
 
-const MAX_TRIANGLES = 200000;
+export const MAX_FILE_BYTES = 64 * 1024 * 1024;
 
-function geometriesOf(name, bytes) {
-  const extension = name.toLowerCase().split('.').pop();
-  if (extension === 'stl') {
-    const geometry = new STLLoader().parse(bytes);
-    geometry.deleteAttribute('normal');  // STL's are one per face: smooth ones look better
-    return [geometry];
-  }
-  if (extension === 'ply') return [new PLYLoader().parse(bytes)];
-  if (extension === 'obj') {
-    const group = new OBJLoader().parse(new TextDecoder().decode(bytes));
-    group.updateMatrixWorld(true);
-    const found = [];
-    group.traverse((object) => {
-      if (object.isMesh) found.push(object.geometry.applyMatrix4(object.matrixWorld));
-    });
-    return found;
-  }
-  throw new Error('not an OBJ, STL or PLY file');
+// The reader's file name, which tools/build-web.sh gives a content hash.
+// eslint-disable-next-line no-undef
+const READER = typeof QVX_MODEL_READER === 'string' ? QVX_MODEL_READER : 'model_reader.js';
+
+let worker = null;
+let next = 0;
+const waiting = new Map();
+
+function readerWorker() {
+  if (worker) return worker;
+  worker = new Worker(new URL(READER, import.meta.url), { type: 'module' });
+  worker.onmessage = ({ data }) => {
+    waiting.get(data.id)?.(data);
+    waiting.delete(data.id);
+  };
+  worker.onerror = (event) => {
+    event.preventDefault();
+    for (const done of waiting.values()) done({ error: 'the model reader stopped; choose the file again' });
+    waiting.clear();
+    worker.terminate();
+    worker = null;
+  };
+  return worker;
 }
 
-function triangles(geometry) {
-  let plain = new BufferGeometry();
-  plain.setAttribute('position', geometry.getAttribute('position'));
-  if (geometry.index) plain.setIndex(geometry.index);
-  const normal = geometry.getAttribute('normal');
-  if (normal) {
-    plain.setAttribute('normal', normal);
-  } else {
-    plain = mergeVertices(plain);
-    plain.computeVertexNormals();
-  }
-  return plain.index ? plain.toNonIndexed() : plain;
+const megabytes = (bytes) => `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+
+// The bytes of a chosen or dropped file, or a reason not to read it.
+export async function fileBytes(file) {
+  if (file.size > MAX_FILE_BYTES) return { tooBig: file.size };
+  return file.arrayBuffer();
 }
 
-export function meshFromFile(name, bytes) {
-  const parts = geometriesOf(name, bytes).filter((g) => g.getAttribute('position')).map(triangles);
-  let count = 0;
-  for (const part of parts) count += Math.floor(part.getAttribute('position').count / 3) * 3;
-  if (count < 3) throw new Error('no triangles in the file');
-  if (count / 3 > MAX_TRIANGLES) throw new Error(`more than ${MAX_TRIANGLES} triangles`);
-  const positions = new Float32Array(count * 3);
-  const normals = new Float32Array(count * 3);
-  let at = 0;
-  for (const part of parts) {
-    const corners = Math.floor(part.getAttribute('position').count / 3) * 3;
-    positions.set(part.getAttribute('position').array.subarray(0, corners * 3), at);
-    normals.set(part.getAttribute('normal').array.subarray(0, corners * 3), at);
-    at += corners * 3;
-  }
-  for (const value of positions) if (!Number.isFinite(value)) throw new Error('a position is not a number');
-  // A degenerate triangle can leave a normal undefined: it is then lit by
-  // the ambient light alone.
-  for (let i = 0; i < normals.length; ++i) if (!Number.isFinite(normals[i])) normals[i] = 0;
-  return { positions, normals };
+// name: the file's name (its extension says the format); bytes: its
+// content; up: the model's up axis, 'z' or 'y'. Resolves to
+// { positions, normals, triangles } or { error }.
+export function read(name, bytes, up) {
+  if (bytes?.tooBig !== undefined)
+    return Promise.resolve({ error: `the file is ${megabytes(bytes.tooBig)}; the viewer reads files up to ` +
+      `${megabytes(MAX_FILE_BYTES)}` });
+  if (bytes.byteLength > MAX_FILE_BYTES)
+    return Promise.resolve({ error: `the file is ${megabytes(bytes.byteLength)}; the viewer reads files up to ` +
+      `${megabytes(MAX_FILE_BYTES)}` });
+  const id = ++next;
+  return new Promise((resolve) => {
+    waiting.set(id, resolve);
+    readerWorker().postMessage({ id, name, bytes, up });
+  });
 }

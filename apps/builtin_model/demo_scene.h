@@ -3,6 +3,7 @@
 // which the model is seen (scene coordinates, z up).
 #pragma once
 
+#include "model/demo_style.h"
 #include "render/scene/scene.h"
 
 namespace qvx {
@@ -15,16 +16,9 @@ inline void SetUpDemoLight(Light* light) {
   AimLight(light);
 }
 
-// The colours and reflectance a demo's Camera starts with.
-inline void SetUpDemoSurface(Camera* camera) {
-  camera->ambientColor = Vector3{0.3f, 0.3f, 0.3f};
-  camera->surfaceColor = Vector3{1.0f, 0.2f, 0.2f};
-  camera->edgeColor = Vector3{1.0f, 1.0f, 1.0f};
-  camera->backgroundColor = Vector3{0.0f, 0.0f, 0.0f};
-  camera->diffuseCoefficient = 0.5f;
-  camera->specularCoefficient = 0.6f;
-  camera->specularExponent = 12.0f;
-}
+// The colours and reflectance a demo's Camera starts with (header-only in
+// the model library's folder, so the demos link nothing of it).
+inline void SetUpDemoSurface(Camera* camera) { model::SetDemoSurface(camera); }
 
 // A 10 x 10 viewing window, and the projection scale that goes with it.
 inline void SetUpDemoWindow(Camera* camera) {

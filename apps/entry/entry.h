@@ -5,11 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/host.h"
 #include "platform/types.h"
-
-namespace host {
-struct BuiltInProgram;
-}
 
 namespace qvx {
 
@@ -33,6 +30,10 @@ const platform::IconImage& ProgramIconImage();
 // own, and "QVX_ICON", which the render window class uses. Both show the same
 // image. Called by the host before WinMain.
 void RegisterProgramResources(platform::HINSTANCE instance);
+
+// A program's entry as the host starts it: the name, the programs' common
+// description, version and icons, and its Stop command (0: none).
+host::BuiltInProgram MakeBuiltInProgram(const char* name, host::WinMainFunction winMain, uint16_t stopCommand);
 
 // The built-in programs, Qvx1 (the six-view demo) and QvxDemo2 (the
 // four-viewport demo), as the host starts them; `count` receives how many.

@@ -1,5 +1,6 @@
 // The built-in programs, as the host starts them: by their own name, or
-// beside another with --with NAME.
+// beside another with --with NAME. The page's entry (web_main.cpp) starts
+// them from the same table.
 #include <cstddef>
 #include <string_view>
 
@@ -7,6 +8,7 @@
 #include "apps/quadview/quadview.h"
 #include "apps/sixview/sixview.h"
 #include "host/host.h"
+#include "qvx/version.hpp"
 #include "render/records.h"
 
 namespace qvx {
@@ -22,20 +24,21 @@ int16_t QvxDemo2WinMain(platform::HINSTANCE instance, platform::HINSTANCE previo
   return WinMain(FourViewportDemo, instance, previousInstance, commandLine, showCommand);
 }
 
-host::BuiltInProgram MakeProgram(const char* name, host::WinMainFunction winMain) {
+const host::BuiltInProgram kPrograms[] = {MakeBuiltInProgram("Qvx1", Qvx1WinMain, kStopCommand),
+                                          MakeBuiltInProgram("QvxDemo2", QvxDemo2WinMain, kStopCommand)};
+
+}  // namespace
+
+host::BuiltInProgram MakeBuiltInProgram(const char* name, host::WinMainFunction winMain, uint16_t stopCommand) {
   host::BuiltInProgram program;
   program.info.name = name;
   program.info.description = "Quorvex";
-  program.info.version = "1.0.0";
-  program.info.stopCommand = kStopCommand;
+  program.info.version = qvx::kVersionString;
+  program.info.stopCommand = stopCommand;
   program.info.registerResources = RegisterProgramResources;
   program.winMain = winMain;
   return program;
 }
-
-const host::BuiltInProgram kPrograms[] = {MakeProgram("Qvx1", Qvx1WinMain), MakeProgram("QvxDemo2", QvxDemo2WinMain)};
-
-}  // namespace
 
 const host::BuiltInProgram* BuiltInPrograms(size_t* count) {
   *count = sizeof kPrograms / sizeof kPrograms[0];

@@ -1,15 +1,21 @@
 // qvx-render: a model file through the renderer into PNG pictures. Reads
 // its own command line, loads the model, runs the drawing under the host
 // (headless unless --live) and writes the pictures once the run is over.
+#include <fcntl.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "apps/entry/entry.h"
+#include "apps/qvx_render/animated_gif.h"
 #include "apps/qvx_render/collection.h"
 #include "apps/qvx_render/load_notes.h"
 #include "apps/qvx_render/model_input.h"
@@ -18,18 +24,21 @@
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
 #include "apps/qvx_render/render_scene.h"
+#include "apps/qvx_render/turntable.h"
 #include "host/host.h"
 #include "host/options.h"
+#include "host/output_file.h"
 #include "model/formats.h"
 #include "model/model.h"
 #include "model/picture.h"
+#include "qvx/version.hpp"
 
 namespace {
 
 using qvx::render_app::RenderOptions;
 
 constexpr const char* kName = "qvx-render";
-constexpr const char* kVersion = "1.0.0";
+constexpr const char* kVersion = qvx::kVersionString;
 
 // The most address space the program may take: a file whose counts promise
 // more than memory holds then fails to allocate (and is refused) instead of
@@ -60,8 +69,9 @@ void LimitAddressSpace([[maybe_unused]] rlim_t bytes = kAddressSpaceBytes) {
 #endif
 }
 
+// One line about a file, its name quoted where it needs to be.
 void Say(const std::string& file, const std::string& message) {
-  std::fprintf(stderr, "%s: %s: %s\n", kName, file.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s: %s\n", kName, host::QuoteFileName(file).c_str(), message.c_str());
 }
 
 // OUT.png becomes OUT-MODE.png.
@@ -88,42 +98,59 @@ qvx::model::Picture ScreenAsPicture(const platform::ScreenPicture& screen) {
   return picture;
 }
 
-bool Write(const std::string& path, const qvx::model::Picture& picture) {
-  std::string error;
-  if (qvx::model::WritePng(path, picture, &error)) return true;
-  Say(path == "-" ? "standard output" : path, error);
-  return false;
+// An interrupt that came while the pictures were drawn or written ends the
+// process by its signal, with every picture of the run removed.
+void EndIfInterrupted() {
+  if (const int signal = host::PendingInterrupt()) host::EndByInterrupt(signal);
 }
 
-// Every picture asked for; false when one could not be written (the others
-// are still written).
+// Every picture asked for, as one set: when one cannot be written, those
+// already written are removed again, and so they are on an interrupt (the
+// picture being written is finished first).
 bool WriteOutputs(const RenderOptions& options, const qvx::render_app::RenderJob& job) {
-  bool ok = true;
+  qvx::model::PictureFiles files;
+  auto write = [&](const std::string& path, const qvx::model::Picture& picture) {
+    EndIfInterrupted();
+    std::string error;
+    if (files.Write(path, picture, &error)) return true;
+    if (qvx::model::IsStandardOutput(path))
+      std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kName, error.c_str());
+    else
+      Say(path, error);
+    return false;
+  };
   for (const qvx::render_app::WindowPictures& window : job.windows) {
     auto target = [&](const std::string& path) {
       return options.allModes ? BesidePath(path, qvx::render_app::ModeName(window.mode)) : path;
     };
-    if (window.hasShown) ok = Write(target(options.output), window.shown) && ok;
-    if (window.hasPreview) ok = Write(target(options.preview), window.preview) && ok;
-    if (window.hasColour) ok = Write(target(options.trueColour), window.colour) && ok;
-    if (window.hasDepth) ok = Write(target(options.depth), window.depth) && ok;
+    if (window.hasShown && !write(target(options.output), window.shown)) return false;
+    if (window.hasPreview && !write(target(options.preview), window.preview)) return false;
+    if (window.hasColour && !write(target(options.trueColour), window.colour)) return false;
+    if (window.hasDepth && !write(target(options.depth), window.depth)) return false;
   }
-  if (job.hasDesktop) ok = Write(options.output, ScreenAsPicture(job.desktop)) && ok;
-  return ok;
+  if (job.hasDesktop && !write(options.output, ScreenAsPicture(job.desktop))) return false;
+  EndIfInterrupted();
+  files.Keep();
+  return true;
 }
 
+// What the model lost on its way in; said with --quiet too, which hides only
+// the progress line.
 void ReportNotes(const RenderOptions& options, const qvx::model::Model& model) {
-  if (options.quiet) return;
   for (const std::string& line : qvx::render_app::LoadNoteLines(model.notes)) Say(options.modelPath, line);
 }
 
 // --list-formats: each format the loader reads, with its extensions.
-void ListFormats() {
+std::string FormatList() {
+  std::string list;
   for (const qvx::model::ModelFormat& format : qvx::model::ModelFormats()) {
     std::string extensions;
     for (const std::string& extension : format.extensions) extensions += (extensions.empty() ? "" : " ") + extension;
-    std::printf("%-24s %s\n", extensions.c_str(), format.name.c_str());
+    char line[512];
+    std::snprintf(line, sizeof line, "%-24s %s\n", extensions.c_str(), format.name.c_str());
+    list += line;
   }
+  return list;
 }
 
 // What the options ask of the model once it is loaded: the camera named, and
@@ -151,7 +178,7 @@ std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Mo
     const double dz = static_cast<double>(point.z) - bounds.centre.z;
     if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
       return std::string("the ") + what +
-             " is more than a million times the model's size away from it: " + "nothing would show";
+             " is more than a million times the model's size away from it: nothing would show";
     return "";
   };
   if (options.eye)
@@ -173,23 +200,76 @@ int Answer(const qvx::render_app::ParseResult& parsed) {
     case qvx::render_app::ParseOutcome::Error:
       std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kName, parsed.error.c_str(), kName);
       return 2;
-    case qvx::render_app::ParseOutcome::Help: std::fputs(qvx::render_app::RenderUsage().c_str(), stdout); return 0;
-    case qvx::render_app::ParseOutcome::Version: std::printf("%s %s\n", kName, kVersion); return 0;
-    case qvx::render_app::ParseOutcome::ListFormats: ListFormats(); return 0;
+    case qvx::render_app::ParseOutcome::Help: return host::PrintInformation(kName, qvx::render_app::RenderUsage());
+    case qvx::render_app::ParseOutcome::Version:
+      return host::PrintInformation(kName, std::string(kName) + " " + kVersion + "\n");
+    case qvx::render_app::ParseOutcome::ListFormats: return host::PrintInformation(kName, FormatList());
     case qvx::render_app::ParseOutcome::Run: break;
   }
   return 0;
 }
 
-// A picture meant for standard output may not go to a terminal.
-bool StandardOutputFits(const RenderOptions& options) {
+bool EndsInPng(const std::string& path) {
+  return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".png") == 0 && path[path.size() - 5] != '/';
+}
+
+// Every place a picture goes, checked before anything is loaded, so that a
+// long run never ends in a write that was bound to fail: a picture meant for
+// standard output needs one that is open and no terminal; a file needs a PNG
+// name and a place where it can be put (host/output_file.h: whatever stands
+// there must be a regular file). False with one line said.
+bool CheckOutputs(const RenderOptions& options, bool standardOutputClosed) {
+  int toStandardOutput = 0;
   for (const std::string* path : {&options.output, &options.preview, &options.trueColour, &options.depth}) {
-    if (*path == "-" && isatty(STDOUT_FILENO)) {
-      std::fprintf(stderr, "%s: standard output is a terminal: give a file name, or redirect it\n", kName);
+    if (path->empty()) continue;
+    if (qvx::model::IsStandardOutput(*path)) {
+      const char* reason = standardOutputClosed     ? std::strerror(EBADF)
+                           : ++toStandardOutput > 1 ? "only one picture can go there"
+                           : isatty(STDOUT_FILENO)  ? "it is a terminal: give a file name, or redirect it"
+                                                    : nullptr;
+      if (!reason) continue;
+      std::fprintf(stderr, "%s: cannot write to standard output: %s\n", kName, reason);
+      return false;
+    }
+    std::vector<std::string> targets;
+    if (options.allModes) {
+      for (qvx::RenderMode mode = qvx::kWireFrameMode; mode <= qvx::kPhongMode; ++mode)
+        targets.push_back(BesidePath(*path, qvx::render_app::ModeName(mode)));
+      if (path == &options.output) targets.push_back(*path);  // the desktop
+    } else {
+      targets.push_back(*path);
+    }
+    for (const std::string& target : targets) {
+      std::string error;
+      if (host::CheckOutputFile(target, &error)) continue;
+      Say(target, "cannot be written: " + error);
+      return false;
+    }
+    const bool turntable = options.turntable != 0 && path == &options.output;  // a GIF, its name checked already
+    if (!turntable && !EndsInPng(*path)) {
+      Say(*path, "pictures are written as PNG: give a name ending in .png, or - for standard output");
       return false;
     }
   }
   return true;
+}
+
+// Standard input, output and error that were closed are opened on /dev/null,
+// so that no file the program opens later takes their numbers (a picture
+// would then be written where the messages go). Says whether standard output
+// was closed.
+bool FillClosedStandardFiles() {
+  bool outputClosed = false;
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) outputClosed = true;
+    const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return outputClosed;
 }
 
 // The model, read by the isolated reader, with the loading phase shown once
@@ -223,6 +303,10 @@ int Draw(const RenderOptions& options, qvx::render_app::RenderJob* job) {
   program.description = "Quorvex model renderer";
   program.version = kVersion;
   program.registerResources = qvx::RegisterProgramResources;
+  // Without a display the pictures asked for are still written.
+  const bool writes =
+      !options.output.empty() || !options.preview.empty() || !options.trueColour.empty() || !options.depth.empty();
+  program.headlessHint = writes ? "" : "-o FILE.png saves the picture";
   const int code = host::RunProgramEntry(
       hostOptions, program,
       [job](platform::HINSTANCE instance, platform::HINSTANCE previous, const char*, int16_t showCommand) {
@@ -262,13 +346,30 @@ int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* prog
   return code;
 }
 
+// --turntable: the frames drawn at once, then written as one animated GIF.
+int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
+  std::vector<qvx::model::Picture> frames;
+  std::string error;
+  if (!qvx::render_app::DrawTurntable(options, model, qvx::RegisterProgramResources, &frames, &error)) {
+    Say(options.modelPath, error);
+    return 1;
+  }
+  *model = qvx::model::Model();  // the mesh is not needed for writing
+  if (!qvx::render_app::WriteAnimatedGif(options.output, frames, qvx::render_app::FrameCentiseconds(options.fps),
+                                         &error)) {
+    Say(options.output == "-" ? "standard output" : options.output, error);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const qvx::render_app::ParseResult parsed = qvx::render_app::ParseRenderOptions(argc, argv);
   if (parsed.outcome != qvx::render_app::ParseOutcome::Run) return Answer(parsed);
   const RenderOptions& options = parsed.options;
-  if (!StandardOutputFits(options)) return 2;
+  if (!CheckOutputs(options, FillClosedStandardFiles())) return 2;
 
   qvx::render_app::Progress progress(!options.quiet && isatty(STDERR_FILENO));
   if (!options.outputDir.empty()) return DrawCollection(options, &progress);
@@ -281,11 +382,32 @@ int main(int argc, char** argv) {
     return 1;
   }
   ReportNotes(options, model);
+  if (options.turntable > 0) return DrawTurntable(options, &model);
 
   qvx::render_app::RenderJob job;
   job.options = &options;
   job.model = &model;
   job.progress = &progress;
+  // SIGINT and SIGTERM from here on end the run by their signal with no
+  // picture of it left, whether they come while it draws or while its
+  // pictures are written (host/interrupt.h).
+  host::InterruptScope interrupts("qvx-render: interrupted: no picture of this run is kept");
+  // Written as soon as the first pictures are done (with --live the window
+  // stays on after them).
+  bool written = false;
+  bool writtenOk = false;
+  job.picturesDone = [&](qvx::render_app::RenderJob* done) {
+    written = true;
+    writtenOk = WriteOutputs(options, *done);
+  };
   if (const int code = Draw(options, &job); code != 0) return code;
-  return WriteOutputs(options, job) ? 0 : 1;
+  if (job.closed) {
+    if (!options.output.empty() || !options.preview.empty() || !options.trueColour.empty() || !options.depth.empty()) {
+      Say(options.modelPath, "the window was closed before the picture was done: nothing written");
+      return 1;
+    }
+    return 0;
+  }
+  if (!written) writtenOk = WriteOutputs(options, job);
+  return writtenOk ? 0 : 1;
 }

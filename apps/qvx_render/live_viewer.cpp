@@ -31,9 +31,24 @@ struct LiveState {
 
 LiveState* running = nullptr;
 
+// The first picture's window, while it is drawn.
+struct FirstPicture {
+  View* view = nullptr;
+  bool closed = false;
+};
+FirstPicture* first = nullptr;
+
 std::string TitleOf(RenderMode mode) { return kTitles[mode - kWireFrameMode]; }
 
 LRESULT LiveProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
+  if (first && first->view && window == first->view->window && message == WM_SYSCOMMAND &&
+      (wParam & 0xFFF0) == SC_CLOSE) {
+    // The picture stops where it is; the program ends once the drawing has
+    // returned, and the window goes with the View.
+    first->closed = true;
+    first->view->active = 0;
+    return 0;
+  }
   if (running && window == running->window) {
     if (TakeViewerInput(&running->controls, message, wParam, lParam)) running->redraw = true;
     if (message == WM_DESTROY) {
@@ -89,6 +104,20 @@ void SetTitle(const LiveState& state, const std::string& title) {
 }  // namespace
 
 bool LiveViewerWanted(const RenderOptions& options) { return options.live && !options.allModes; }
+
+void BeginFirstPicture(View* view) {
+  static FirstPicture state;
+  state = FirstPicture{view, false};
+  first = &state;
+  HMENU menu = GetSystemMenu(view->window, FALSE);
+  ModifyMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED | MF_STRING, SC_CLOSE, "Close\tAlt+F4");
+}
+
+bool EndFirstPicture() {
+  const bool closed = first != nullptr && first->closed;
+  first = nullptr;
+  return closed;
+}
 
 ATOM RegisterLiveViewerClass(HINSTANCE instance) { return RegisterViewerClass(instance, LiveProcedure); }
 

@@ -26,8 +26,10 @@ struct LiveScene {
   model::Model* model = nullptr;
   model::CameraPlacement placement;  // of the first picture
   RenderMode mode = kPhongMode;
-  Light* demoLight = nullptr;  // the demos' light or the default key light, which follow the eye; null for the user's lights
-  Light* fillLight = nullptr;  // the default fill light, with the key light
+  // The demos' light or the default key light, which follow the eye (null
+  // for the user's lights), and the default fill light with the key light.
+  Light* demoLight = nullptr;
+  Light* fillLight = nullptr;
   std::function<void(RenderMode)> setMode;  // the Camera's mode and what goes with it
 };
 
@@ -39,6 +41,12 @@ bool LiveViewerWanted(const RenderOptions& options);
 
 // The render window class with the live viewer's procedure in front.
 platform::ATOM RegisterLiveViewerClass(platform::HINSTANCE instance);
+
+// While the first picture is drawn: Close (and Alt+F4) offered in the
+// View's window and taken at once, stopping the picture. Until
+// EndFirstPicture, which says whether the window was closed meanwhile.
+void BeginFirstPicture(View* view);
+bool EndFirstPicture();
 
 // Makes the scene's window a viewer and runs it until the window is closed.
 void RunLiveViewer(const LiveScene& scene);

@@ -130,13 +130,21 @@ int16_t Run(platform::HINSTANCE instance, int16_t showCommand, RenderJob* job) {
   Scene scene;
   if (!SetUpScene(instance, showCommand, modes, job, &scene)) return 1;
   job->windows.resize(modes.size());
+  const bool viewer = LiveViewerWanted(options);
+  if (viewer) BeginFirstPicture(scene.views[0]);
   for (size_t i = 0; i < modes.size(); ++i) DrawInto(scene.views[i], modes[i], &scene, job, &job->windows[i]);
   for (size_t i = 0; i < modes.size(); ++i) Finish(scene.views[i], modes[i], &scene, job, &job->windows[i]);
   job->progress->Finish();
+  if (viewer && EndFirstPicture()) {
+    job->closed = true;
+    job->windows.clear();  // no picture was done
+    return 0;
+  }
   if (options.allModes && !options.output.empty()) {
     platform::ComposeScreen(&job->desktop);
     job->hasDesktop = true;
   }
+  if (job->picturesDone) job->picturesDone(job);
   StayLive(modes[0], &scene, job);
   return 0;
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,11 @@ struct RenderJob {
   platform::ScreenPicture desktop;  // --mode all: the screen with the six windows
   std::string error;                // set when the run could not draw (out of memory)
   bool stopped = false;             // the user chose Stop
-  int mostThreads = 1;              // the most threads a View was drawn on at once, in bands of rows
+  bool closed = false;              // --live: the window was closed before the first picture was done
+  // Called once the pictures are kept, before --live's window stays on
+  // (the caller writes them then: at once, not at the window's close).
+  std::function<void(RenderJob* job)> picturesDone;
+  int mostThreads = 1;  // the most threads a View was drawn on at once, in bands of rows
   // The first View's depth buffer as it is, row after row, and the depth
   // ClearView writes (the Python module's pictures).
   bool keepDepthValues = false;

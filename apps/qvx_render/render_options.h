@@ -74,6 +74,9 @@ struct RenderOptions {
   // --turntable N: N pictures about the up axis, one turn, as an animated GIF.
   int turntable = 0;
   double fps = kDefaultFps;  // --fps: the turntable's pace
+  // Not an option: a turntable frame's turn of the eye about the world's up
+  // axis (z) through the point looked at, in degrees.
+  double orbitDegrees = 0.0;
 };
 
 constexpr int kMostThreads = 64;        // --threads takes 1..kMostThreads

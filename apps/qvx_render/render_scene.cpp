@@ -1,6 +1,7 @@
 #include "apps/qvx_render/render_scene.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "render/device/device.h"
 #include "render/scene/scene.h"
@@ -75,6 +76,17 @@ bool MakeLights(const RenderOptions& options, const model::Model& model, Scene* 
   return true;
 }
 
+// The eye turned about the world's up axis (z) through the point looked at.
+Vector3 Orbited(const model::CameraPlacement& placement, double degrees) {
+  const double radians = degrees * std::acos(-1.0) / 180.0;
+  const double c = std::cos(radians);
+  const double s = std::sin(radians);
+  const double dx = static_cast<double>(placement.eye.x) - placement.lookAt.x;
+  const double dy = static_cast<double>(placement.eye.y) - placement.lookAt.y;
+  return Vector3{static_cast<float>(placement.lookAt.x + c * dx - s * dy),
+                 static_cast<float>(placement.lookAt.y + s * dx + c * dy), placement.eye.z};
+}
+
 }  // namespace
 
 Scene::~Scene() {
@@ -130,6 +142,7 @@ model::CameraPlacement PlacementFor(const RenderOptions& options, const model::M
   }
   if (options.eye && model::PointToModel(model.frame, *options.eye, &point)) placement.eye = point;
   placement.twistDegrees += options.twistDegrees;
+  if (options.orbitDegrees != 0.0) placement.eye = Orbited(placement, options.orbitDegrees);
   return placement;
 }
 

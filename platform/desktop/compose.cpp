@@ -23,7 +23,7 @@
 #include "platform/desktop/screen_layout.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -386,4 +386,4 @@ uint64_t ScreenVersion() {
   return system ? system->desktop.version : 0;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -13,7 +13,7 @@
 
 #include "platform/types.h"
 
-namespace platform {
+namespace qvx::platform {
 
 constexpr int16_t kFrameBorderPx = 3;     // border on every side of a window
 constexpr int16_t kCaptionHeightPx = 18;  // caption bar below the top border
@@ -128,4 +128,4 @@ ScreenSize ScreenTextSize(std::string_view text);
 // (a pixel, a palette entry, a window moved, shown, retitled or raised).
 uint64_t ScreenVersion();
 
-}  // namespace platform
+}  // namespace qvx::platform

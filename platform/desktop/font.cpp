@@ -2,7 +2,7 @@
 // One line per character, eight rows each, bit 4 leftmost (see font.h).
 #include "platform/desktop/font.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -123,4 +123,4 @@ int16_t LabelWidthPx(std::string_view label) {
   return width;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace platform {
+namespace qvx::platform {
 
 constexpr int16_t kGlyphWidthPx = 5;
 constexpr int16_t kGlyphHeightPx = 8;
@@ -26,4 +26,4 @@ inline int16_t TextWidthPx(std::string_view text) { return static_cast<int16_t>(
 // and is not drawn itself; "&&" draws one "&".
 int16_t LabelWidthPx(std::string_view label);
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -19,7 +19,7 @@
 #include "platform/desktop/screen_layout.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -547,4 +547,4 @@ HWND FindWindowOffering(uint16_t command) {
   return 0;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

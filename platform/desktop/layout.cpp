@@ -10,7 +10,7 @@
 #include "platform/desktop/screen_layout.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -247,4 +247,4 @@ HWND GetOpenMenuWindow() {
   return ComputeDropDown(*system, &dropDown) ? dropDown.window : 0;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -10,7 +10,7 @@
 #include "platform/system.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // Caption buttons (system-menu box, minimise, maximise) are squares as high
 // as the caption.
@@ -116,4 +116,4 @@ bool Contains(const RECT& rect, int16_t x, int16_t y);
 // the accelerator text.
 void SplitMenuText(std::string_view text, std::string_view* label, std::string_view* accelerator);
 
-}  // namespace platform
+}  // namespace qvx::platform

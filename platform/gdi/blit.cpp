@@ -11,7 +11,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -137,4 +137,4 @@ BOOL BitBlt(HDC destHandle, int16_t x, int16_t y, int16_t width, int16_t height,
   return TRUE;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

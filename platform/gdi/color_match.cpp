@@ -29,7 +29,7 @@
 
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -325,4 +325,4 @@ void ResetColorCache(PaletteObject& palette) {
   palette.cacheVersion = palette.version;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -11,7 +11,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 
 void Select(System& system, HGDIOBJ object) {
   GdiState& gdi = system.gdi;
@@ -157,4 +157,4 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
   }
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -19,7 +19,7 @@
 
 #include "platform/types.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // A memory DC compatible with `dc` (0: with the screen). It holds a 1 x 1
 // stock bitmap until one is selected, the default palette, the white brush
@@ -193,4 +193,4 @@ uint16_t RealizePalette(HDC dc);
 // Succeeds and changes nothing: every window is shown through its own palette.
 BOOL UpdateColors(HDC dc);
 
-}  // namespace platform
+}  // namespace qvx::platform

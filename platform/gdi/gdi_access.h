@@ -14,7 +14,7 @@
 
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 
 inline DcObject* FindDc(System* system, HDC dc) { return system == nullptr ? nullptr : system->gdi.dcs.Get(dc); }
 
@@ -96,4 +96,4 @@ inline uint8_t ResolveColor(PaletteObject& palette, COLORREF color) {
 void Select(System& system, HGDIOBJ object);
 void Deselect(System& system, HGDIOBJ object);
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -5,7 +5,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 // Largest bitmap side; a bitmap is width * height bytes, so at most 16 MB.
@@ -83,4 +83,4 @@ BOOL DeleteObject(HGDIOBJ object) {
   }
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -6,7 +6,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 
 uint32_t MoveTo(HDC handle, int16_t x, int16_t y) {
   DcObject* dc = FindDc(CurrentSystem(), handle);
@@ -67,4 +67,4 @@ BOOL LineTo(HDC handle, int16_t x, int16_t y) {
   return TRUE;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -13,7 +13,7 @@
 #include "platform/gdi/gdi_access.h"
 #include "platform/user/user.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -128,4 +128,4 @@ BOOL UpdateColors(HDC handle) {
   return FindDc(CurrentSystem(), handle) != nullptr ? TRUE : FALSE;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

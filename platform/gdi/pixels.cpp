@@ -4,7 +4,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -133,4 +133,4 @@ int16_t GetPixelIndex(HDC handle, int16_t x, int16_t y) {
   return pixel == nullptr ? -1 : *pixel;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

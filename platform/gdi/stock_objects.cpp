@@ -5,7 +5,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -74,4 +74,4 @@ HGDIOBJ GetStockObject(int16_t index) {
   return system->gdi.stock[index];
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -4,7 +4,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 
 void InjectFault(FaultKind kind, uint64_t n) {
   System* system = CurrentSystem();
@@ -21,4 +21,4 @@ uint64_t FallibleCallCount(FaultKind kind) {
   return system->faults.calls[index];
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -11,7 +11,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -150,4 +150,4 @@ void SetMemoryLimit(uint64_t bytes) {
   if (system != nullptr) system->kernel.limitBytes = bytes;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

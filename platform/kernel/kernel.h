@@ -11,7 +11,7 @@
 
 #include "platform/types.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // Allocates a block of `bytes` bytes (0 is allowed and gives a 1-byte block).
 // GMEM_ZEROINIT fills it with zeros; otherwise its contents are unspecified
@@ -90,4 +90,4 @@ void InjectFault(FaultKind kind, uint64_t n);
 // (failed ones included). FaultKind::Any counts them all.
 uint64_t FallibleCallCount(FaultKind kind);
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -2,7 +2,7 @@
 #include "platform/system.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -90,4 +90,4 @@ uint64_t BeepCount() {
   return system ? system->user.beeps : 0;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

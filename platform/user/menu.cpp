@@ -8,7 +8,7 @@
 #include "platform/system.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -176,4 +176,4 @@ int16_t GetMenuString(HMENU menu, uint16_t item, char* text, int16_t maxCount, u
   return static_cast<int16_t>(copied);
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -41,7 +41,7 @@
 #include "platform/system.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -254,4 +254,4 @@ void PostQuitMessage(int16_t exitCode) {
   system->user.quitCode = exitCode;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

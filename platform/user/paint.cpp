@@ -5,7 +5,7 @@
 #include "platform/system.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -143,4 +143,4 @@ void ValidateRect(HWND handle, const RECT* rect) {
   window->update = rest;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

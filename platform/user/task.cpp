@@ -79,7 +79,7 @@ qvx_switch_stacks:
 extern "C" [[noreturn]] void qvx_task_start();
 #endif
 
-namespace platform {
+namespace qvx::platform {
 
 void StartTaskMain();  // qvx_task_start's way into TaskMain
 
@@ -346,7 +346,7 @@ int CurrentTask() {
   return system->tasks.current;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform
 
 #ifdef QVX_TASKS_OWN_SWITCH
 extern "C" [[noreturn]] void qvx_task_start() {

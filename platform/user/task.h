@@ -21,7 +21,7 @@
 #include <functional>
 #include <vector>
 
-namespace platform {
+namespace qvx::platform {
 
 // A later task's windows are moved this far right and down per task: the
 // six-view demo run twice then shows the second copy whole on the 1024 x 768
@@ -47,4 +47,4 @@ std::vector<int16_t> RunTasks(std::vector<std::function<int16_t()>> entries, std
 // The index of the task whose turn it is; -1 when no tasks run.
 int CurrentTask();
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -12,7 +12,7 @@
 #include "platform/user/task.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 std::deque<MSG>& QueueOfTask(System& system, uint16_t /*task*/) { return system.user.queue; }
 
@@ -58,4 +58,4 @@ int CurrentTask() {
   return system->tasks.current;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -15,7 +15,7 @@
 
 #include "platform/types.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // Registers a window class. Returns a non-zero atom, or 0 when a class of that
 // name exists already or the description is unusable (no name, no procedure).
@@ -168,4 +168,4 @@ LRESULT DefWindowProc(HWND window, uint16_t message, WPARAM wParam, LPARAM lPara
 BOOL MessageBeep(uint16_t type);
 uint64_t BeepCount();
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -10,7 +10,7 @@
 #include "platform/user/task.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -468,4 +468,4 @@ BOOL MoveWindow(HWND handle, int16_t x, int16_t y, int16_t width, int16_t height
   return TRUE;
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

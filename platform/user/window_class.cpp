@@ -8,7 +8,7 @@
 #include "platform/system.h"
 #include "platform/user/window_state.h"
 
-namespace platform {
+namespace qvx::platform {
 
 namespace {
 
@@ -192,4 +192,4 @@ HICON RegisterIconResource(HINSTANCE instance, const char* name, const IconImage
   return system->user.icons.Add(std::move(icon));
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

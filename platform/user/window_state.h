@@ -6,7 +6,7 @@
 
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // The frame around a window's client area: a border on every side and, for a
 // captioned window, the caption bar below the top border.
@@ -105,4 +105,4 @@ bool WaitForTurn(System& system);
 // the screen.
 void PlaceIcon(System& system, HWND handle);
 
-}  // namespace platform
+}  // namespace qvx::platform

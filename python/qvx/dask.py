@@ -17,45 +17,20 @@ from __future__ import annotations
 import os
 import time
 
-__all__ = ["thumbnails", "collect", "output_name"]
+__all__ = ["thumbnails", "plan"]
 
 
-def collect(paths):
-    """The model files of ``paths`` (files, and folders walked in name order), with the folder each
-    was found under: (path, root) pairs. A path that does not exist is kept, to be reported."""
-    if isinstance(paths, (str, os.PathLike)):
-        paths = [paths]
-    found = []
-    for path in paths:
-        path = os.fspath(path)
-        if os.path.isdir(path):
-            for folder, folders, files in os.walk(path):
-                folders.sort()
-                for name in sorted(files):
-                    candidate = os.path.join(folder, name)
-                    if _is_model_name(name):
-                        found.append((candidate, path))
-        else:
-            found.append((path, None))
-    return found
-
-
-def output_name(path, root=None):
-    """The PNG's name for a model, as ``qvx-render --output-dir`` names it."""
-    path = os.fspath(path)
-    if root is not None:
-        path = os.path.relpath(path, os.fspath(root))
-    stem = os.path.splitext(path)[0]
-    return stem.replace(os.sep, "_") + ".png"
-
-
-_MODEL_EXTENSIONS = None
-
-
-def _is_model_name(name):
+def plan(paths, out_dir):
+    """What ``qvx-render --output-dir`` would draw of ``paths``: a dict a model, with its ``path``,
+    its ``name`` (below the folder it was found in), its ``output`` and, for an input that is
+    neither a file nor a folder that can be read, an ``error``. Folders are walked as qvx-render
+    walks them (model files by extension, in the order of their paths)."""
     from . import _qvx
 
-    return _qvx.is_model_extension(os.path.splitext(name)[1].lstrip(".").lower())
+    if isinstance(paths, (str, os.PathLike)):
+        paths = [paths]
+    entries = _qvx.plan_collection([os.fspath(path) for path in paths], os.fspath(out_dir))
+    return [dict(zip(("path", "name", "output", "error"), entry)) for entry in entries]
 
 
 def _thumbnail(path, output, options):
@@ -92,10 +67,14 @@ def thumbnails(paths, out_dir, client=None, **render_options):
 
     # The options are read here, so that a bad one fails the call before any task runs.
     _qvx.parse_options(["model"] + _words(dict(render_options)))
-    out_dir = os.fspath(out_dir)
+    rows = {}
     jobs = []
-    for path, root in collect(paths):
-        jobs.append((path, os.path.join(out_dir, output_name(path, root))))
+    for index, entry in enumerate(plan(paths, out_dir)):
+        if entry["error"]:
+            rows[index] = {"path": entry["path"], "status": "failed", "reason": f"{entry['path']}: {entry['error']}",
+                           "seconds": 0.0, "output": ""}
+        else:
+            jobs.append((index, entry["path"], entry["output"]))
     if client is None:
         try:
             from distributed import get_client
@@ -104,15 +83,16 @@ def thumbnails(paths, out_dir, client=None, **render_options):
         except (ImportError, ValueError):
             client = None
     if client is None:
-        tasks = [dask.delayed(_thumbnail, pure=False)(path, output, render_options) for path, output in jobs]
-        return list(dask.compute(*tasks, scheduler="threads")) if tasks else []
-    futures = client.map(_thumbnail, [path for path, _ in jobs], [output for _, output in jobs],
+        tasks = [dask.delayed(_thumbnail, pure=False)(path, output, render_options) for _, path, output in jobs]
+        for (index, _, _), row in zip(jobs, dask.compute(*tasks, scheduler="threads") if tasks else []):
+            rows[index] = row
+        return [rows[index] for index in sorted(rows)]
+    futures = client.map(_thumbnail, [path for _, path, _ in jobs], [output for _, _, output in jobs],
                          [render_options] * len(jobs), pure=False, retries=0)
-    rows = []
-    for (path, output), future in zip(jobs, futures):
+    for (index, path, _), future in zip(jobs, futures):
         try:
-            rows.append(future.result())
+            rows[index] = future.result()
         except Exception as failure:  # the worker itself was lost, or the task could not run there
-            rows.append({"path": path, "status": "failed", "reason": f"{path}: the task failed: {failure}",
-                         "seconds": 0.0, "output": ""})
-    return rows
+            rows[index] = {"path": path, "status": "failed", "reason": f"{path}: the task failed: {failure}",
+                           "seconds": 0.0, "output": ""}
+    return [rows[index] for index in sorted(rows)]

@@ -77,19 +77,17 @@ void RenderTarget::Bind(View* view) {
   heldEnd_ = view->height;
   drawBegin_ = INT32_MIN;
   drawEnd_ = INT32_MAX;
+  Relook();
+}
+
+void RenderTarget::Relook() {
   surfacesEpoch_ = UINT64_MAX;
   topsEpoch_ = UINT64_MAX;
   directEpoch_ = UINT64_MAX;
   epochOf_ = &platform::internal::surfaceEpoch;
-  window_ = view->window;
-  windowDC_ = view->windowDC;
-  memoryDC_ = view->memoryDC;
-}
-
-// Whether what was looked up is still the View's, and on this thread's epochs.
-bool RenderTarget::IsBoundTo(const View* view) const {
-  return view_ == view && window_ == view->window && windowDC_ == view->windowDC && memoryDC_ == view->memoryDC &&
-         epochOf_ == &platform::internal::surfaceEpoch;
+  window_ = view_->window;
+  windowDC_ = view_->windowDC;
+  memoryDC_ = view_->memoryDC;
 }
 
 void RenderTarget::TakePlatformSurfaces(uint64_t epoch) {
@@ -145,16 +143,7 @@ void RenderTarget::FinishRow(TargetRow* row, int y, uint64_t epoch, bool iconic)
     return;
   }
   const int16_t py = static_cast<int16_t>(y);
-  View* view = view_;
-  if (topsEpoch_ != epoch || surfacesEpoch_ != epoch || !IsBoundTo(view)) {
-    if (!IsBoundTo(view)) {
-      // The View's window or DCs changed under it, or it is drawn on
-      // another thread: everything is looked up again; the rows drawn stay.
-      const int32_t begin = drawBegin_;
-      const int32_t end = drawEnd_;
-      Bind(view);
-      SetRows(begin, end);
-    }
+  if (topsEpoch_ != epoch || surfacesEpoch_ != epoch) {
     if (directEpoch_ != epoch) {
       directEpoch_ = epoch;
       directTakes_ = 0;
@@ -178,16 +167,7 @@ void RenderTarget::FinishRow(TargetRow* row, int y, uint64_t epoch, bool iconic)
 
 [[gnu::noinline]] void RenderTarget::TakeSurfaces(TargetSurfaces* surfaces) {
   const uint64_t epoch = platform::SurfaceEpoch();
-  if (kind_ == Kind::kPlatform) {
-    View* view = view_;
-    if (!IsBoundTo(view)) {
-      const int32_t begin = drawBegin_;
-      const int32_t end = drawEnd_;
-      Bind(view);
-      SetRows(begin, end);
-    }
-    if (surfacesEpoch_ != epoch) TakePlatformSurfaces(epoch);
-  }
+  if (kind_ == Kind::kPlatform && surfacesEpoch_ != epoch) TakePlatformSurfaces(epoch);
   surfaces->epoch = epoch;
   surfaces->window = windowSurface_;
   surfaces->bitmap = bitmapSurface_;
@@ -292,8 +272,9 @@ void MemoryTarget::PointSurfaces() {
   const uint16_t rows = static_cast<uint16_t>(heldEnd_ - heldBegin_);
   const size_t size = static_cast<size_t>(width) * rows;
   bitmapSurface_ = platform::PixelSurface{bitmap_.get(), width, rows, size, format_.bitmapPaletteCount, nullptr};
-  windowSurface_ = window_ ? platform::PixelSurface{window_.get(), width, rows, size, format_.windowPaletteCount, nullptr}
-                           : platform::PixelSurface{};
+  windowSurface_ = window_
+                       ? platform::PixelSurface{window_.get(), width, rows, size, format_.windowPaletteCount, nullptr}
+                       : platform::PixelSurface{};
 }
 
 bool MemoryTarget::Hold(int begin, int end) {
@@ -367,8 +348,9 @@ bool PutRows(const MemoryTarget& from, View* view, bool pixelsOnly) {
     if (window != nullptr)
       whole = PutPlane(window, width, held.begin, held.end, platform::GetPixelSurface(view->windowDC));
   }
-  whole = PutPlane(from.BitmapRow(held.begin), width, held.begin, held.end, platform::GetPixelSurface(view->memoryDC)) &&
-          whole;
+  whole =
+      PutPlane(from.BitmapRow(held.begin), width, held.begin, held.end, platform::GetPixelSurface(view->memoryDC)) &&
+      whole;
   if (pixelsOnly) return whole;
   if (view->colorBuffer == nullptr || view->depthBuffer == nullptr) return false;
   const size_t first = static_cast<size_t>(held.begin) * static_cast<size_t>(width);

@@ -135,6 +135,23 @@ class RenderTarget {
   }
   // Whether (x, y) is a pixel of the picture whose buffers the target holds.
   bool Holds(int x, int y) const { return x >= 0 && y >= heldBegin_ && x < view_->width && y < heldEnd_; }
+  // The same for loops over scattered pixels (outlines), from a copy of
+  // what the target holds taken once (it stays the same through a drawing
+  // call): the columns, the first row and the row past the last.
+  struct Area {
+    int width;
+    int begin;
+    int end;
+    bool Holds(int x, int y) const { return x >= 0 && y >= begin && x < width && y < end; }
+    size_t Index(int x, int y) const {
+      return static_cast<size_t>(y - begin) * static_cast<size_t>(width) + static_cast<size_t>(x);
+    }
+  };
+  Area HeldArea() const { return Area{view_->width, heldBegin_, heldEnd_}; }
+  // The buffers from their first row held: a pixel (x, y) of an Area at
+  // [area.Index(x, y)]. Read again after every poll.
+  float* Depths() const { return *depthBase_; }
+  uint32_t* Colors() const { return *colorBase_; }
   bool HoldsRow(int y) const { return y >= heldBegin_ && y < heldEnd_; }
   // Row y of the depth and the colour buffer (y held); column x at [x].
   float* DepthRow(int y) const { return *depthBase_ + RowOffset(y); }
@@ -180,14 +197,23 @@ class RenderTarget {
   [[gnu::always_inline]] void KeepSurfacesCurrent(TargetSurfaces* surfaces) {
     if (surfaces->epoch != platform::SurfaceEpoch()) TakeSurfaces(surfaces);
   }
-  // WriteRowPixel for a pixel (x, y) the target holds, through current surfaces.
-  [[gnu::always_inline]] void WriteSurfacePixel(const TargetSurfaces* surfaces, int x, int y, uint16_t grey, uint32_t word) {
+  // WriteRowPixel for a pixel (x, y) of the area held, through current
+  // surfaces.
+  template <bool kPlatform>
+  [[gnu::always_inline]] void WriteSurfacePixelAs(const TargetSurfaces* surfaces, const Area& area, View* view, int x,
+                                                  int y, uint16_t grey, uint32_t word) {
     const int16_t px = static_cast<int16_t>(x);
-    const int16_t py = static_cast<int16_t>(y - surfaces->firstRow);
-    platform::SetSurfaceIndex(surfaces->window, px, py, grey);
-    platform::SetSurfaceIndex(surfaces->bitmap, px, py, grey);
-    ColorRow(y)[x] = word;
-    Poll();
+    const int16_t py = static_cast<int16_t>(kPlatform ? y : y - surfaces->firstRow);
+    SetSurfaceIndex(surfaces->window, px, py, grey);
+    SetSurfaceIndex(surfaces->bitmap, px, py, grey);
+    ColorsAs<kPlatform>(view)[IndexAs<kPlatform>(area, x, y)] = word;
+    PollAs<kPlatform>(view);
+  }
+  void WriteSurfacePixel(const TargetSurfaces* surfaces, const Area& area, int x, int y, uint16_t grey, uint32_t word) {
+    if (polls_)
+      WriteSurfacePixelAs<true>(surfaces, area, view_, x, y, grey, word);
+    else
+      WriteSurfacePixelAs<false>(surfaces, area, view_, x, y, grey, word);
   }
 
   // One pixel (x, y) the target holds, the preview as a colour reference:
@@ -201,6 +227,53 @@ class RenderTarget {
   [[gnu::always_inline]] void Poll() {
     if (polls_) [[likely]]
       PollMessages(view_);
+  }
+
+  // The same for the pixel loops, compiled once for each kind: kPlatform is
+  // Polls() (the platform kind polls, the memory kind does not), and `view`
+  // the target's View. A platform target holds every row of its View from
+  // row 0, so its buffers are the View's, indexed as they always are.
+  bool Polls() const { return polls_; }
+  template <bool kPlatform>
+  float* DepthRowAs(const View* view, int y) const {
+    if constexpr (kPlatform)
+      return view->depthBuffer + static_cast<size_t>(y) * static_cast<size_t>(view->width);
+    else
+      return DepthRow(y);
+  }
+  template <bool kPlatform>
+  float* DepthsAs(const View* view) const {
+    if constexpr (kPlatform)
+      return view->depthBuffer;
+    else
+      return Depths();
+  }
+  template <bool kPlatform>
+  uint32_t* ColorsAs(const View* view) const {
+    if constexpr (kPlatform)
+      return view->colorBuffer;
+    else
+      return Colors();
+  }
+  template <bool kPlatform>
+  static size_t IndexAs(const Area& area, int x, int y) {
+    if constexpr (kPlatform)
+      return static_cast<size_t>(y) * static_cast<size_t>(area.width) + static_cast<size_t>(x);
+    else
+      return area.Index(x, y);
+  }
+  template <bool kPlatform>
+  [[gnu::always_inline]] static void PollAs(View* view) {
+    if constexpr (kPlatform) PollMessages(view);
+  }
+  template <bool kPlatform>
+  [[gnu::always_inline]] void WriteRowPixelAs(TargetRow* row, View* view, int x, int y, uint16_t grey, uint32_t word) {
+    KeepRowCurrent(row, y);
+    const int16_t px = static_cast<int16_t>(x);
+    platform::SetRowIndex(row->window, px, grey);
+    platform::SetRowIndex(row->bitmap, px, grey);
+    row->colors[x] = word;
+    PollAs<kPlatform>(view);
   }
 
   // --- Work memory -------------------------------------------------------------------
@@ -219,6 +292,16 @@ class RenderTarget {
   // nothing taken yet.
   void Bind(View* view);
 
+  // platform::SetSurfaceIndex, kept inline in the outline loops.
+  [[gnu::always_inline]] static void SetSurfaceIndex(const platform::PixelSurface& surface, int16_t x, int16_t y,
+                                                     uint16_t index) {
+    if (static_cast<uint16_t>(x) >= surface.width || static_cast<uint16_t>(y) >= surface.height) return;
+    const size_t offset = static_cast<size_t>(y) * surface.width + static_cast<size_t>(x);
+    if (offset >= surface.size) return;
+    surface.pixels[offset] = static_cast<uint8_t>(index < surface.paletteCount ? index : 0);
+    if (surface.screenVersion != nullptr) ++*surface.screenVersion;
+  }
+
   size_t RowOffset(int y) const {
     return static_cast<size_t>(y - heldBegin_) * static_cast<size_t>(static_cast<uint16_t>(view_->width));
   }
@@ -228,7 +311,8 @@ class RenderTarget {
   void FinishRow(TargetRow* row, int y, uint64_t epoch, bool iconic);
   [[gnu::noinline]] void TakePlatformSurfaces(uint64_t epoch);
   [[gnu::noinline]] void TakeTops(uint64_t epoch);
-  bool IsBoundTo(const View* view) const;
+  // Forgets what was looked up, keeping the rows drawn.
+  void Relook();
 
   Kind kind_ = Kind::kPlatform;
   bool polls_ = true;
@@ -276,6 +360,11 @@ class TargetFor {
   explicit TargetFor(View* view) {
     RenderTarget* own = view->target;
     if (own != nullptr && own->view_ == view) [[likely]] {
+      // What a platform target looked up is kept on the SurfaceEpoch of the
+      // thread that looked, and for the View's window and DCs as they were.
+      if (own->epochOf_ != &platform::internal::surfaceEpoch || own->window_ != view->window ||
+          own->memoryDC_ != view->memoryDC || own->windowDC_ != view->windowDC) [[unlikely]]
+        own->Relook();
       target_ = own;
       return;
     }

@@ -54,12 +54,14 @@ OutlinePen PenOf(const Camera* camera) {
 // The depth test of one outline pixel and its writes. (x, y) is the pixel,
 // (probeX, probeY) the neighbour whose depth it is tested against. The
 // writes are PutOutlinePixel's, through the edge's surfaces.
+template <bool kPlatform>
 [[gnu::always_inline]] inline void OutlinePixel(int x, int y, int probeX, int probeY, float z, RenderTarget* target,
-                                                const OutlinePen& pen,
-                         TargetSurfaces* surfaces) {
-  if (!target->Holds(x, y) || !target->Holds(probeX, probeY)) return;
-  if (!(z <= target->DepthRow(probeY)[probeX])) return;
-  target->DepthRow(y)[x] = z;
+                                                View* view, const RenderTarget::Area& area, const OutlinePen& pen,
+                                                TargetSurfaces* surfaces) {
+  if (!area.Holds(x, y) || !area.Holds(probeX, probeY)) return;
+  float* depth = target->DepthsAs<kPlatform>(view);
+  if (!(z <= depth[RenderTarget::IndexAs<kPlatform>(area, probeX, probeY)])) return;
+  depth[RenderTarget::IndexAs<kPlatform>(area, x, y)] = z;
   target->KeepSurfacesCurrent(surfaces);
   if (!surfaces->drawable) return;
   int px = x;
@@ -68,8 +70,8 @@ OutlinePen PenOf(const Camera* camera) {
   if (px > pen.right) px = pen.right;
   if (py < pen.top) py = pen.top;
   if (py > pen.bottom) py = pen.bottom;
-  if (!target->Holds(px, py)) return;
-  target->WriteSurfacePixel(surfaces, px, py, pen.grey, pen.word);
+  if (!area.Holds(px, py)) return;
+  target->WriteSurfacePixelAs<kPlatform>(surfaces, area, view, px, py, pen.grey, pen.word);
 }
 
 void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera,
@@ -108,6 +110,40 @@ void DrawOutlineEdge(const Vertex* a, const Vertex* b, const Centroid* centroid,
 }
 
 namespace {
+
+// The edge's pixels from a to b, its far endpoint left out. The depth
+// advances before each test, so the first pixel is tested with the start
+// depth plus one step.
+template <bool kPlatform>
+void OutlineLoop(const Vertex* a, const Vertex* b, bool shallow, int offset, float slope, float z, float dz, View* view,
+                 RenderTarget* target, const OutlinePen& pen) {
+  TargetSurfaces surfaces;
+  const RenderTarget::Area area = target->HeldArea();
+  if (shallow) {
+    float runY = static_cast<float>(a->screenY);
+    for (int x = a->screenX; x < b->screenX; ++x) {
+      const int y = raster::TruncateToInt(runY);
+      z = raster::Advance(z, dz);
+      OutlinePixel<kPlatform>(x, y, x, y + offset, z, target, view, area, pen, &surfaces);
+      runY = raster::Advance(runY, slope);
+    }
+  } else {
+    float runX = static_cast<float>(a->screenX);
+    for (int y = a->screenY; y < b->screenY; ++y) {
+      const int x = raster::TruncateToInt(runX);
+      z = raster::Advance(z, dz);
+      OutlinePixel<kPlatform>(x, y, x + offset, y, z, target, view, area, pen, &surfaces);
+      runX = raster::Advance(runX, slope);
+    }
+  }
+}
+
+// The memory kind's loop, out of line: it leaves the platform's the
+// inlining it has.
+[[gnu::noinline]] void OutlineLoopInMemory(const Vertex* a, const Vertex* b, bool shallow, int offset, float slope,
+                                           float z, float dz, View* view, RenderTarget* target, const OutlinePen& pen) {
+  OutlineLoop<false>(a, b, shallow, offset, slope, z, dz, view, target, pen);
+}
 
 void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera,
                          const OutlinePen& pen) {
@@ -153,26 +189,10 @@ void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centr
           ? 0.0f
           : static_cast<float>(((static_cast<double>(b->depth) - bias) - (static_cast<double>(a->depth) - bias)) / n);
 
-  // The depth advances before each test, so the first pixel is tested with
-  // the start depth plus one step; the far endpoint is not drawn.
-  TargetSurfaces surfaces;
-  if (shallow) {
-    float runY = static_cast<float>(a->screenY);
-    for (int x = a->screenX; x < b->screenX; ++x) {
-      const int y = raster::TruncateToInt(runY);
-      z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x, y + offset, z, target.get(), pen, &surfaces);
-      runY = raster::Advance(runY, slope);
-    }
-  } else {
-    float runX = static_cast<float>(a->screenX);
-    for (int y = a->screenY; y < b->screenY; ++y) {
-      const int x = raster::TruncateToInt(runX);
-      z = raster::Advance(z, dz);
-      OutlinePixel(x, y, x + offset, y, z, target.get(), pen, &surfaces);
-      runX = raster::Advance(runX, slope);
-    }
-  }
+  if (target->Polls()) [[likely]]
+    OutlineLoop<true>(a, b, shallow, offset, slope, z, dz, view, target.get(), pen);
+  else
+    OutlineLoopInMemory(a, b, shallow, offset, slope, z, dz, view, target.get(), pen);
 }
 
 }  // namespace

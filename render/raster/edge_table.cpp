@@ -88,6 +88,10 @@ void Scanlines(Camera* camera, View* view, RenderTarget* target, const BucketTab
   Edge** buckets = table.buckets;
   Edge* active = nullptr;
   const SpanColor color = filler == SpanFiller::kPlain ? SpanColorOf(camera, fillMode) : SpanColor{};
+  // A View's buffers, once locked, keep their place until it is destroyed,
+  // and a View is not released while a call draws into it: what a fill
+  // finds drawable at its start stays so to its end.
+  const bool drawable = target->Drawable();
   for (int y = begin; y < end; ++y) {
     if (y < table.count && buckets[y] != nullptr) {
       Edge** tail = &active;
@@ -99,10 +103,10 @@ void Scanlines(Camera* camera, View* view, RenderTarget* target, const BucketTab
     const int16_t y16 = static_cast<int16_t>(y);
     bool ordered;
     if constexpr (filler == SpanFiller::kPhong) {
-      FillPhongSpansWith(active, camera, target, y16);
+      if (drawable) FillPhongSpansWith(active, camera, target, y16);
       ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     } else {
-      FillSpansWith(active, view, target, y16, color);
+      if (drawable) FillSpansWith(active, view, target, y16, color);
       ordered = RetireAndStep(&active, y16, [](Edge* edge) { StepEdgeOf<filler, gouraud>(edge); });
     }
     if (!ordered) SortActiveEdges(&active);
@@ -117,6 +121,13 @@ template <bool gouraud>
 [[gnu::flatten]] void PlainScanlines(Camera* camera, View* view, RenderTarget* target, const BucketTable& table,
                                      int begin, int end, RenderMode fillMode) {
   Scanlines<SpanFiller::kPlain, gouraud>(camera, view, target, table, begin, end, fillMode);
+}
+
+// The Phong loop in a function of its own, so that the pixel lighting the
+// compiler inlines there is not held back by the size of the loops beside it.
+[[gnu::noinline]] void PhongScanlines(Camera* camera, View* view, RenderTarget* target, const BucketTable& table,
+                                      int begin, int end, RenderMode fillMode) {
+  Scanlines<SpanFiller::kPhong, false>(camera, view, target, table, begin, end, fillMode);
 }
 
 // For a target that draws only some rows (RenderTarget::SetRows): the loop
@@ -177,7 +188,7 @@ void RunScanlines(Camera* camera, RowRange rows, SpanFiller filler, RenderMode f
     }
   }
   if (filler == SpanFiller::kPhong)
-    Scanlines<SpanFiller::kPhong, false>(camera, view, target.get(), table, begin, end, fillMode);
+    PhongScanlines(camera, view, target.get(), table, begin, end, fillMode);
   else if (fillMode == kGouraudMode)
     PlainScanlines<true>(camera, view, target.get(), table, begin, end, fillMode);
   else

@@ -50,8 +50,8 @@ SpanColor SpanColorOf(const Camera* camera, RenderMode mode);
 
 // FillSpans in that colour, through the View's target.
 void FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color);
+// The same, and FillPhongSpans, through a target that is Drawable().
 void FillSpansWith(Edge* list, View* view, RenderTarget* target, int16_t y, const SpanColor& color);
-// FillPhongSpans through the View's target.
 void FillPhongSpansWith(Edge* list, Camera* camera, RenderTarget* target, int16_t y);
 
 // FillSpans, StepEdges and AddEdge in the mode given in place of the Camera's.

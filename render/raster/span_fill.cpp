@@ -12,7 +12,10 @@
 namespace qvx {
 namespace {
 
-// One span of a single colour (hidden line, non-shading, flat).
+// One span of a single colour (hidden line, non-shading, flat). Each span
+// loop is compiled once for each kind of target (kPlatform: see
+// RenderTarget::Polls).
+template <bool kPlatform>
 void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view,
                   RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
@@ -20,7 +23,7 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
   const float dz = raster::StepOf(left->depth, right->depth, n);
   if (!target->HoldsRow(y)) return;
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-  float* depthRow = target->DepthRow(y);
+  float* depthRow = target->DepthRowAs<kPlatform>(view, y);
   TargetRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
@@ -28,7 +31,50 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
     z = raster::Advance(z, dz);
     if (z < depthRow[x]) {
       depthRow[x] = z;
-      target->WriteRowPixel(&row, x, y, grey, word);
+      target->WriteRowPixelAs<kPlatform>(&row, view, x, y, grey, word);
+    }
+  }
+}
+
+// Four floats in one vector (GCC's and clang's vector types: SSE2 on x86,
+// WebAssembly's SIMD where the browser build enables it, four scalar
+// operations elsewhere). Each operation is the float operation lane by lane,
+// rounded as the scalar one is, and none is fused with another.
+typedef float Floats4 __attribute__((vector_size(16)));
+typedef int32_t Ints4 __attribute__((vector_size(16)));
+
+// Pixels of a Gouraud run.
+constexpr int kGouraudRun = 16;
+
+// What a Gouraud run's pixels write: the grey level and the colour word of
+// each pixel's colour on the 0..255 scale (red, green, blue), four at a time:
+// GreyLevel((b + r + g) x 1/3) and ColorWordOfScaled(r, g, b).
+void GouraudWrites(const float* red, const float* green, const float* blue, int count, uint16_t* greys,
+                   uint32_t* words) {
+  const Floats4 third = {raster::kOneThird, raster::kOneThird, raster::kOneThird, raster::kOneThird};
+  const Floats4 top = {255.0f, 255.0f, 255.0f, 255.0f};
+  const Floats4 zero = {};
+  const Floats4 low = {-2147483648.0f, -2147483648.0f, -2147483648.0f, -2147483648.0f};
+  const Floats4 high = {2147483648.0f, 2147483648.0f, 2147483648.0f, 2147483648.0f};
+  for (int i = 0; i < count; i += 4) {
+    Floats4 r, g, b;
+    __builtin_memcpy(&r, red + i, sizeof r);
+    __builtin_memcpy(&g, green + i, sizeof g);
+    __builtin_memcpy(&b, blue + i, sizeof b);
+    // The grey: truncated and held to 0..255, a NaN giving 0.
+    const Floats4 grey = (b + r + g) * third;
+    const Floats4 held = grey >= top ? top : (grey >= zero ? grey : zero);
+    const Ints4 level = __builtin_convertvector(held, Ints4);
+    for (int k = 0; k < 4; ++k) greys[i + k] = static_cast<uint16_t>(level[k]);
+    // The channel bytes: truncated, their low eight bits. A channel beyond
+    // the 32-bit range goes through ChannelByte's own rule.
+    const Ints4 inside = (r >= low) & (r < high) & (g >= low) & (g < high) & (b >= low) & (b < high);
+    if (inside[0] & inside[1] & inside[2] & inside[3]) {
+      const Ints4 word = 0x02000000 | (__builtin_convertvector(b, Ints4) & 0xFF) << 16 |
+                         (__builtin_convertvector(g, Ints4) & 0xFF) << 8 | (__builtin_convertvector(r, Ints4) & 0xFF);
+      for (int k = 0; k < 4; ++k) words[i + k] = static_cast<uint32_t>(word[k]);
+    } else {
+      for (int k = 0; k < 4; ++k) words[i + k] = raster::ColorWordOfScaled(r[k], g[k], b[k]);
     }
   }
 }
@@ -37,48 +83,81 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
 // colour, one step per pixel whether drawn or not, so the first pixel takes
 // the left colour exactly and the last stops one step short of the right.
 // Pixels go to the bitmap only; the row reaches the window in one copy.
+//
+// The depth and the three channels run in one vector (depth, red, green,
+// blue), the depth one step ahead: lane by lane the same float sums as four
+// running values. From a pixel whose depth test passes, a run of up to
+// kGouraudRun pixels has its depths, grey levels and colour words formed
+// together; then each is drawn in order, tested against the depth buffer as
+// it stands then (a poll may have changed it), written, polled. Nothing a
+// poll can change enters what the run forms.
+template <bool kPlatform>
 void FillGouraudSpan(const Edge* left, const Edge* right, int y, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;
   auto scaled = [](float channel) { return static_cast<float>(static_cast<double>(channel) * raster::kChannelScale); };
   auto scaledStep = [n](float from, float to) {
     return static_cast<float>((static_cast<double>(to) - static_cast<double>(from)) / n * raster::kChannelScale);
   };
-  float z = left->depth;
   const float dz = raster::StepOf(left->depth, right->depth, n);
-  Vector3 run{scaled(left->shade.x), scaled(left->shade.y), scaled(left->shade.z)};
-  const Vector3 step{scaledStep(left->shade.x, right->shade.x), scaledStep(left->shade.y, right->shade.y),
-                     scaledStep(left->shade.z, right->shade.z)};
+  // Each pixel's depth and colour; the depth has taken its step already.
+  Floats4 value = {raster::Advance(left->depth, dz), scaled(left->shade.x), scaled(left->shade.y),
+                   scaled(left->shade.z)};
+  const Floats4 step = {dz, scaledStep(left->shade.x, right->shade.x), scaledStep(left->shade.y, right->shade.y),
+                        scaledStep(left->shade.z, right->shade.z)};
   const int16_t copyX = left->xPixel;
   const int16_t copyWidth = static_cast<int16_t>(right->xPixel - left->xPixel + 1);
   if (target->HoldsRow(y)) {
     TargetRow row;
     const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
-    float* depthRow = target->DepthRow(y);
+    float* depthRow = target->DepthRowAs<kPlatform>(view, y);
     int x = left->xPixel;
-    for (; x < columns.begin; ++x) {
-      z = raster::Advance(z, dz);
-      raster::Advance(&run, &step);
-    }
+    for (; x < columns.begin; ++x) value += step;
     while (x <= columns.end) {
       // Hidden pixels in a loop of their own, which calls nothing and so
       // keeps the running values in registers.
-      for (;;) {
-        z = raster::Advance(z, dz);
-        if (z < depthRow[x]) break;
-        raster::Advance(&run, &step);
+      while (!(value[0] < depthRow[x])) {
+        value += step;
         if (++x > columns.end) break;
       }
       if (x > columns.end) break;
-      depthRow[x] = z;
-      // The grey of a preview pixel is formed in single precision; here the
-      // channels are already on the 0..255 scale, summed b, r, g.
-      const float grey = (run.z + run.x + run.y) * raster::kOneThird;
-      target->KeepRowCurrent(&row, y);
-      platform::SetRowIndex(row.bitmap, static_cast<int16_t>(x), raster::GreyLevel(grey));
-      row.colors[x] = raster::ColorWordOfScaled(run.x, run.y, run.z);
-      target->Poll();
-      raster::Advance(&run, &step);
-      ++x;
+      alignas(16) float depths[kGouraudRun];
+      alignas(16) float red[kGouraudRun];
+      alignas(16) float green[kGouraudRun];
+      alignas(16) float blue[kGouraudRun];
+      uint16_t greys[kGouraudRun];
+      uint32_t words[kGouraudRun];
+      int count = 0;
+      for (; count < kGouraudRun && x + count <= columns.end; ++count) {
+        depths[count] = value[0];
+        red[count] = value[1];
+        green[count] = value[2];
+        blue[count] = value[3];
+        value += step;
+      }
+      if (count >= 4) {
+        // The last group of four reads lanes past the run: the run's last pixel.
+        for (int k = count; (k & 3) != 0; ++k) {
+          red[k] = red[count - 1];
+          green[k] = green[count - 1];
+          blue[k] = blue[count - 1];
+        }
+        GouraudWrites(red, green, blue, count, greys, words);
+      } else {
+        // A run of fewer than four, as the short spans of small polygons are:
+        // the same grey and word one pixel at a time.
+        for (int k = 0; k < count; ++k) {
+          greys[k] = raster::GreyLevel((blue[k] + red[k] + green[k]) * raster::kOneThird);
+          words[k] = raster::ColorWordOfScaled(red[k], green[k], blue[k]);
+        }
+      }
+      for (int i = 0; i < count; ++i, ++x) {
+        if (!(depths[i] < depthRow[x])) continue;
+        depthRow[x] = depths[i];
+        target->KeepRowCurrent(&row, y);
+        platform::SetRowIndex(row.bitmap, static_cast<int16_t>(x), greys[i]);
+        row.colors[x] = words[i];
+        RenderTarget::PollAs<kPlatform>(view);
+      }
     }
     // The row knows whether the window is minimised now.
     target->CopyRowToWindow(&row, copyX, y, copyWidth);
@@ -118,21 +197,41 @@ void raster::FillSpansInMode(Edge* list, Camera* camera, int16_t y, RenderMode m
 void raster::FillSpansWith(Edge* list, View* view, int16_t y, const SpanColor& color) {
   if (view == nullptr) return;
   const TargetFor target(view);
+  if (!target->Drawable()) return;
   FillSpansWith(list, view, target.get(), y, color);
 }
 
-void raster::FillSpansWith(Edge* list, View* view, RenderTarget* target, int16_t y, const SpanColor& color) {
-  if (!target->Drawable() || view->active == 0) return;  // after Stop no further row is drawn
-  if (color.kind == SpanColor::kNone) return;
+namespace {
+
+template <bool kPlatform>
+void FillRowSpans(Edge* list, View* view, RenderTarget* target, int16_t y, const raster::SpanColor& color) {
   for (Edge* left = list; left != nullptr && left->next != nullptr; left = left->next->next) {
     const Edge* right = left->next;
     // A list out of order has no span between such a pair.
     if (right->xPixel < left->xPixel) continue;
-    if (color.kind == SpanColor::kFlat)
-      FillFlatSpan(left, right, y, color.grey, color.word, view, target);
+    if (color.kind == raster::SpanColor::kFlat)
+      FillFlatSpan<kPlatform>(left, right, y, color.grey, color.word, view, target);
     else
-      FillGouraudSpan(left, right, y, view, target);
+      FillGouraudSpan<kPlatform>(left, right, y, view, target);
   }
+}
+
+// The memory kind's rows, out of line: they leave the platform's loop the
+// inlining it has.
+[[gnu::noinline]] void FillRowSpansInMemory(Edge* list, View* view, RenderTarget* target, int16_t y,
+                                            const raster::SpanColor& color) {
+  FillRowSpans<false>(list, view, target, y, color);
+}
+
+}  // namespace
+
+void raster::FillSpansWith(Edge* list, View* view, RenderTarget* target, int16_t y, const SpanColor& color) {
+  if (view->active == 0) return;  // after Stop no further row is drawn
+  if (color.kind == SpanColor::kNone) return;
+  if (target->Polls()) [[likely]]
+    FillRowSpans<true>(list, view, target, y, color);
+  else
+    FillRowSpansInMemory(list, view, target, y, color);
 }
 
 }  // namespace qvx

@@ -84,8 +84,8 @@ TEST_F(CollectionTest, FoldersAreWalkedInOrderAndEachPictureIsNamedAfterItsModel
   }
   // Only files in a model format are taken from a folder; a file given by
   // name is taken whatever it is; a missing one is an entry with its reason.
-  EXPECT_EQ(names, (std::vector<std::string>{"a.obj", "c.obj", "c.stl", "sub/b.obj", "lone.off",
-                                             folder + "/missing.obj"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a.obj", "c.obj", "c.stl", "sub/b.obj", "lone.off", folder + "/missing.obj"}));
   EXPECT_EQ(outputs, (std::vector<std::string>{"thumbs/a.png", "thumbs/c-obj.png", "thumbs/c-stl.png",
                                                "thumbs/sub/b.png", "thumbs/lone.png", ""}));
   EXPECT_EQ(plan[1].path, folder + "/models/c.obj");

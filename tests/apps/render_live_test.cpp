@@ -135,7 +135,11 @@ class LiveViewerTest : public ::testing::Test {
     job.options = &options;
     job.model = &model;
     job.progress = &progress;
+    job.picturesDone = [this, &user](RenderJob* done) {
+      picturesDone.push_back({user.seen.size(), !done->windows.empty() && done->windows[0].hasShown});
+    };
     const int16_t code = RunRenderJob(&job, apps_test::kInstance, 0, platform::SW_SHOWNORMAL);
+    closed = job.closed;
     live = system.Live();
     system.host = nullptr;
     EXPECT_TRUE(job.error.empty()) << job.error;
@@ -145,6 +149,10 @@ class LiveViewerTest : public ::testing::Test {
   model::Model model;
   RenderOptions options;
   platform::System::LiveCounts live;
+  bool closed = false;
+  // Each call of the job's picturesDone: the waits seen by then, and
+  // whether the picture as shown was kept.
+  std::vector<std::pair<size_t, bool>> picturesDone;
 };
 
 TEST_F(LiveViewerTest, DragWheelAndModeKeysMoveTheCameraAndDrawAgain) {
@@ -238,6 +246,47 @@ TEST_F(LiveViewerTest, StopEndsThePictureUnderWayAndCloseEndsTheProgramMidway) {
   EXPECT_EQ(user.seen[2].title, "Phong Shading" + hint);
   EXPECT_EQ(user.seen[2].done, 2u);
   EXPECT_EQ(user.seen[2].cameraMode, kPhongMode);
+}
+
+// The pictures are handed over for writing once the first one is done,
+// before the viewer waits for the user; Close (or Alt+F4) already works
+// while that first picture is drawn, and ends the run with nothing kept.
+TEST_F(LiveViewerTest, ThePicturesAreDoneBeforeTheViewerAndCloseWorksDuringTheFirst) {
+  options.output = "kept.png";
+  {
+    LiveUser user;
+    user.steps = {[] { Wheel(1); }};
+    EXPECT_EQ(Run(user), 0);
+    EXPECT_FALSE(closed);
+    ASSERT_EQ(picturesDone.size(), 1u);
+    EXPECT_EQ(picturesDone[0].first, 0u) << "before the first wait";
+    EXPECT_TRUE(picturesDone[0].second);
+    EXPECT_EQ(user.seen.size(), 2u);
+  }
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Alt+F4" : "Close");
+    picturesDone.clear();
+    LiveUser user;
+    int polls = 0;
+    bool chosen = false;
+    user.atPoll = [&] {
+      // Well inside the first picture, which takes thousands of polls.
+      if (++polls != 300 || chosen) return;
+      chosen = true;
+      if (byKey) {
+        platform::DesktopKey(platform::VK_F4, platform::kModAlt, true);
+        platform::DesktopKey(platform::VK_F4, platform::kModAlt, false);
+      } else {
+        EXPECT_EQ(platform::ChooseSystemMenuCommand(TheWindow(), platform::SC_CLOSE), platform::TRUE);
+      }
+    };
+    EXPECT_EQ(Run(user), 0);
+    EXPECT_TRUE(chosen);
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(picturesDone.empty());
+    EXPECT_TRUE(user.seen.empty()) << "the viewer never waited";
+    EXPECT_EQ(live.Total(), 0u);
+  }
 }
 
 }  // namespace

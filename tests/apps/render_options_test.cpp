@@ -174,7 +174,8 @@ TEST(RenderOptions, BadUsageNamesWhatIsWrong) {
 }
 
 TEST(RenderOptions, ManyModelsAndATurntable) {
-  ParseResult many = Parse({"a.obj", "models/", "--output-dir=thumbs", "--jobs", "3", "--shard", "2/5", "--sheet", "s.png"});
+  ParseResult many =
+      Parse({"a.obj", "models/", "--output-dir=thumbs", "--jobs", "3", "--shard", "2/5", "--sheet", "s.png"});
   ASSERT_EQ(many.outcome, ParseOutcome::Run) << many.error;
   EXPECT_EQ(many.options.modelPaths, (std::vector<std::string>{"a.obj", "models/"}));
   EXPECT_EQ(many.options.outputDir, "thumbs");

@@ -80,11 +80,6 @@ TEST_F(CaptureFolder, FoldersAndFilesThatCannotBeWritten) {
   EXPECT_FALSE(error.empty());
   Touch("plain");
   EXPECT_FALSE(host::EnsureFolder(folder_ + "/plain", &error));
-  EXPECT_TRUE(host::CanCreateFile(folder_ + "/shot.png", &error)) << error;
-  EXPECT_TRUE(host::CanCreateFile("shot.png", &error)) << error;
-  EXPECT_FALSE(host::CanCreateFile(folder_ + "/no/shot.png", &error));
-  EXPECT_FALSE(host::CanCreateFile(folder_ + "/plain/shot.png", &error));
-  EXPECT_FALSE(host::CanCreateFile(folder_ + "/made", &error));  // a folder
   rmdir((folder_ + "/made").c_str());
 }
 

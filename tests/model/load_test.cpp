@@ -14,6 +14,12 @@
 #include "model/model.h"
 #include "tests/model/model_files.h"
 
+// clang says it builds for ThreadSanitizer only through __has_feature.
+#if defined(__has_feature)
+#define QVX_TEST_UNDER_THREAD_SANITIZER __has_feature(thread_sanitizer)
+#else
+#define QVX_TEST_UNDER_THREAD_SANITIZER 0
+#endif
 namespace qvx::model_test {
 namespace {
 
@@ -204,9 +210,9 @@ TEST(LoadModel, BadFilesAreRefusedWithAReason) {
       {"truncated binary STL", BinaryStl(1000000, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}}), "stl",
        "a truncated binary STL: its header counts 1000000 triangles"},
   };
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !QVX_TEST_UNDER_THREAD_SANITIZER
   // The reader allocates what the header promises; without memory for it
-  // the file is refused. AddressSanitizer's allocator ends the program on
+  // the file is refused. The sanitizers' allocators end the program on
   // such a failure instead of throwing, so the case runs in plain builds only.
   cases.push_back(Case{"billions of faces promised",
                        "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
@@ -255,8 +261,8 @@ TEST(LoadModel, EachUpAxisBecomesTheWorldsZ) {
   const struct {
     const char* name;
     Vector3 fileUp;
-  } cases[] = {{"+x", {1, 0, 0}}, {"-x", {-1, 0, 0}}, {"y", {0, 1, 0}},
-               {"-y", {0, -1, 0}}, {"Z", {0, 0, 1}},  {"-z", {0, 0, -1}}};
+  } cases[] = {{"+x", {1, 0, 0}},  {"-x", {-1, 0, 0}}, {"y", {0, 1, 0}},
+               {"-y", {0, -1, 0}}, {"Z", {0, 0, 1}},   {"-z", {0, 0, -1}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     model::UpAxis up;
@@ -283,8 +289,7 @@ TEST(LoadModel, EachUpAxisBecomesTheWorldsZ) {
 // Each polygon gets the file's colour: the mean of its corners' vertex
 // colours, or its texture's mean over its texture coordinates.
 TEST(LoadModel, VertexColoursAndTexturesGiveEachPolygonItsMeanColour) {
-  Model colored = Load(
-      "v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 1 1 0 1 0 0\nf 1 2 3\nf 1 4 3\n", "obj");
+  Model colored = Load("v 0 0 0 1 0 0\nv 1 0 0 0 1 0\nv 0 1 0 0 0 1\nv 1 1 0 1 0 0\nf 1 2 3\nf 1 4 3\n", "obj");
   ASSERT_EQ(colored.PolygonCount(), 2u);
   EXPECT_TRUE(colored.notes.vertexColors);
   const Vector3& mixed = colored.colors[colored.colorIndex[0]];
@@ -362,9 +367,7 @@ TEST(LoadModel, FarHugeAndTinyModelsAreFramedIntoRange) {
     }
     return text + "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 2 4 8 6\nf 4 3 7 8\nf 3 1 5 7\n";
   };
-  const struct {
-    double size, offset;
-  } cases[] = {{1e30, 0}, {1e-38, 0}, {3e38, 0}, {1e3, 1e9}, {1e-30, 1e-27}};
+  const struct { double size, offset; } cases[] = {{1e30, 0}, {1e-38, 0}, {3e38, 0}, {1e3, 1e9}, {1e-30, 1e-27}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.size) + " at " + std::to_string(c.offset));
     Model model = Load(cube(c.size, c.offset), "obj", LoadOptions{model::UpAxis::Z});
@@ -379,10 +382,11 @@ TEST(LoadModel, FarHugeAndTinyModelsAreFramedIntoRange) {
     EXPECT_EQ(std::exp2(std::round(std::log2(model.frame.scale))), model.frame.scale);
     // A corner of the file lands on a corner of the model.
     Vector3 corner;
-    ASSERT_TRUE(model::PointToModel(model.frame,
-                                    Vector3{static_cast<float>(c.offset + c.size), static_cast<float>(c.offset + c.size),
-                                            static_cast<float>(c.offset + c.size)},
-                                    &corner));
+    ASSERT_TRUE(
+        model::PointToModel(model.frame,
+                            Vector3{static_cast<float>(c.offset + c.size), static_cast<float>(c.offset + c.size),
+                                    static_cast<float>(c.offset + c.size)},
+                            &corner));
     // (The text reader's rounding of the far cube's corners is a float's
     // step off the nearest.)
     EXPECT_NEAR(corner.x, model.bounds.min.x, 0.05 * model.bounds.radius);
@@ -398,9 +402,10 @@ TEST(LoadModel, FarHugeAndTinyModelsAreFramedIntoRange) {
 // wound; an open surface with generated normals asks for both sides lit.
 TEST(LoadModel, GeneratedNormalsPointOutOfClosedMeshes) {
   // The cube with every face wound clockwise seen from outside.
-  Model inside = Load("v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
-                      "f 2 3 4 1\nf 8 7 6 5\nf 5 6 2 1\nf 6 7 3 2\nf 7 8 4 3\nf 8 5 1 4\n",
-                      "obj", LoadOptions{model::UpAxis::Z});
+  Model inside = Load(
+      "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\nv -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
+      "f 2 3 4 1\nf 8 7 6 5\nf 5 6 2 1\nf 6 7 3 2\nf 7 8 4 3\nf 8 5 1 4\n",
+      "obj", LoadOptions{model::UpAxis::Z});
   ASSERT_EQ(inside.kind, kFacetedPolygon);
   EXPECT_TRUE(inside.notes.normalsTurned);
   EXPECT_FALSE(inside.notes.lightBothSides);
@@ -426,7 +431,8 @@ TEST(LoadModel, PositionsAreCheckedBeforeAnyJoinAndPointCloudsNamed) {
   const float nan = std::nanf("");
   const std::string soup = BinaryPlySoup({{0, 0, 0, 1, 0, 0, 0, 1, 0}, {nan, 0, 0, 1, 0, 0, 0, 1, 0}});
   EXPECT_NE(Refusal(soup, "ply").find("not a finite number"), std::string::npos);
-  const std::string stl = BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0, 0, 1}, {0, 0, 0, 1, 0, 0, nan, 1, 0}}});
+  const std::string stl =
+      BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0, 0, 1}, {0, 0, 0, 1, 0, 0, nan, 1, 0}}});
   EXPECT_NE(Refusal(stl, "stl").find("not a finite number"), std::string::npos);
   const std::string cloud =
       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"

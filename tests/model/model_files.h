@@ -131,8 +131,8 @@ inline std::string TexturedQuadGltf(const std::vector<uint8_t>& image, float u0,
   const float uv[8] = {u0, 1, u1, 1, u1, 0, u0, 0};  // glTF's v runs down the image
   for (float t : uv) Append(&buffer, t);
   for (uint16_t i : {0, 1, 2, 0, 2, 3}) Append(&buffer, i);
-  const std::string nodes = camera ? "[{\"mesh\":0},{\"name\":\"cam\",\"camera\":0,\"translation\":[0.5,0.5,5]}]"
-                                   : "[{\"mesh\":0}]";
+  const std::string nodes =
+      camera ? "[{\"mesh\":0},{\"name\":\"cam\",\"camera\":0,\"translation\":[0.5,0.5,5]}]" : "[{\"mesh\":0}]";
   return std::string("{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":") +
          (camera ? "[0,1]" : "[0]") + "}],\"nodes\":" + nodes +
          ",\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0,\"TEXCOORD_0\":1},\"indices\":2,"
@@ -140,8 +140,10 @@ inline std::string TexturedQuadGltf(const std::vector<uint8_t>& image, float u0,
          "\"materials\":[{\"pbrMetallicRoughness\":{\"baseColorTexture\":{\"index\":0}}}],"
          "\"textures\":[{\"source\":0}],"
          "\"images\":[{\"uri\":\"data:image/bmp;base64," +
-         Base64(image) + "\"}]," + (camera ? "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,"
-                                               "\"znear\":0.1,\"aspectRatio\":1.0}}]," : "") +
+         Base64(image) + "\"}]," +
+         (camera ? "\"cameras\":[{\"type\":\"perspective\",\"perspective\":{\"yfov\":0.8,"
+                   "\"znear\":0.1,\"aspectRatio\":1.0}}],"
+                 : "") +
          "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":4,\"type\":\"VEC3\","
          "\"min\":[0,0,0],\"max\":[1,1,0]},"
          "{\"bufferView\":1,\"componentType\":5126,\"count\":4,\"type\":\"VEC2\"},"

@@ -1,14 +1,18 @@
 // A View's buffers as pictures, and pictures as PNG files read back through
 // libpng.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -182,6 +186,112 @@ TEST_F(PictureTest, AnEntryPlantedBesideTheNameIsNeverFollowed) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{".out.png.tmp" + std::to_string(static_cast<long>(getpid())), "out.png",
                                              "victim"}));
+}
+
+Picture OnePixel() {
+  Picture rgb;
+  rgb.format = PictureFormat::Rgb;
+  rgb.width = 1;
+  rgb.height = 1;
+  rgb.bytes = {1, 2, 3};
+  return rgb;
+}
+
+// The host's guarantees: whatever stands at the name and is not a regular
+// file is refused and left as it was; a regular file replaced keeps its
+// permission bits.
+TEST_F(PictureTest, OnlyARegularFileIsReplacedAndItKeepsItsMode) {
+  const std::string victim = folder + "/victim";
+  {
+    FILE* file = std::fopen(victim.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputs("keep", file);
+    std::fclose(file);
+  }
+  ASSERT_EQ(symlink(victim.c_str(), (folder + "/link.png").c_str()), 0);
+  ASSERT_EQ(mkfifo((folder + "/fifo.png").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((folder + "/folder.png").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    mode_t type;
+  } cases[] = {{"link.png", S_IFLNK}, {"fifo.png", S_IFIFO}, {"folder.png", S_IFDIR}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(model::WritePng(folder + "/" + c.name, OnePixel(), &error));
+    EXPECT_FALSE(error.empty());
+    struct stat info {};
+    ASSERT_EQ(lstat((folder + "/" + c.name).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, c.type);
+  }
+  struct stat info {};
+  ASSERT_EQ(stat(victim.c_str(), &info), 0);
+  EXPECT_EQ(info.st_size, 4);
+  rmdir((folder + "/folder.png").c_str());
+
+  const std::string kept = folder + "/kept.png";
+  std::string error;
+  ASSERT_TRUE(model::WritePng(kept, OnePixel(), &error)) << error;
+  ASSERT_EQ(chmod(kept.c_str(), 0600), 0);
+  ASSERT_TRUE(model::WritePng(kept, OnePixel(), &error)) << error;
+  ASSERT_EQ(stat(kept.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  std::vector<std::string> names = Listing();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"fifo.png", "kept.png", "link.png", "victim"}));
+}
+
+// A set of pictures stands or falls together: discarded (or ended without
+// Keep) it takes back every file it wrote, but never a file someone else
+// put at one of its names since; kept, its files stay.
+TEST_F(PictureTest, APictureSetIsRemovedWholeUnlessKept) {
+  std::string error;
+  {
+    model::PictureFiles set;
+    ASSERT_TRUE(set.Write(folder + "/a.png", OnePixel(), &error)) << error;
+    ASSERT_TRUE(set.Write(folder + "/b.png", OnePixel(), &error)) << error;
+    EXPECT_EQ(set.Count(), 2u);
+    // b.png is replaced by another writer: it is theirs now.
+    ASSERT_EQ(std::rename((folder + "/a.png").c_str(), (folder + "/moved.png").c_str()), 0);
+    ASSERT_TRUE(model::WritePng(folder + "/b.png", OnePixel(), &error)) << error;
+    ASSERT_TRUE(set.Write(folder + "/c.png", OnePixel(), &error)) << error;
+  }
+  std::vector<std::string> names = Listing();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"b.png", "moved.png"}));
+  {
+    model::PictureFiles set;
+    ASSERT_TRUE(set.Write(folder + "/d.png", OnePixel(), &error)) << error;
+    set.Keep();
+  }
+  EXPECT_EQ(access((folder + "/d.png").c_str(), F_OK), 0);
+}
+
+// Standard output by either name; a full one fails with the system's
+// reason, not libpng's "Write Error", for every format.
+TEST_F(PictureTest, AFullDiskGivesTheSystemsReason) {
+  Picture grey;
+  grey.format = PictureFormat::Grey16;
+  grey.width = 64;
+  grey.height = 64;
+  grey.grey.assign(64 * 64, 0x1234);
+  for (const Picture& picture : {OnePixel(), grey}) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int full = open("/dev/full", O_WRONLY);
+      if (full < 0 || dup2(full, STDOUT_FILENO) < 0) _exit(3);
+      std::string error;
+      const bool written = model::WritePng("/dev/stdout", picture, &error);
+      _exit(!written && error == std::strerror(ENOSPC) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_TRUE(model::IsStandardOutput("-"));
+  EXPECT_TRUE(model::IsStandardOutput("/dev/stdout"));
+  EXPECT_FALSE(model::IsStandardOutput("./-"));
 }
 
 TEST(CapturePicture, DepthIsWhiteNearDarkFarAndBlackWhereNothingWasDrawn) {

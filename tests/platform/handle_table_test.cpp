@@ -8,7 +8,7 @@
 
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 template <typename Table>
@@ -53,4 +53,4 @@ TEST(HandleTableTest, SlotsGoRoundFromOneToTheLastAndAFullTableRefuses) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -54,8 +54,13 @@ def test_a_mixed_collection_is_one_row_a_file_and_resumes(tmp_path, collection, 
         row = by_path[bad]
         assert row["status"] == "failed" and row["output"] == ""
         assert bad.split("/")[-1] in row["reason"]
-    assert sorted(os.listdir(out)) == sorted(os.path.basename(by_path[g]["output"]) for g in
-                                             ("models/tetrahedron.obj", "models/inner/second.obj"))
+    written = sorted(os.path.relpath(os.path.join(folder, name), out) for folder, _, names in os.walk(out)
+                     for name in names)
+    assert written == sorted(os.path.relpath(by_path[g]["output"], out) for g in
+                             ("models/tetrahedron.obj", "models/inner/second.obj"))
+    # Named as qvx-render --output-dir names them.
+    planned = {entry["path"]: entry["output"] for entry in qvx.dask.plan([collection, missing], out)}
+    assert all(planned[row["path"]] == row["output"] for row in rows if row["status"] == "done")
     # A second run draws nothing already written.
     again = qvx.dask.thumbnails([collection, missing], out, client=client, size=32, mode="flat")
     assert sorted(row["status"] for row in again) == ["failed", "failed", "skipped", "skipped"]

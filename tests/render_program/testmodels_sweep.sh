@@ -60,10 +60,14 @@ check_one() {
         echo "rendered: $file"
       fi ;;
     1)
-      if [ -e "$out" ] || [ "$lines" -ne 1 ] || ! grep -qF "qvx-render: $file: " "$err"; then
+      # The name as messages print it: as it is, or in single quotes where it
+      # holds a space or another character the shell would take apart.
+      local named=$file
+      case $file in *[!A-Za-z0-9%+,./:=@_-]*) named="'$file'" ;; esac
+      if [ -e "$out" ] || [ "$lines" -ne 1 ] || ! grep -qF "qvx-render: $named: " "$err"; then
         echo "FAIL (refusal not clean): $file"; sed 's/^/  | /' "$err" | head -20
       else
-        echo "refused: $file: $(sed "s|^qvx-render: $file: ||" "$err")"
+        echo "refused: $file: $(tail -c +$((${#named} + 15)) "$err")"
       fi ;;
     *)
       echo "FAIL (exit $code): $file"; sed 's/^/  | /' "$err" | head -40 ;;

@@ -1,19 +1,26 @@
 // The page in headless chromium: Qvx1 to its end against the native
-// screenshot, the desktop's menus, buttons and dragging, Stop during View 6's
-// render, and the model viewer with dropped files. Prints the figures that
-// docs/performance.md records as "figure: NAME VALUE".
+// screenshot, the desktop's menus, buttons, dragging by mouse and by touch,
+// Stop during View 6's render and --stop-after against the native run, the
+// idle processor at the live pace, the desktop after Close, the model viewer
+// with dropped files and after it was closed, what the page says about a bad
+// address, and the desktop fitted to a phone's and a 4K screen. Prints the
+// figures that docs/performance.md records as "figure: NAME VALUE".
 //
-// Usage: QVX_WEB_URL=... QVX_NATIVE_PNG=... QVX_CHROMIUM=... node web_test.mjs
+// Usage: QVX_WEB_URL=... QVX_NATIVE_PNG=... QVX_NATIVE_STOPPED_PNG=... QVX_CHROMIUM=... node web_test.mjs
 // (run from a folder whose node_modules hold puppeteer-core and pngjs)
-import { readFileSync } from 'node:fs';
+import { copyFileSync, readFileSync, rmSync, symlinkSync, unlinkSync } from 'node:fs';
+import { join } from 'node:path';
+import { gunzipSync } from 'node:zlib';
 import { request } from 'node:http';
 import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import puppeteer from 'puppeteer-core';
 import { PNG } from 'pngjs';
 
-const { QVX_WEB_URL: url, QVX_NATIVE_PNG: nativePath, QVX_CHROMIUM: chromium } = process.env;
-const STATE_TIMEOUT = 120000;  // a bound for a hung page, not a wait: every wait below is for a state
+const { QVX_WEB_URL: url, QVX_NATIVE_PNG: nativePath, QVX_NATIVE_STOPPED_PNG: nativeStoppedPath,
+  QVX_CHROMIUM: chromium } = process.env;
+// A bound for a hung page, not a wait: every wait below is for a state.
+const STATE_TIMEOUT = Number(process.env.QVX_STATE_TIMEOUT || 120000);
 const FINAL_TITLE = 'Quorvex 1991';
 let browser;
 
@@ -26,11 +33,15 @@ before(async () => {
 });
 after(async () => { await browser?.close(); });
 
-async function openPage(query) {
+async function openPage(query, viewport = { width: 1100, height: 860 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1100, height: 860 });
+  await page.setViewport(viewport);
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
+  // Every file the page asks for is there (a favicon too).
+  page.on('response', (response) => {
+    if (response.status() >= 400) problems.push(`${response.status()} for ${response.url()}`);
+  });
   await page.goto(url + query);
   await page.waitForFunction(() => window.qvx !== undefined);
   page.problems = problems;
@@ -51,8 +62,8 @@ async function canvasPixels(page) {
   return pixels;
 }
 
-function nativePixels() {
-  const png = PNG.sync.read(readFileSync(nativePath));
+function nativePixels(path = nativePath) {
+  const png = PNG.sync.read(readFileSync(path));
   const pixels = new Uint32Array(png.width * png.height);
   for (let i = 0; i < pixels.length; ++i)
     pixels[i] = (png.data[4 * i] << 16) | (png.data[4 * i + 1] << 8) | png.data[4 * i + 2];
@@ -86,6 +97,28 @@ async function chooseMenuItem(page, id, text) {
   assert.equal(item.grayed, false, `${text} is greyed`);
   await click(page, ...centre(item.rect));
 }
+
+// A finger on the canvas, through the browser's own touch input: each
+// step is [type, desktop points] (touchStart, touchMove, touchEnd, touchCancel).
+async function touch(page, steps) {
+  const cdp = await page.createCDPSession();
+  for (const [type, points] of steps) {
+    const touchPoints = [];
+    for (const [index, [x, y]] of points.entries()) {
+      const [px, py] = await pagePoint(page, x, y);
+      touchPoints.push({ x: px, y: py, id: index + 1 });
+    }
+    await cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+  }
+  await cdp.detach();
+}
+const fingerDrag = (from, by, moves, end = 'touchEnd') => [
+  ['touchStart', [from]],
+  ...Array.from({ length: moves }, (_, i) => ['touchMove', [[from[0] + Math.round((by[0] * (i + 1)) / moves),
+                                                              from[1] + Math.round((by[1] * (i + 1)) / moves)]]]),
+  [end, []],
+];
+const statusText = (page) => page.$eval('#status', (line) => line.textContent);
 
 // Windows are listed from the bottom of the z-order up, which clicks change:
 // the tests keep a window's handle and find it by that.
@@ -139,6 +172,121 @@ test('Qvx1 at full speed ends with the native screen, pixel for pixel; the deskt
   assert.equal(await page.evaluate(() => qvx.exitCode), 0);
   assert.deepEqual(page.problems, []);
   await page.close();
+});
+
+test('a finger drags a window as the mouse does; a drag the browser cancels is released', async () => {
+  const page = await openPage('?program=qvx1&speed=max', { width: 1100, height: 860, hasTouch: true });
+  await waitFor(page, allFinal);
+  // A drag the browser cancels is released where it was: afterwards the
+  // mouse hovering (no button held) moves nothing. Minimising View 4 marks
+  // the point by which the desktop has had every event before it.
+  const view3 = await idAt(page, 542, 50);
+  await touch(page, fingerDrag(centre((await windowOf(page, view3)).caption), [20, 0], 3, 'touchCancel'));
+  const [hx, hy] = await pagePoint(page, 700, 600);
+  await page.mouse.move(hx, hy, { steps: 5 });
+  const view4 = await idAt(page, 10, 334);
+  await click(page, ...centre((await windowOf(page, view4)).minimizeBox));
+  await waitFor(page, (i) => qvx.state.windows.find((w) => w.id === i).iconic, view4);
+  assert.deepEqual((await windowOf(page, view3)).frame.slice(0, 2), [562, 50], 'View 3 follows the hovering mouse');
+
+  // A finger drags View 3 by its caption as the mouse does, over many moves.
+  await touch(page, fingerDrag(centre((await windowOf(page, view3)).caption), [30, -24], 8));
+  await waitFor(page, (i) => { const f = qvx.state.windows.find((w) => w.id === i).frame; return f[0] === 592 && f[1] === 26; },
+                view3);
+
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('after Close the canvas shows the desktop as the program left it, and the page starts it again', async () => {
+  const page = await openPage('?program=qvx1&speed=max');
+  await waitFor(page, allFinal);
+  const native = nativePixels();
+  // Close in View 6's system menu ends the program with 0. The canvas then
+  // shows the desktop as the program left it: no windows, no open menu, the
+  // background alone; and the page offers to start again.
+  await chooseMenuItem(page, await idAt(page, 542, 334), 'Close');
+  await waitFor(page, () => qvx.exitCode !== null);
+  assert.equal(await page.evaluate(() => qvx.exitCode), 0);
+  assert.deepEqual(await page.evaluate(() => qvx.state), { windows: [], menu: [] });
+  const left = await canvasPixels(page);
+  assert.equal(left.filter((v) => v !== left[0]).length, 0, 'the canvas still shows windows or a menu');
+  assert.match(await statusText(page), /ended/);
+  assert.equal(await page.$eval('#restart', (b) => b.textContent), 'Start again');
+  // Started again in the same page (the module compiled already), it runs
+  // to the same end.
+  await page.click('#restart');
+  await waitFor(page, allFinal);
+  const again = await canvasPixels(page);
+  assert.ok(same(again, native.pixels), 'the second run ends on another screen');
+  console.log(`figure: six_mode_phase_warm_ms ${(await page.evaluate(() => qvx.sixModeMs)).toFixed(1)}`);
+  assert.match(await page.$eval('#timing', (line) => line.textContent), /six modes took [0-9.]+ ms/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('stop-after on the page stops the demo at the same poll as natively', async () => {
+  const page = await openPage('?program=qvxdemo2&speed=max&stop-after=20000');
+  await waitFor(page, () => qvx.state.windows.length === 1 && qvx.state.windows[0].title === 'Quorvex 1991' &&
+                            (qvx.phase ?? 'waiting') === 'waiting');
+  // The window's picture (its caption may still flash for the Stop's beep,
+  // which a headless run never shows).
+  const native = nativePixels(nativeStoppedPath);
+  const client = await page.evaluate(() => qvx.state.windows[0].client);
+  const shown = region(await canvasPixels(page), native.width, client);
+  const expected = region(native.pixels, native.width, client);
+  const differing = shown.filter((v, i) => v !== expected[i]).length;
+  assert.equal(differing, 0, `${differing} pixels differ from the native --stop-after 20000`);
+  assert.equal(await page.evaluate(() => qvx.beeps), 1);
+  await page.close();
+});
+
+test('at the live pace the page leaves the processor idle between steps; pause and the speed list say what is', async () => {
+  const page = await openPage('?program=qvx1');
+  const cdp = await page.createCDPSession();
+  await cdp.send('Performance.enable');
+  const metrics = async () =>
+    Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+  // View 2's picture: about two seconds of steps at the live pace.
+  await waitFor(page, () => qvx.titleLog.some((entry) => entry[2] === 'Rendering Hidden Line'));
+  const before = await metrics();
+  await waitFor(page, () => qvx.titleLog.some((entry) => entry[2] === 'Rendering Non-Shading'));
+  const after = await metrics();
+  const seconds = after.Timestamp - before.Timestamp;
+  const share = (name) => (after[name] - before[name]) / seconds;
+  console.log(`figure: paced_task_share ${share('TaskDuration').toFixed(3)}`);
+  console.log(`figure: paced_thread_share ${share('ThreadTime').toFixed(3)}`);
+  // The processor time of the page's thread: on a loaded machine the
+  // interval only grows, so the share cannot rise by load.
+  assert.ok(share('ThreadTime') < 0.15, `the page's thread was busy ${(100 * share('ThreadTime')).toFixed(1)} % of the time`);
+
+  await page.click('#pause');
+  await waitFor(page, () => qvx.phase === 'paused');
+  assert.match(await statusText(page), /paused/);
+  await page.select('#speed', 'max');  // starts again, as fast as it goes
+  await waitFor(page, allFinal);
+  await waitFor(page, () => qvx.phase === 'waiting');
+  assert.match(await statusText(page), /waiting for Close/);
+  assert.match(await page.$eval('#programs a[data-program=qvxdemo2]', (a) => a.href), /speed=max/);
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('a bad address is said on the page, in words', async () => {
+  const cases = {
+    '?program=qvxdemo2&speed=fast': /speed.*fast/,
+    '?program=qvxdemo2&speed=-5': /speed.*-5/,
+    '?program=bogus': /no program "bogus"/,
+  };
+  for (const [query, reason] of Object.entries(cases)) {
+    const page = await openPage(query);
+    await waitFor(page, () => qvx.phase === 'failed');
+    const text = await statusText(page);
+    assert.match(text, reason, query);
+    assert.doesNotMatch(text, /exit code/, query);
+    assert.equal(await page.$eval('#status', (line) => line.classList.contains('problem')), true, query);
+    await page.close();
+  }
 });
 
 test('Stop in View 6\'s system menu while it renders ends its picture early, beeps, and the demo goes on', async () => {
@@ -267,19 +415,155 @@ test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on 
   await page.close();
 });
 
-// The page's server gives out the page's folder and nothing above it.
-test('the server refuses paths that leave the page\'s folder, and serves the module as WebAssembly', async () => {
-  const get = (path) => new Promise((resolve, reject) => {
+test('the viewer closed by a double click on its box starts again for the next file; keys reach it from the page', async () => {
+  const page = await openPage('?program=viewer');
+  await waitFor(page, () => qvx.state.windows[0]?.title === 'jug - Gouraud Shading');
+  await page.evaluate(DIGEST);
+  await click(page, ...centre(await page.evaluate(() => qvx.state.windows[0].menuBox)), { count: 2 });
+  await waitFor(page, () => qvx.exitCode !== null);
+  assert.match(await statusText(page), /ended/);
+  await dropFile(page, 'octahedron.obj', MODEL_FILES['octahedron.obj']);
+  await waitFor(page, () => qvx.state.windows[0]?.title === 'octahedron.obj - Gouraud Shading');
+  assert.ok(litCount(await viewerPicture(page)) > 1000, 'the model is drawn');
+
+  // A key pressed with the focus on the page (not the canvas) after a click
+  // on it: the viewer draws the wire frame, and the Mode list says so.
+  await page.click('#hint');
+  assert.notEqual(await page.evaluate(() => document.activeElement.id), 'screen');
+  const digest = await viewerDigest(page);
+  await page.keyboard.press('1');
+  await drawnAgain(page, digest, 'octahedron.obj - Wire Frame');
+  assert.equal(await page.$eval('#mode', (list) => list.value), '1');
+  // "Up: y" stands the model upright: the same file, turned, draws another picture.
+  await dropFile(page, 'octahedron.stl', MODEL_FILES['octahedron.stl']);
+  await waitFor(page, () => qvx.state.windows[0].title === 'octahedron.stl - Wire Frame');
+  const lying = await viewerDigest(page);
+  await page.select('#up', 'y');
+  await drawnAgain(page, lying, 'octahedron.stl - Wire Frame');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+test('files the viewer cannot take are refused in its own words, off the page\'s thread', async () => {
+  const page = await openPage('?program=viewer');
+  await waitFor(page, () => qvx.state.windows[0]?.title === 'jug - Gouraud Shading');
+  const plyHeader = (body) => `ply\nformat ascii 1.0\n${body}end_header\n`;
+  const binaryStl = (count, bytes) => { const b = new Uint8Array(bytes); new DataView(b.buffer).setUint32(80, count, true); return b; };
+  const cases = [
+    ['points.ply', plyHeader('element vertex 3\nproperty float x\nproperty float y\nproperty float z\n') + '0 0 0\n1 0 0\n0 1 0\n',
+      /points only/],
+    ['claims.stl', binaryStl(500000000, 84 + 50), /cut short|damaged/],
+    ['many.stl', binaryStl(200001, 84 + 50 * 200001), /200001 triangles.*at most 200000/],
+    ['picture.png', 'not a model', /reads OBJ, STL and PLY/],
+  ];
+  for (const [name, content, reason] of cases) {
+    await page.evaluate((fileName, data, isText) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([isText ? data : new Uint8Array(data)], fileName));
+      document.getElementById('screen').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, name, typeof content === 'string' ? content : Array.from(content), typeof content === 'string');
+    await waitFor(page, (n) => new RegExp(`^${n}: (?!reading)`).test(document.getElementById('status').textContent), name);
+    const text = await statusText(page);
+    assert.match(text, reason, name);
+    assert.doesNotMatch(text, /DataView|typed array|undefined/, name);
+  }
+  assert.equal(await page.evaluate(() => qvx.state.windows[0].title), 'jug - Gouraud Shading');
+  assert.deepEqual(page.problems, []);
+  await page.close();
+});
+
+// Whole device pixels per desktop pixel, crisp, and the largest that fits.
+async function fitted(page) {
+  return page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio;
+    const stage = document.getElementById('stage');
+    return { step: (box.width * ratio) / 1024, stepY: (box.height * ratio) / 768, bottom: box.bottom,
+             rendering: getComputedStyle(canvas).imageRendering, pans: stage.scrollWidth > stage.clientWidth,
+             height: window.innerHeight, fullscreen: document.fullscreenElement?.id ?? null };
+  });
+}
+
+test('the desktop fits a phone with panning and a 4K screen in whole pixels; fullscreen by button and Alt+Enter', async () => {
+  const screens = {
+    phone: [{ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true }, 2, true],
+    '4K': [{ width: 3840, height: 2160 }, 2, false],
+  };
+  for (const [name, [viewport, step, pans]] of Object.entries(screens)) {
+    const page = await openPage('?program=qvx1&speed=max', viewport);
+    await waitFor(page, allFinal);
+    const fit = await fitted(page);
+    // Layout rounds to 1/64 of a CSS pixel.
+    assert.ok(Math.abs(fit.step - step) < 0.01, `${name}: ${fit.step} device pixels per desktop pixel`);
+    assert.ok(Math.abs(fit.stepY - step) < 0.01, `${name}: ${fit.stepY} device pixels per desktop pixel`);
+    assert.equal(fit.rendering, 'pixelated', name);
+    assert.equal(fit.pans, pans, name);
+    assert.ok(fit.bottom <= fit.height, `${name}: the desktop's foot is off the screen`);
+    if (name === '4K') {
+      await page.click('#fullscreen');
+      await waitFor(page, () => document.fullscreenElement?.id === 'stage');
+      const full = await fitted(page);
+      assert.ok(Math.abs(full.step - Math.floor(Math.min(3840 / 1024, 2160 / 768))) < 0.01, `${full.step} in fullscreen`);
+      await page.keyboard.down('Alt');
+      await page.keyboard.press('Enter');
+      await page.keyboard.up('Alt');
+      await waitFor(page, () => document.fullscreenElement === null);
+    }
+    if (name === 'phone') {
+      // A tap is a click: on View 1's minimise box.
+      const view1 = await idAt(page, 10, 50);
+      const box = centre((await windowOf(page, view1)).minimizeBox);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await touch(page, [['touchStart', [box]], ['touchEnd', []]]);
+      await waitFor(page, (i) => qvx.state.windows.find((w) => w.id === i).iconic, view1);
+    }
+    assert.deepEqual(page.problems, []);
+    await page.close();
+  }
+});
+
+// The page's server gives out the page's folder and nothing above it, nor
+// what a symlink in it points to; it sends validators and compresses.
+test('the server keeps to its folder, answers conditional and compressed requests, and outlives its files', async () => {
+  const get = (path, headers = {}) => new Promise((resolve, reject) => {
     const target = new URL(url);
-    const req = request({ host: target.hostname, port: target.port, path, method: 'GET' }, (response) => {
-      response.resume();
-      response.on('end', () => resolve({ status: response.statusCode, type: response.headers['content-type'] }));
+    const req = request({ host: target.hostname, port: target.port, path, method: 'GET', headers }, (response) => {
+      const chunks = [];
+      response.on('data', (chunk) => chunks.push(chunk));
+      response.on('end', () => resolve({ status: response.statusCode, headers: response.headers,
+                                         body: Buffer.concat(chunks) }));
     });
     req.on('error', reject);
     req.end();
   });
   for (const path of ['/..%2F..%2Fetc%2Fpasswd', '/lib/..%2F..%2F..%2Fetc%2Fpasswd', '/%2e%2e/%2e%2e/etc/passwd'])
     assert.ok([403, 404].includes((await get(path)).status), path);
-  assert.deepEqual(await get('/qvx.wasm'), { status: 200, type: 'application/wasm' });
+  const pageDir = process.env.QVX_PAGE_DIR;
+  rmSync(join(pageDir, 'leak.txt'), { force: true });
+  symlinkSync('/etc/passwd', join(pageDir, 'leak.txt'));
+  assert.equal((await get('/leak.txt')).status, 403);
+
+  const index = (await get('/')).body.toString();
+  const script = /src="(page-[0-9a-f]{10}\.js)"/.exec(index)[1];
+  const wasm = /qvx-[0-9a-f]{10}\.wasm/.exec((await get(`/${script}`)).body.toString())[0];
+  const module = await get(`/${wasm}`);
+  assert.equal(module.status, 200);
+  assert.equal(module.headers['content-type'], 'application/wasm');
+  assert.match(module.headers['cache-control'], /immutable/);
+  assert.equal((await get(`/${wasm}`, { 'If-None-Match': module.headers.etag })).status, 304);
+  assert.equal((await get('/', { 'If-Modified-Since': (await get('/')).headers['last-modified'] })).status, 304);
+  const packed = await get(`/${wasm}`, { 'Accept-Encoding': 'gzip' });
+  assert.equal(packed.headers['content-encoding'], 'gzip');
+  assert.ok(gunzipSync(packed.body).equals(module.body));
+  assert.ok(packed.body.length < module.body.length);
+
+  // A file that goes while the server runs is not found, and the server goes on.
+  copyFileSync(join(pageDir, 'index.html'), join(pageDir, 'gone.html'));
+  assert.equal((await get('/gone.html')).status, 200);
+  unlinkSync(join(pageDir, 'gone.html'));
+  assert.equal((await get('/gone.html')).status, 404);
   assert.equal((await get('/no-such-file')).status, 404);
+  assert.equal((await get('/')).status, 200);
+  rmSync(join(pageDir, 'leak.txt'), { force: true });
 });

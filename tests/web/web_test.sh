@@ -4,11 +4,12 @@
 # (web_test.mjs). Exits 77 (skipped) with the reason when emscripten, node
 # or chromium is missing.
 #
-# Usage: web_test.sh SOURCE_DIR BINARY_DIR QVX1
+# Usage: web_test.sh SOURCE_DIR BINARY_DIR QVX1 QVXDEMO2
 set -euo pipefail
 src="$1"
 bin="$2"
 qvx1="$3"
+qvxdemo2="$4"
 chromium="${QVX_CHROMIUM:-/usr/bin/chromium}"
 skip() { echo "SKIPPED: $*"; exit 77; }
 command -v emcc >/dev/null || skip "emcc not found (Debian package emscripten)"
@@ -34,6 +35,7 @@ fi
 cp "$src/tests/web/web_test.mjs" "$driver/"
 
 "$qvx1" --headless --screenshot "$work/qvx1-native.png"
+"$qvxdemo2" --headless --stop-after 20000 --screenshot "$work/qvxdemo2-stopped-native.png"
 
 node "$src/tools/serve-web.mjs" "$work/page" 0 >"$work/server.log" 2>&1 &
 server=$!
@@ -48,5 +50,6 @@ done
 [ -n "$url" ] || { echo "the server did not start" >&2; exit 1; }
 
 cd "$driver"
-QVX_WEB_URL="$url" QVX_NATIVE_PNG="$work/qvx1-native.png" QVX_CHROMIUM="$chromium" \
+QVX_WEB_URL="$url" QVX_NATIVE_PNG="$work/qvx1-native.png" QVX_NATIVE_STOPPED_PNG="$work/qvxdemo2-stopped-native.png" \
+  QVX_PAGE_DIR="$work/page" QVX_CHROMIUM="$chromium" \
   node --test-reporter=tap web_test.mjs

@@ -1,36 +1,34 @@
-// A program that uses the installed renderer as its users do: a View made,
-// cleared to a colour and torn down, with nothing left live.
+// A program that uses the installed renderer as its users do, through
+// qvx/qvx.hpp alone: a View made, cleared to a colour and torn down, with
+// nothing left live. The Device's own handle is dropped before the View is
+// made: the View keeps its Device open, and everything is still released in
+// the right order. Prints the version the headers carry.
 #include <cstdio>
 
-#include "platform/system.h"
-#include "render/device/device.h"
-#include "render/scene/scene.h"
+#include "qvx/qvx.hpp"
 
 int main() {
-  // The platform, current for the rest of main, and the renderer's window
-  // class for this instance: without them every later call fails.
-  platform::System system;
-  platform::ScopedSystem scope(&system);
-  if (qvx::RegisterWindowClass(1) == 0) {
+  uint32_t word = 0;
+  bool locked = false;
+  qvx::Platform platform;  // the System, current until the end of main, and the window class
+  if (!platform.ok()) {
     std::puts("consumer: the window class was not registered");
     return 1;
   }
-  qvx::Device* device = qvx::OpenDevice(1, platform::SW_SHOWNORMAL);
-  qvx::View* view = device ? qvx::CreateView(0, 0, 32, 32, "installed", 1, device) : nullptr;
-  if (view == nullptr || qvx::LockView(view) == 0) {
-    std::puts("consumer: no View");
-    return 1;
+  {
+    const qvx::OwnedView view = [&] {
+      const qvx::OwnedDevice device(platform);
+      return qvx::OwnedView(device, 0, 0, 32, 32, "installed");
+    }();
+    const qvx::ViewLock lock(view);
+    locked = lock.locked();
+    qvx::OwnedCamera camera(view, 0, 0, 31, 31);
+    camera.SetMode(qvx::Mode::Flat);  // flat: the clear fills the colour buffer
+    camera->backgroundColor = qvx::Vector3{1.0f, 0.5f, 0.0f};
+    camera.Clear();
+    if (locked) word = view->colorBuffer[0];
   }
-  qvx::Camera* camera = qvx::CreateCamera(0, 0, 31, 31, view);
-  qvx::SetRenderMode(qvx::kFlatMode, camera);  // flat: the clear fills the colour buffer
-  camera->backgroundColor = qvx::Vector3{1.0f, 0.5f, 0.0f};
-  qvx::ClearView(camera);
-  const uint32_t word = view->colorBuffer[0];
-  qvx::FreeCamera(camera);
-  qvx::UnlockView(view);
-  qvx::DestroyView(view);
-  qvx::CloseDevice(device);
-  const bool released = system.Live().Total() == 0;
-  std::printf("consumer: background 0x%08X, %s\n", word, released ? "all released" : "objects left live");
-  return word == 0x02007FFFu && released ? 0 : 1;
+  const uint32_t live = platform.LiveObjects();
+  std::printf("consumer %s: background 0x%08X, %u objects left live\n", qvx::kVersionString, word, live);
+  return locked && word == 0x02007FFFu && live == 0 ? 0 : 1;
 }

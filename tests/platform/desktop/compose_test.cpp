@@ -7,7 +7,7 @@
 
 #include "tests/platform/desktop/desktop_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 using ComposeTest = DesktopTest;
@@ -315,4 +315,4 @@ TEST_F(ComposeTest, BandsOfRowsMakeTheSamePictureAsTheWholeScreen) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

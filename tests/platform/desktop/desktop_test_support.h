@@ -10,7 +10,7 @@
 #include "platform/desktop/screen_layout.h"
 #include "tests/platform/user/user_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 
 class DesktopTest : public UserTest {
  protected:
@@ -93,4 +93,4 @@ inline uint32_t At(const ScreenPicture& picture, int x, int y) {
   return picture.pixels[static_cast<size_t>(y) * picture.width + x];
 }
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -2,7 +2,7 @@
 // restoring with the mouse, activation, dragging, and input to windows.
 #include "tests/platform/desktop/desktop_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 constexpr uint16_t kStop = 59801;
@@ -383,4 +383,4 @@ TEST_F(InputTest, FindWindowOfferingLooksFromTheTop) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -5,7 +5,7 @@
 
 #include "tests/platform/desktop/desktop_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 constexpr uint16_t kStop = 59801;
@@ -344,4 +344,4 @@ TEST_F(MenuLoopTest, CtrlEscOpensSwitchToFromTheActiveWindow) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -4,7 +4,7 @@
 
 #include "gdi_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class BlitTest : public GdiTest {
@@ -216,4 +216,4 @@ TEST_F(BlitTest, OverlappingCopiesWithinOneSurfaceReadTheOriginal) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -5,7 +5,7 @@
 #include "gdi_test_support.h"
 #include "platform/gdi/gdi_access.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class ColorMatchTest : public GdiTest {};
@@ -262,4 +262,4 @@ TEST_F(ColorMatchTest, EachPaletteKeepsItsOwnCache) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -7,7 +7,7 @@
 #include "gdi_test_support.h"
 #include "platform/kernel/kernel.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class DeviceContextTest : public GdiTest {};
@@ -307,4 +307,4 @@ TEST(GdiWithoutSystem, CallsFailWhenNoSystemIsCurrent) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

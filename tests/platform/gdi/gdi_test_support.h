@@ -12,7 +12,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 
 class GdiTest : public ::testing::Test {
  protected:
@@ -113,4 +113,4 @@ class TestRandom {
   uint32_t state_;
 };
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -7,7 +7,7 @@
 
 #include "gdi_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class LinesTest : public GdiTest {
@@ -204,4 +204,4 @@ TEST_F(LinesTest, LinesFromTheEndsOfTheCoordinateRangeStayInside) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -3,7 +3,7 @@
 
 #include "gdi_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class PaletteTest : public GdiTest {};
@@ -147,4 +147,4 @@ TEST_F(PaletteTest, ChangedEntriesTellTheDesktopThatThePictureChanged) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -7,7 +7,7 @@
 #include "gdi_test_support.h"
 #include "platform/user/user.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 LRESULT PlainProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
@@ -301,4 +301,4 @@ TEST_F(PixelRowTest, TheEpochMovesWithWhatCanLeaveARowStale) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -3,7 +3,7 @@
 
 #include "gdi_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class PixelsTest : public GdiTest {};
@@ -51,4 +51,4 @@ TEST_F(PixelsTest, SetPixelReturnsTheColourOfTheEntryItWrote) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

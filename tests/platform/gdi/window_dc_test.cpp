@@ -7,7 +7,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/user/user.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 // What a test window's procedure saw, and what it does on WM_PALETTECHANGED.
@@ -269,4 +269,4 @@ TEST_F(WindowDcTest, AWindowDestroyedDuringTheNotificationIsNotToldAnyMore) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -8,7 +8,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class FaultInjectionTest : public ::testing::Test {
@@ -167,4 +167,4 @@ TEST(FaultInjectionSweep, FailingEachCallOfACreatorLeavesNothingLive) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -11,7 +11,7 @@
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class GlobalMemoryTest : public ::testing::Test {
@@ -286,4 +286,4 @@ TEST(GlobalMemorySystems, EachSystemKeepsItsOwnBlocks) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

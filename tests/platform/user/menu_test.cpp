@@ -1,10 +1,11 @@
 // System menus: the standard items, edits by command and by position, and
 // the queries the desktop draws from.
+#include <cctype>
 #include <string>
 
 #include "tests/platform/user/user_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class MenuTest : public UserTest {
@@ -45,18 +46,35 @@ class MenuTest : public UserTest {
   }
 };
 
-TEST_F(MenuTest, ANewWindowHasTheStandardItems) {
-  ExpectItems({
-      {SC_RESTORE, MF_GRAYED, "&Restore"},
-      {SC_MOVE, 0, "&Move"},
-      {SC_SIZE, 0, "&Size"},
-      {SC_MINIMIZE, 0, "Mi&nimize"},
-      {SC_MAXIMIZE, 0, "Ma&ximize"},
-      {0, MF_SEPARATOR, ""},
-      {SC_CLOSE, 0, "&Close\tAlt+F4"},
-      {0, MF_SEPARATOR, ""},
-      {SC_TASKLIST, 0, "S&witch To...\tCtrl+Esc"},
-  });
+// What the standard menu is for, not its table: every command the window
+// answers is offered; what cannot apply to a window that is not minimised
+// (Restore) is greyed and nothing else is; every item is chosen by a key of
+// its own; separators only divide items; choosing Close closes the window.
+TEST_F(MenuTest, ANewWindowsMenuOffersEveryCommandEachByAKeyOfItsOwn) {
+  for (uint16_t command : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE, SC_TASKLIST}) {
+    SCOPED_TRACE(command);
+    const int16_t state = GetMenuState(menu, command, MF_BYCOMMAND);
+    ASSERT_NE(state, -1);
+    EXPECT_EQ(state & MF_GRAYED, command == SC_RESTORE ? MF_GRAYED : 0);
+  }
+  const std::vector<Item> items = Items();
+  std::string keys;
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    if (items[i].state & MF_SEPARATOR) {
+      EXPECT_TRUE(i > 0 && i + 1 < items.size() && !(items[i + 1].state & MF_SEPARATOR));
+      continue;
+    }
+    const size_t amp = items[i].text.find('&');
+    ASSERT_NE(amp, std::string::npos) << items[i].text;
+    const char key = static_cast<char>(std::tolower(static_cast<unsigned char>(items[i].text[amp + 1])));
+    EXPECT_EQ(keys.find(key), std::string::npos) << items[i].text << " shares its key";
+    keys += key;
+  }
+  SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  Pump();
+  EXPECT_FALSE(IsWindow(window));
+
   HWND bare = CreateWindow("TestClass", "", WS_CAPTION, 0, 0, 50, 50, 0, 0, 0, nullptr);
   EXPECT_EQ(GetSystemMenu(bare, FALSE), 0);  // no WS_SYSMENU, no system menu
 }
@@ -143,4 +161,4 @@ TEST_F(MenuTest, TheMenuGoesWithItsWindow) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

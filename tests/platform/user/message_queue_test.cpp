@@ -2,7 +2,7 @@
 // messages, the quit message and the host's hooks.
 #include "tests/platform/user/user_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 using MessageQueueTest = UserTest;
@@ -241,4 +241,4 @@ TEST_F(MessageQueueTest, TranslateMessagePostsTheCharacter) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

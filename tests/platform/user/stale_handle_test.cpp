@@ -3,7 +3,7 @@
 #include "platform/desktop/desktop.h"
 #include "tests/platform/user/user_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 class StaleHandleTest : public UserTest {
@@ -142,4 +142,4 @@ TEST_F(StaleHandleTest, EverythingReleasedLeavesNothingLive) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -8,7 +8,7 @@
 #include "platform/user/task.h"
 #include "tests/platform/user/user_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 constexpr uint16_t WM_USER_TEST = 0x0400;  // a program's own message
@@ -241,4 +241,4 @@ TEST_F(TaskTest, RunTasksRefusesFromInsideATaskAndWithNothingToRun) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

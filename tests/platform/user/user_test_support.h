@@ -13,7 +13,7 @@
 #include "platform/system.h"
 #include "platform/user/user.h"
 
-namespace platform {
+namespace qvx::platform {
 
 // The render windows' style: caption, system menu, sizing frame, minimise box.
 constexpr uint32_t kRenderStyle = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
@@ -93,4 +93,4 @@ class UserTest : public ::testing::Test {
   }
 };
 
-}  // namespace platform
+}  // namespace qvx::platform

@@ -4,7 +4,7 @@
 
 #include "tests/platform/user/user_test_support.h"
 
-namespace platform {
+namespace qvx::platform {
 namespace {
 
 using WindowTest = UserTest;
@@ -368,4 +368,4 @@ TEST_F(WindowTest, IconsAndCursorsLoad) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace qvx::platform

@@ -494,8 +494,9 @@ TEST_P(ClosedWhileDrawing, StaysUntilTheCallReturns) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Order, ClosedWhileDrawing, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "AfterItsView" : "Alone"; });
+INSTANTIATE_TEST_SUITE_P(Order, ClosedWhileDrawing, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "AfterItsView" : "Alone";
+});
 
 }  // namespace
 }  // namespace devicetest

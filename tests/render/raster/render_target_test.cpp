@@ -45,8 +45,8 @@ class RenderTargetContractTest : public RasterFixture {
       const bool iconic = platform::IsIconic(view->window) != platform::FALSE;
       const platform::PixelRow window =
           iconic ? platform::PixelRow{} : platform::GetPixelRow(view->windowDC, static_cast<int16_t>(y));
-      if (!SameRow(row.window, window) || !SameRow(row.bitmap, platform::GetPixelRow(view->memoryDC, static_cast<int16_t>(y))) ||
-          row.iconic != iconic)
+      if (!SameRow(row.window, window) ||
+          !SameRow(row.bitmap, platform::GetPixelRow(view->memoryDC, static_cast<int16_t>(y))) || row.iconic != iconic)
         ++stale;
     }
     TargetSurfaces surfaces;

@@ -1,4 +1,6 @@
-# Programs and scripts the host's tests run; included by tests/CMakeLists.txt.
+# The platform's sample program and its golden screenshot, the live window
+# under a private X server, and what the host's tests link; included by
+# tests/CMakeLists.txt.
 find_package(SDL2 REQUIRED)
 find_package(PNG REQUIRED)
 

@@ -1,6 +1,7 @@
 // The browser build's entry: the page calls qvx_web_run with the program it
 // chose and the host options taken from its address (as a command line
-// would give them), and the same RunProgram as the native programs runs it.
+// would give them), and the same RunProgram as the native programs runs it,
+// with the programs' entries from the same table (programs.cpp).
 #include <emscripten.h>
 
 #include <cstring>
@@ -8,8 +9,6 @@
 #include <vector>
 
 #include "apps/entry/entry.h"
-#include "apps/quadview/quadview.h"
-#include "apps/sixview/sixview.h"
 #include "apps/viewer/model_viewer.h"
 #include "host/host.h"
 #include "host/web_events.h"
@@ -38,18 +37,8 @@ EM_JS(int, qvx_web_model_take, (float* positions, float* normals, int corners, c
 
 namespace {
 
-// What the page's viewer events mean (web/qvx.js sends the same numbers).
+// What the page's viewer events mean (web/page.js sends the same numbers).
 enum ViewerEvent : int32_t { kChooseMode = 1, kZoom = 2, kModelReady = 3, kBuiltInJug = 4 };
-
-int16_t Qvx1WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* commandLine,
-                    int16_t showCommand) {
-  return qvx::WinMain(qvx::SixViewDemo, instance, previousInstance, commandLine, showCommand);
-}
-
-int16_t QvxDemo2WinMain(platform::HINSTANCE instance, platform::HINSTANCE previousInstance, const char* commandLine,
-                        int16_t showCommand) {
-  return qvx::WinMain(qvx::FourViewportDemo, instance, previousInstance, commandLine, showCommand);
-}
 
 void TakePageModel() {
   const int corners = qvx_web_model_corners();
@@ -84,31 +73,21 @@ void OnViewerEvent(int32_t kind, int32_t a, int32_t /*b*/) {
 
 }  // namespace
 
-// program: 1 Qvx1, 2 QvxDemo2, 3 the model viewer. options: host options
-// separated by spaces. Returns the program's exit code.
+// program: 1 Qvx1, 2 QvxDemo2 (the built-in programs, in the table's order),
+// 3 the model viewer. options: host options separated by spaces. Returns the
+// program's exit code, 2 for a program number that names none.
 extern "C" EMSCRIPTEN_KEEPALIVE int qvx_web_run(int program, const char* options) {
-  host::ProgramInfo info;
-  info.description = "Quorvex";
-  info.version = "1.0.0";
-  info.registerResources = qvx::RegisterProgramResources;
-  host::WinMainFunction winMain = nullptr;
-  switch (program) {
-    case 1:
-      info.name = "Qvx1";
-      winMain = Qvx1WinMain;
-      break;
-    case 2:
-      info.name = "QvxDemo2";
-      winMain = QvxDemo2WinMain;
-      break;
-    case 3:
-      info.name = "QvxViewer";
-      winMain = qvx::ModelViewer;
-      host::SetProgramEventHandler(OnViewerEvent);
-      break;
-    default: return 2;
+  size_t count = 0;
+  const host::BuiltInProgram* builtIns = qvx::BuiltInPrograms(&count);
+  static const host::BuiltInProgram viewer = qvx::MakeBuiltInProgram("QvxViewer", qvx::ModelViewer, 0);
+  const host::BuiltInProgram* chosen = nullptr;
+  if (program >= 1 && static_cast<size_t>(program) <= count) chosen = &builtIns[program - 1];
+  if (program == static_cast<int>(count) + 1) {
+    chosen = &viewer;
+    host::SetProgramEventHandler(OnViewerEvent);
   }
-  std::vector<std::string> words{info.name};
+  if (!chosen) return 2;
+  std::vector<std::string> words{chosen->info.name};
   std::string text = options ? options : "";
   size_t start = 0;
   while (start < text.size()) {
@@ -120,5 +99,5 @@ extern "C" EMSCRIPTEN_KEEPALIVE int qvx_web_run(int program, const char* options
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  return host::RunProgram(static_cast<int>(words.size()), argv.data(), info, winMain);
+  return host::RunProgram(static_cast<int>(words.size()), argv.data(), chosen->info, chosen->winMain, builtIns, count);
 }

@@ -1,0 +1,2 @@
+// The renderer reaching into the System's records.
+#include "platform/system.h"
