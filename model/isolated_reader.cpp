@@ -10,8 +10,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -53,12 +53,12 @@ namespace qvx::model {
 namespace {
 
 constexpr int kAnswerFd = kReaderAnswerFd;  // where the child finds its memory file
-constexpr int kExitNoFilter = 120;    // the child could not confine itself
-constexpr int kExitNoAnswer = 121;    // the child could not write its answer
-constexpr int kExitNoSetUp = 122;     // the child could not set itself up
+constexpr int kExitNoFilter = 120;          // the child could not confine itself
+constexpr int kExitNoAnswer = 121;          // the child could not write its answer
+constexpr int kExitNoSetUp = 122;           // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
 
-constexpr int kRequestFd = 4;         // and its request
+constexpr int kRequestFd = 4;                            // and its request
 constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
 
 // A field added to LoadOptions or ReaderLimits must be carried in the
@@ -168,7 +168,8 @@ template <typename LoadFn>
 // (killed first when it ran out of time).
 bool WaitFor(pid_t pid, double seconds, int* status) {
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   bool ended = false;
   while (!ended) {

@@ -23,8 +23,8 @@ namespace {
 // A field added to Model, Bounds, LoadNotes, ModelFrame or FileCamera must
 // be carried here too (written, read back and checked); these fail the
 // build until it is.
-static_assert(sizeof(Model) == 8 + 8 * sizeof(std::vector<Vector3>) + sizeof(Bounds) + sizeof(LoadNotes) +
-                                   sizeof(ModelFrame),
+static_assert(sizeof(Model) ==
+                  8 + 8 * sizeof(std::vector<Vector3>) + sizeof(Bounds) + sizeof(LoadNotes) + sizeof(ModelFrame),
               "a new Model field must be carried by the answer");
 static_assert(sizeof(Bounds) == 10 * sizeof(float), "a new Bounds field must be carried by the answer");
 static_assert(sizeof(LoadNotes) == 3 * sizeof(uint64_t) + 8 + sizeof(std::string) + 8,
@@ -36,7 +36,7 @@ static_assert(sizeof(FileCamera) == sizeof(std::string) + 9 * sizeof(float) + 4 
 constexpr uint64_t kTag = 0x32414D5856514Cull;  // "LQVXMA2"
 constexpr uint32_t kHoldsModel = 1;
 constexpr uint32_t kHoldsReason = 2;
-constexpr uint64_t kLongestText = 4096;     // a reason, a note, a camera's name
+constexpr uint64_t kLongestText = 4096;  // a reason, a note, a camera's name
 constexpr uint64_t kMostCameras = 1 << 16;
 
 struct Header {
@@ -152,24 +152,25 @@ struct Cursor {
 
 }  // namespace
 
-std::string Clipped(const std::string& text) { return text.size() <= kLongestText ? text : text.substr(0, kLongestText); }
+std::string Clipped(const std::string& text) {
+  return text.size() <= kLongestText ? text : text.substr(0, kLongestText);
+}
 
 bool WriteModelAnswer(int fd, const Model& model) {
   Header header;
   header.holds = kHoldsModel;
   header.kind = model.kind;
-  const uint64_t lengths[7] = {model.positions.size(),   model.normals.size(),    model.faceNormals.size(),
-                               model.corners.size(),     model.firstCorner.size(), model.colorIndex.size(),
+  const uint64_t lengths[7] = {model.positions.size(), model.normals.size(),     model.faceNormals.size(),
+                               model.corners.size(),   model.firstCorner.size(), model.colorIndex.size(),
                                model.colors.size()};
   std::memcpy(header.lengths, lengths, sizeof lengths);
   const Bounds& b = model.bounds;
-  const float bounds[10] = {b.min.x, b.min.y, b.min.z, b.max.x, b.max.y, b.max.z, b.centre.x, b.centre.y, b.centre.z,
-                            b.radius};
+  const float bounds[10] = {b.min.x, b.min.y,    b.min.z,    b.max.x,    b.max.y,
+                            b.max.z, b.centre.x, b.centre.y, b.centre.z, b.radius};
   std::memcpy(header.bounds, bounds, sizeof bounds);
   const LoadNotes& n = model.notes;
-  const uint64_t notes[10] = {n.pointsSkipped, n.linesSkipped,     n.degenerateSkipped, n.meshes,
-                              n.hasTextures,   n.texturesDrawn,    n.vertexColors,      n.normalsGenerated,
-                              n.normalsTurned, n.lightBothSides};
+  const uint64_t notes[10] = {n.pointsSkipped, n.linesSkipped, n.degenerateSkipped, n.meshes,        n.hasTextures,
+                              n.texturesDrawn, n.vertexColors, n.normalsGenerated,  n.normalsTurned, n.lightBothSides};
   std::memcpy(header.notes, notes, sizeof notes);
   const std::string problem = Clipped(n.textureProblem);
   header.textureProblemBytes = problem.size();
@@ -187,8 +188,8 @@ bool WriteModelAnswer(int fd, const Model& model) {
     const std::string name = Clipped(camera.name);
     CameraHeader entry;
     entry.nameBytes = name.size();
-    const float points[9] = {camera.eye.x,    camera.eye.y,    camera.eye.z, camera.lookAt.x, camera.lookAt.y,
-                             camera.lookAt.z, camera.up.x,     camera.up.y,  camera.up.z};
+    const float points[9] = {camera.eye.x,    camera.eye.y, camera.eye.z, camera.lookAt.x, camera.lookAt.y,
+                             camera.lookAt.z, camera.up.x,  camera.up.y,  camera.up.z};
     std::memcpy(entry.points, points, sizeof points);
     entry.horizontalFovDegrees = camera.horizontalFovDegrees;
     if (!WriteAll(fd, &entry, sizeof entry) || !WriteAll(fd, name.data(), name.size())) return false;
@@ -239,8 +240,8 @@ Answer ReadAnswer(int fd, Model* model, std::string* reason) {
     if (header.kind != model->kind) return malformed("an unknown polygon kind");
     if (!cursor.Array(header.lengths[0], &model->positions) || !cursor.Array(header.lengths[1], &model->normals) ||
         !cursor.Array(header.lengths[2], &model->faceNormals) || !cursor.Array(header.lengths[3], &model->corners) ||
-        !cursor.Array(header.lengths[4], &model->firstCorner) ||
-        !cursor.Array(header.lengths[5], &model->colorIndex) || !cursor.Array(header.lengths[6], &model->colors))
+        !cursor.Array(header.lengths[4], &model->firstCorner) || !cursor.Array(header.lengths[5], &model->colorIndex) ||
+        !cursor.Array(header.lengths[6], &model->colors))
       return malformed("a broken answer");
     LoadNotes& n = model->notes;
     if (header.textureProblemBytes > kLongestText || !cursor.Text(header.textureProblemBytes, &n.textureProblem))

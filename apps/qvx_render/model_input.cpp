@@ -38,8 +38,8 @@ bool ReadStandardInput(std::vector<char>* bytes, std::string* reason) {
 
 bool IsStandardInput(const std::string& path) { return path == "-" || path == "/dev/stdin"; }
 
-model::ReadResult ReadInputModel(const std::string& path, const std::string& format,
-                                 const model::LoadOptions& options, model::Model* model) {
+model::ReadResult ReadInputModel(const std::string& path, const std::string& format, const model::LoadOptions& options,
+                                 model::Model* model) {
   const model::ReaderLimits limits;
   if (!IsStandardInput(path)) return model::ReadModelIsolated(path, options, limits, model);
   model::ReadResult result;

@@ -15,7 +15,7 @@ bool IsStandardInput(const std::string& path);
 // `format` is the extension that picks the file reader ("obj", "ply", ...)
 // for standard input; "" lets the reader tell it from the content. A file's
 // name says its format.
-model::ReadResult ReadInputModel(const std::string& path, const std::string& format,
-                                 const model::LoadOptions& options, model::Model* model);
+model::ReadResult ReadInputModel(const std::string& path, const std::string& format, const model::LoadOptions& options,
+                                 model::Model* model);
 
 }  // namespace qvx::render_app

@@ -475,7 +475,8 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   options.modelPath = models[0];
   if (std::string error = CheckCollection(options); !error.empty()) return fail(error);
   if (std::string error = CheckTurntable(options); !error.empty()) return fail(error);
-  if (!options.format.empty() && (options.modelPaths.size() != 1 || (options.modelPath != "-" && options.modelPath != "/dev/stdin")))
+  if (!options.format.empty() &&
+      (options.modelPaths.size() != 1 || (options.modelPath != "-" && options.modelPath != "/dev/stdin")))
     return fail("option '--format' is for a model read from standard input ('-'); a file's name gives its format");
   if (options.output.empty() && options.preview.empty() && options.trueColour.empty() && options.depth.empty() &&
       options.outputDir.empty() && !options.live)

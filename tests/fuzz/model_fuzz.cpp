@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.processorSeconds = 2;
   limits.clockSeconds = 20;
   Model model;
-  const ReadResult result = ReadModelIsolatedFromMemory(data + start, size - start, hint, LoadOptions{}, limits,
-                                                        &model);
+  const ReadResult result =
+      ReadModelIsolatedFromMemory(data + start, size - start, hint, LoadOptions{}, limits, &model);
   Check(result.reason.find('\n') == std::string::npos);
   Check(result.Loaded() == result.reason.empty());
   if (!result.Loaded()) {

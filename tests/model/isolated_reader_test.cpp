@@ -12,16 +12,16 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,10 +125,11 @@ std::string PlyWithColours() {
 // runs as a program of its own, without it in a fork of this process.
 class OtherThread {
  public:
-  OtherThread() : thread_([this] {
-    std::unique_lock<std::mutex> lock(mutex_);
-    ended_.wait(lock, [this] { return end_; });
-  }) {}
+  OtherThread()
+      : thread_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          ended_.wait(lock, [this] { return end_; });
+        }) {}
   ~OtherThread() {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -177,9 +178,9 @@ TEST_P(IsolatedReaderBoth, GivesTheModelThisProcessWouldRead) {
     }
     const std::string hint = c.name.substr(c.name.find('.') + 1);
     Model fromMemory;
-    ASSERT_TRUE(model::ReadModelIsolatedFromMemory(c.bytes.data(), c.bytes.size(), hint, {}, ReaderLimits{},
-                                                   &fromMemory)
-                    .Loaded());
+    ASSERT_TRUE(
+        model::ReadModelIsolatedFromMemory(c.bytes.data(), c.bytes.size(), hint, {}, ReaderLimits{}, &fromMemory)
+            .Loaded());
     ExpectSameModel(fromMemory, here);
   }
 }
@@ -275,7 +276,8 @@ TEST(IsolatedReader, AReaderMayNotDoWhatReadingDoesNotNeed) {
   const std::string made = (folder.path / "made").string();
   const std::string existing = folder.Write("existing", "kept");
   const Attempt attempts[] = {
-      {"make a file", [&](Model*, std::string* e) { return *e = Errno(open(made.c_str(), O_WRONLY | O_CREAT, 0644)), false; }},
+      {"make a file",
+       [&](Model*, std::string* e) { return *e = Errno(open(made.c_str(), O_WRONLY | O_CREAT, 0644)), false; }},
       {"write a file", [&](Model*, std::string* e) { return *e = Errno(open(existing.c_str(), O_RDWR)), false; }},
       {"truncate a file",
        [&](Model*, std::string* e) { return *e = Errno(open(existing.c_str(), O_RDONLY | O_TRUNC)), false; }},
@@ -289,7 +291,8 @@ TEST(IsolatedReader, AReaderMayNotDoWhatReadingDoesNotNeed) {
        }},
       {"start a process", [](Model*, std::string* e) { return *e = Errno(fork()), false; }},
       {"signal another process", [](Model*, std::string* e) { return *e = Errno(kill(getppid(), 0)), false; }},
-      {"write to standard output", [](Model*, std::string* e) { return *e = Errno(static_cast<int>(write(1, "x", 1))), false; }},
+      {"write to standard output",
+       [](Model*, std::string* e) { return *e = Errno(static_cast<int>(write(1, "x", 1))), false; }},
   };
   for (const Attempt& attempt : attempts) {
     SCOPED_TRACE(attempt.what);
@@ -333,7 +336,8 @@ TEST(IsolatedReader, AnAnswerThatCannotBeDrawnSafelyIsNotTaken) {
       {"a position that is not finite", [nan](Model& m) { m.positions[0].x = nan; }},
       {"a missing face normal", [](Model& m) { m.faceNormals.pop_back(); }},
       {"an unknown kind", [](Model& m) { m.kind = 77; }},
-      {"no polygons", [](Model& m) { m.firstCorner.assign(1, 0), m.corners.clear(), m.colorIndex.clear(), m.faceNormals.clear(); }},
+      {"no polygons",
+       [](Model& m) { m.firstCorner.assign(1, 0), m.corners.clear(), m.colorIndex.clear(), m.faceNormals.clear(); }},
       {"bounds that are not finite", [nan](Model& m) { m.bounds.radius = nan; }},
   };
   for (const Spoil& s : spoils) {
@@ -378,9 +382,8 @@ TEST_P(IsolatedReaderBoth, FilesThatBreakTheFileReaderAreRefused) {
     std::ifstream file(entry.path(), std::ios::binary);
     const std::string bytes(std::istreambuf_iterator<char>(file), {});
     Model model;
-    const ReadResult result = model::ReadModelIsolatedFromMemory(bytes.data(), bytes.size(),
-                                                                 entry.path().extension().string().substr(1), {},
-                                                                 limits, &model);
+    const ReadResult result = model::ReadModelIsolatedFromMemory(
+        bytes.data(), bytes.size(), entry.path().extension().string().substr(1), {}, limits, &model);
     // The name says how the reader breaks on it: -segv, -abort or -loop.
     if (name.find("-loop") != std::string::npos) {
       EXPECT_EQ(result.outcome, ReadOutcome::TimedOut) << result.reason;

@@ -77,9 +77,8 @@ TEST_F(ModelReaderProgramTest, AFileThatBreaksTheReaderEndsWithOneLine) {
     const char* reader;
     int signal;
   };
-  const Case cases[] = {{"breaks-lws-segv.lws", "LWS", 11},
-                        {"breaks-lwo-abort.lwo", "LWO", 6},
-                        {"breaks-3mf-abort.3mf", "3MF", 6}};
+  const Case cases[] = {
+      {"breaks-lws-segv.lws", "LWS", 11}, {"breaks-lwo-abort.lwo", "LWO", 6}, {"breaks-3mf-abort.3mf", "3MF", 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string path = (kBreaking / c.file).string();
