@@ -64,7 +64,7 @@ struct Scene {
 
 // Every corner of the demo's 3 x 189 triangles, through the renderer's own
 // transform and projection, on a System of its own.
-Scene DemoTriangles() {
+[[maybe_unused]] Scene DemoTriangles() {  // used where OSMesa is installed
   Scene scene;
   platform::System system;
   platform::ScopedSystem current(&system);

@@ -26,4 +26,6 @@ set(QVX_PUBLIC_MODEL_HEADERS
   model/framing.h
   model/demo_style.h
   model/scene_lights.h
+  model/formats.h
+  model/arrays.h
   model/picture.h)

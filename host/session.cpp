@@ -363,6 +363,16 @@ void Session::EndLive() {
   needClock_ = recording_;
 }
 
+void Session::OnUnpace() {
+  if (speed_ == kSpeedMax) return;
+  speed_ = kSpeedMax;
+  checkEvery_ = kPollsPerCheckAtMax;
+  Settle();
+  countdown_ = std::min(countdown_, checkEvery_);  // never more than a check's worth away
+  Grant();
+  needClock_ = live_ || recording_;
+}
+
 void Session::Fail(int code) {
   if (!failureCode_) failureCode_ = code;
 }

@@ -64,6 +64,7 @@ class Session : public platform::HostHooks, private LiveListener {
   bool OnWait() override;
   void OnBeep(uint16_t type) override;
   bool OnModalWait() override;
+  void OnUnpace() override;
 
   // 0, or the exit code the run must end with whatever the program returns
   // (2 when a picture could not be written, 1 after an SDL failure).

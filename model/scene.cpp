@@ -355,7 +355,7 @@ CameraPlacement PlacementOf(const FileCamera& file) {
   const Vec up = Of(file.up);
   const Vec across = up - Dot(up, frame.forward) * frame.forward;
   if (Length(across) > 1e-9 * (Length(up) + 1e-300))
-    placement.twistDegrees = std::atan2(Dot(across, frame.right), Dot(across, frame.up)) * 180.0 / M_PI;
+    placement.twistDegrees = -std::atan2(Dot(across, frame.right), Dot(across, frame.up)) * 180.0 / M_PI;
   return placement;
 }
 
@@ -370,7 +370,7 @@ void PlaceKeyAndFillLights(const Camera* camera, Light* key, Light* fill) {
   const Frame frame = FrameOf(Of(camera->eye), Of(camera->lookAt));
   // Travelling forward, and down and to the right from over the left
   // shoulder; the fill the mirror of it about the line of sight.
-  constexpr double kUp = 0.6, kSide = 0.45;
+  constexpr double kUp = 0.8, kSide = 0.8;
   const Vec keyWay = Unit(frame.forward + (-kUp) * frame.up + kSide * frame.right);
   const Vec fillWay = Unit(frame.forward + kUp * frame.up + (-kSide) * frame.right);
   key->kind = kDirectionalLight;

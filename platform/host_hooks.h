@@ -62,6 +62,10 @@ class HostHooks {
   // look again, or false when no input will come: the loop then ends as if
   // cancelled. The program's polls do not run meanwhile.
   virtual bool OnModalWait() { return false; }
+  // Called when the program asks that its polls go unpaced from now on (a
+  // viewer once its first picture is done, whose redraws should follow the
+  // user at once). A host that paces polls stops pacing them.
+  virtual void OnUnpace() {}
 };
 
 }  // namespace qvx::platform

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apps/qvx_render/render_options.h"
+#include "platform/desktop/desktop.h"
 #include "platform/user/user.h"
 #include "render/device/device.h"
 #include "render/pipeline/pipeline.h"
@@ -97,6 +98,14 @@ bool Draw(LiveState& state) {
   return true;
 }
 
+void TakeQueuedMessages() {
+  MSG message;
+  while (PeekMessage(&message, 0, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessage(&message);
+  }
+}
+
 void SetTitle(const LiveState& state, const std::string& title) {
   if (state.window) SetWindowText(state.window, title.c_str());
 }
@@ -137,6 +146,7 @@ void RunLiveViewer(const LiveScene& scene) {
   else
     state.distance = scene.model->bounds.radius > 0.0f ? 3.0 * scene.model->bounds.radius : 1.0;
   running = &state;
+  if (scene.unpaced) RequestUnpacedPolls();
 
   // Close is there from now on; Stop only while a picture is drawn.
   HMENU menu = GetSystemMenu(view->window, FALSE);
@@ -147,6 +157,10 @@ void RunLiveViewer(const LiveScene& scene) {
 
   while (!state.closed) {
     if (state.redraw) {
+      // Every change queued meanwhile is taken first: one picture shows
+      // them all, the newest included.
+      TakeQueuedMessages();
+      if (state.closed) break;
       state.redraw = false;
       ++state.begun;
       view->active = 1;

@@ -31,6 +31,7 @@ struct LiveScene {
   Light* demoLight = nullptr;
   Light* fillLight = nullptr;
   std::function<void(RenderMode)> setMode;  // the Camera's mode and what goes with it
+  bool unpaced = false;  // the viewer's redraws go at full speed (the first picture kept the live pace)
 };
 
 // The title once a picture is done, e.g. "Phong Shading - drag, wheel, 1-6".

@@ -41,6 +41,9 @@ namespace {
 
 // Bands a thread draws, about: enough that the threads finish together.
 constexpr int kBandsPerThread = 4;
+// The most pixels a band holds, about, so that the bands waiting in memory
+// stay a small part of the picture however large it is.
+constexpr int64_t kMostBandPixels = 256 * 1024;
 
 // Memory targets a thread other than this one may hold at once: the band it
 // draws and one drawn, waiting for this thread to put it.
@@ -78,11 +81,19 @@ struct BandWork {
   std::atomic<size_t> next{0};
   std::atomic<size_t> done{0};
 
+  int16_t width = 0;  // the picture's size and its DCs' format, for the memory targets
+  int16_t height = 0;
+  int tallest = 1;  // the rows of the tallest band: what each memory target is made to hold
+  MemoryFormat format;
+
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<std::unique_ptr<MemoryTarget>> free;  // made by this thread, drawn into by the others
+  // The memory targets not in use, each made (or made again, larger) for the
+  // band it is taken for; an empty slot is one not made yet.
+  std::vector<std::unique_ptr<MemoryTarget>> free;
   std::deque<std::unique_ptr<MemoryTarget>> drawn;  // waiting for this thread to put them
   int working = 0;                                  // threads other than this one still drawing
+  std::vector<TargetRows> unput;                    // bands drawn after a Stop, not put into the View
   std::string error;
 
   const Band* Take() {
@@ -94,13 +105,30 @@ struct BandWork {
     if (error.empty()) error = reason;
     changed.notify_all();
   }
-  // A free target, waiting for one; null once the work has failed.
-  std::unique_ptr<MemoryTarget> TakeFree() {
-    std::unique_lock<std::mutex> hold(lock);
-    changed.wait(hold, [this] { return !free.empty() || !error.empty(); });
-    if (!error.empty()) return nullptr;
-    std::unique_ptr<MemoryTarget> target = std::move(free.back());
-    free.pop_back();
+  // A free target holding the band's rows, waiting for a slot; null once
+  // the work has failed, or when no memory is left for it.
+  std::unique_ptr<MemoryTarget> TakeFree(const Band& band) {
+    std::unique_ptr<MemoryTarget> target;
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [this] { return !free.empty() || !error.empty(); });
+      if (!error.empty()) return nullptr;
+      target = std::move(free.back());
+      free.pop_back();
+    }
+    if (!target || target->Capacity() < band.end - band.begin) {
+      target.reset();
+      target = MemoryTarget::Make(width, height, tallest, format);
+    }
+    if (!target || !target->Hold(band.begin, band.end)) {
+      if (target) target.reset();
+      {
+        std::lock_guard<std::mutex> hold(lock);
+        free.push_back(nullptr);  // the slot, for another try
+      }
+      Fail("out of memory for a band of the picture");
+      return nullptr;
+    }
     return target;
   }
   void Drawn(std::unique_ptr<MemoryTarget> target) {
@@ -131,12 +159,8 @@ void DrawBand(const Band& band, const BandWork& work, Camera* camera) {
 void DrawBandsElsewhere(CameraCopy* copy, BandWork* work) {
   try {
     while (const Band* band = work->Take()) {
-      std::unique_ptr<MemoryTarget> target = work->TakeFree();
+      std::unique_ptr<MemoryTarget> target = work->TakeFree(*band);
       if (!target) break;
-      if (!target->Hold(band->begin, band->end)) {
-        work->Fail("a band of the picture could not be drawn");
-        break;
-      }
       copy->camera.view = target->view();
       DrawBand(*band, *work, &copy->camera);
       work->Drawn(std::move(target));
@@ -152,14 +176,16 @@ void DrawBandsElsewhere(CameraCopy* copy, BandWork* work) {
 
 // Puts every band drawn meanwhile into the View; with `all`, waits until the
 // other threads are done and puts the rest. False when one could not be put.
-bool PutDrawn(BandWork* work, View* view, bool pixelsOnly, bool all, RenderJob* job) {
+bool PutDrawn(BandWork* work, View* view, PutPlanes planes, bool all, RenderJob* job) {
   std::unique_lock<std::mutex> hold(work->lock);
   for (;;) {
     while (!work->drawn.empty()) {
       std::unique_ptr<MemoryTarget> target = std::move(work->drawn.front());
       work->drawn.pop_front();
       hold.unlock();
-      const bool put = view->active == 0 || PutRows(*target, view, pixelsOnly);
+      const bool stopped = view->active == 0;
+      if (stopped) work->unput.push_back(target->Held());  // only this thread reads it
+      const bool put = stopped || PutRows(*target, view, planes);
       const size_t done = work->done.fetch_add(1) + 1;
       const size_t total = job->model->PolygonCount();
       job->progress->Polygons(total * done / work->bands.size(), total);
@@ -193,22 +219,27 @@ bool DrawInBands(View* view, RenderMode mode, int threads, Scene* scene, RenderJ
   BandWork work;
   work.job = job;
   work.rows = &rows;
-  work.bands.resize(starts.size() - 1);
-  int tallest = 1;
+  // A band over rows with little drawing can be tall: it is cut into bands
+  // of at most kMostBandPixels, so that none holds much memory.
+  const int mostRows = static_cast<int>(std::max<int64_t>(1, kMostBandPixels / view->width));
+  work.bands.clear();
   for (size_t i = 0; i + 1 < starts.size(); ++i) {
-    work.bands[i].begin = starts[i];
-    work.bands[i].end = starts[i + 1];
-    tallest = std::max(tallest, starts[i + 1] - starts[i]);
+    const int rowsOfBand = starts[i + 1] - starts[i];
+    const int pieces = (rowsOfBand + mostRows - 1) / mostRows;
+    for (int piece = 0; piece < pieces; ++piece) {
+      const Band band{starts[i] + rowsOfBand * piece / pieces, starts[i] + rowsOfBand * (piece + 1) / pieces};
+      work.tallest = std::max(work.tallest, band.end - band.begin);
+      work.bands.push_back(band);
+    }
   }
-  // The other threads' memory, made here: a few bands' rows each.
-  const MemoryFormat format = MemoryFormatOf(view);
+  // The other threads' memory: slots for a few bands each, made as the
+  // bands are taken.
+  work.width = view->width;
+  work.height = view->height;
+  work.format = MemoryFormatOf(view);
   const int targets = std::min<int>((threads - 1) * kTargetsPerThread, static_cast<int>(work.bands.size()));
-  for (int i = 0; i < targets; ++i) {
-    std::unique_ptr<MemoryTarget> target = MemoryTarget::Make(view->width, view->height, tallest, format);
-    if (!target) break;  // fewer bands wait at once
-    work.free.push_back(std::move(target));
-  }
-  const int others = std::min<int>(threads - 1, static_cast<int>(work.free.size()));
+  work.free.resize(static_cast<size_t>(targets));
+  const int others = std::min<int>(threads - 1, targets);
   // Each thread copies the Camera before this one draws with it.
   std::vector<std::unique_ptr<CameraCopy>> copies;
   std::vector<std::thread> started;
@@ -226,7 +257,11 @@ bool DrawInBands(View* view, RenderMode mode, int threads, Scene* scene, RenderJ
     }
   }
   if (static_cast<int>(started.size()) + 1 > job->mostThreads) job->mostThreads = static_cast<int>(started.size()) + 1;
-  const bool pixelsOnly = mode == kWireFrameMode;
+  // The colour buffer is what the colour passes and a true-colour picture
+  // read; the depth buffer only a depth picture does, so it is put only then.
+  PutPlanes planes;
+  planes.colors = mode != kWireFrameMode;
+  planes.depths = mode != kWireFrameMode && !job->options->depth.empty();
   const size_t total = job->model->PolygonCount();
   bool put = true;
   while (const Band* band = work.Take()) {
@@ -236,10 +271,18 @@ bool DrawInBands(View* view, RenderMode mode, int threads, Scene* scene, RenderJ
     }
     const size_t done = work.done.fetch_add(1) + 1;
     job->progress->Polygons(total * done / work.bands.size(), total);
-    put = PutDrawn(&work, view, pixelsOnly, false, job) && put;
+    put = PutDrawn(&work, view, planes, false, job) && put;
   }
-  put = PutDrawn(&work, view, pixelsOnly, true, job) && put;
+  put = PutDrawn(&work, view, planes, true, job) && put;
   for (std::thread& thread : started) thread.join();
+  // Stopped meanwhile: the picture stays as far as it came, the rows of the
+  // bands not put cleared as a whole View is before it is drawn.
+  for (const TargetRows& unput : work.unput) {
+    Camera clear = *scene->camera;  // the caller's own record: ClearView takes it as it is
+    clear.vpTop = static_cast<int16_t>(unput.begin);
+    clear.vpBottom = static_cast<int16_t>(unput.end);
+    ClearView(&clear);
+  }
   if (!work.error.empty() || !put) {
     job->error = work.error.empty() ? "a band of the picture could not be drawn" : work.error;
     return false;

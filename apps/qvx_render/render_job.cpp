@@ -27,9 +27,9 @@ void DrawInto(View* view, RenderMode mode, Scene* scene, RenderJob* job, WindowP
   std::string rendering = std::string("Rendering ") + TitleOf(mode);
   platform::SetWindowText(view->window, rendering.c_str());
   LockView(view);
-  ClearView(camera);
-  job->progress->Phase(std::string("drawing ") + ModeName(mode));
   const int threads = ThreadsFor(options, mode, camera);
+  if (threads == 1) ClearView(camera);  // in bands, each band clears its rows
+  job->progress->Phase(std::string("drawing ") + ModeName(mode));
   if (threads > 1) {
     if (!DrawInBands(view, mode, threads, scene, job)) return;
   } else {
@@ -118,6 +118,7 @@ void StayLive(RenderMode mode, Scene* scene, RenderJob* job) {
     live.demoLight = scene->demoLight || scene->keyAndFill ? scene->lights[0] : nullptr;
     live.fillLight = scene->keyAndFill ? scene->lights[1] : nullptr;
     live.setMode = [&](RenderMode chosen) { SetMode(chosen, options, scene); };
+    live.unpaced = !options.speedGiven;  // a pace the user gave holds for every picture
     RunLiveViewer(live);
   } else if (options.live) {
     WaitForClose(scene->views.back());

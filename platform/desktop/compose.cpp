@@ -329,6 +329,11 @@ ScreenSize GetScreenSize() {
   return {system->desktop.width, system->desktop.height};
 }
 
+void RequestUnpacedPolls() {
+  System* system = CurrentSystem();
+  if (system && system->host) system->host->OnUnpace();
+}
+
 BOOL SetScreenSize(int16_t width, int16_t height) {
   System* system = CurrentSystem();
   if (!system || width < 1 || height < 1) return FALSE;

@@ -124,6 +124,9 @@ BOOL SetScreenSize(int16_t width, int16_t height);
 void DrawScreenText(ScreenPicture* picture, int x, int y, std::string_view text, uint32_t color);
 ScreenSize ScreenTextSize(std::string_view text);
 
+// Asks the host to stop pacing the program's polls (HostHooks::OnUnpace).
+void RequestUnpacedPolls();
+
 // Grows by one with every change that can alter the composed picture
 // (a pixel, a palette entry, a window moved, shown, retitled or raised).
 uint64_t ScreenVersion();

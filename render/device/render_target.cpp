@@ -338,7 +338,7 @@ bool PutPlane(const uint8_t* rows, int width, int begin, int end, const platform
 
 }  // namespace
 
-bool PutRows(const MemoryTarget& from, View* view, bool pixelsOnly) {
+bool PutRows(const MemoryTarget& from, View* view, PutPlanes planes) {
   const TargetRows held = from.Held();
   const int width = view->width;
   if (width != from.Width() || view->height != from.Height()) return false;
@@ -351,12 +351,16 @@ bool PutRows(const MemoryTarget& from, View* view, bool pixelsOnly) {
   whole =
       PutPlane(from.BitmapRow(held.begin), width, held.begin, held.end, platform::GetPixelSurface(view->memoryDC)) &&
       whole;
-  if (pixelsOnly) return whole;
-  if (view->colorBuffer == nullptr || view->depthBuffer == nullptr) return false;
   const size_t first = static_cast<size_t>(held.begin) * static_cast<size_t>(width);
   const size_t count = static_cast<size_t>(held.end - held.begin) * static_cast<size_t>(width);
-  std::memcpy(view->colorBuffer + first, from.Colors(held.begin), count * sizeof(uint32_t));
-  std::memcpy(view->depthBuffer + first, from.Depths(held.begin), count * sizeof(float));
+  if (planes.colors) {
+    if (view->colorBuffer == nullptr) return false;
+    std::memcpy(view->colorBuffer + first, from.Colors(held.begin), count * sizeof(uint32_t));
+  }
+  if (planes.depths) {
+    if (view->depthBuffer == nullptr) return false;
+    std::memcpy(view->depthBuffer + first, from.Depths(held.begin), count * sizeof(float));
+  }
   return whole;
 }
 

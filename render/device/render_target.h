@@ -456,12 +456,19 @@ class MemoryTarget : public RenderTarget {
   std::unique_ptr<Edge*[]> buckets_;
 };
 
+// Which of a memory target's planes PutRows puts: the window's and the
+// bitmap's always, the buffers as asked.
+struct PutPlanes {
+  bool colors = true;
+  bool depths = true;
+};
+
 // Puts the rows a memory target holds into a View of the same size (locked):
-// its window (unless minimised) and bitmap, and unless `pixelsOnly` its
-// colour and depth buffers, as if they had been drawn there; the screen is
-// told once. Nothing is polled. False when the View's surfaces cannot take
-// them (another size, or not whole).
-bool PutRows(const MemoryTarget& from, View* view, bool pixelsOnly);
+// its window (unless minimised) and bitmap, and the buffers `planes` names,
+// as if they had been drawn there; the screen is told once. Nothing is
+// polled. False when the View's surfaces cannot take them (another size, or
+// not whole) or a buffer asked for is missing.
+bool PutRows(const MemoryTarget& from, View* view, PutPlanes planes);
 
 // The format a memory target needs to draw what the View's DCs would hold.
 MemoryFormat MemoryFormatOf(View* view);

@@ -103,6 +103,13 @@ int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, floa
   return count;
 }
 
+// The runs' lanes. The vectors read every entry of them, so they hold values
+// from the start (zero) and then whatever earlier runs left; one set a
+// thread. A run fills them and reads them before its first poll, so a
+// drawing made from a poll (a window procedure's) that fills them again
+// takes nothing the run still needs.
+constinit thread_local scene::RunPixels runLanes{};
+
 template <bool kPlatform>
 void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, View* view, RenderTarget* target) {
   const int n = right->xPixel + 1 - left->xPixel;  // pixels in the span
@@ -116,10 +123,6 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
   const raster::InsideColumns columns = raster::ColumnsInside(view, left->xPixel, right->xPixel);
   float* depthRow = target->DepthRowAs<kPlatform>(view, y);
   TargetRow row;
-  // The runs' lanes, every entry set once for the span: the vectors read
-  // them whole.
-  scene::RunPixels lanes;
-  bool lanesReady = false;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) {
     z = raster::Advance(z, dz);
@@ -140,12 +143,8 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
     // Lit by one point or directional light: a run from here.
     scene::OneLightScene scene;
     if (scene::TakeOneLightScene(camera, &scene)) {
-      if (!lanesReady) {
-        lanes = scene::RunPixels{};
-        lanesReady = true;
-      }
       x += FillPhongRun<kPlatform>(scene, x, columns.end, y, &z, dz, &normal, normalStep, &position, positionStep,
-                                   depthRow, &lanes, &row, camera, view, target);
+                                   depthRow, &runLanes, &row, camera, view, target);
       continue;
     }
     depthRow[x] = z;

@@ -54,6 +54,9 @@ struct LiveUser : platform::HostHooks {
   void OnPoll() override {
     if (atPoll) atPoll();
   }
+  // The waits seen when the program asked for unpaced polls.
+  std::vector<size_t> unpacedAt;
+  void OnUnpace() override { unpacedAt.push_back(seen.size()); }
 
   bool OnWait() override {
     const platform::HWND window = TheWindow();
@@ -287,6 +290,30 @@ TEST_F(LiveViewerTest, ThePicturesAreDoneBeforeTheViewerAndCloseWorksDuringTheFi
     EXPECT_TRUE(user.seen.empty()) << "the viewer never waited";
     EXPECT_EQ(live.Total(), 0u);
   }
+}
+
+// Once the first picture is done the viewer asks for unpaced polls (unless
+// the user gave a pace), and changes queued together are drawn as one.
+TEST_F(LiveViewerTest, RedrawsGoUnpacedAndQueuedChangesMakeOnePicture) {
+  {
+    LiveUser user;
+    user.steps = {[] {
+      Wheel(1);
+      Wheel(1);
+      Wheel(-3);
+    }};
+    EXPECT_EQ(Run(user), 0);
+    EXPECT_EQ(user.unpacedAt, std::vector<size_t>{0}) << "once, before the first wait";
+    ASSERT_EQ(user.seen.size(), 2u);
+    EXPECT_EQ(user.seen[1].begun, user.seen[0].begun + 1) << "three notches, one picture";
+    EXPECT_EQ(user.seen[1].done, user.seen[0].done + 1);
+    EXPECT_LT(user.seen[1].controls.zoom, user.seen[0].controls.zoom) << "all three taken: one notch out in all";
+  }
+  options.speedGiven = true;
+  options.speed = 0;
+  LiveUser paced;
+  EXPECT_EQ(Run(paced), 0);
+  EXPECT_TRUE(paced.unpacedAt.empty()) << "the user's own pace holds";
 }
 
 }  // namespace

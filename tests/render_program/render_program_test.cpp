@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "tests/model/model_files.h"
 #include "tests/support/golden.h"
 #include "tests/support/million_triangles.h"
 
@@ -407,6 +408,32 @@ TEST_F(RenderProgramTest, FarHugeAndTinyCoordinatesDrawOrAreRefused) {
   EXPECT_EQ(camera.code, 1);
   EXPECT_NE(camera.err.find("the file has no camera"), std::string::npos) << camera.err;
   EXPECT_EQ(Listing(), (std::set<std::string>{"cube.obj", "out.png"}));  // neither refusal wrote its picture
+}
+
+// A camera of the file, turned a quarter about its line of sight: the
+// file's -x shows up. The quad's red-leaning triangle (over its left half,
+// the one holding the corner x 0, y 1) then lies to the upper right.
+TEST_F(RenderProgramTest, TheFilesCameraShowsItsUpUp) {
+  std::string gltf = qvx::model_test::TexturedQuadGltf(
+      qvx::model_test::BmpRow({{255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255}}), 0, 1, true);
+  const std::string place = "\"translation\":[0.5,0.5,5]";
+  gltf.insert(gltf.find(place) + place.size(), ",\"rotation\":[0,0,0.70710678,0.70710678]");
+  const std::string model = Write("turned.gltf", gltf);
+  Outcome outcome = Run({model, "--camera", "cam", "--size", "64x64", "--true-colour", folder + "/turned.png"});
+  ASSERT_EQ(outcome.code, 0) << outcome.err;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, (folder + "/turned.png").c_str()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  auto red = [&](int x, int y) { return static_cast<int>(rgb[(static_cast<size_t>(y) * 64 + x) * 3]); };
+  auto blue = [&](int x, int y) { return static_cast<int>(rgb[(static_cast<size_t>(y) * 64 + x) * 3 + 2]); };
+  // Upper right and lower left of the centre, inside the quad.
+  EXPECT_GT(red(35, 28) - blue(35, 28), red(28, 35) - blue(28, 35));
+  Outcome missing = Run({model, "--camera", "other", "-o", folder + "/x.png"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_NE(missing.err.find("no camera named 'other' (it has 'cam')"), std::string::npos) << missing.err;
 }
 
 // Three of Debian's test models in each mode, small; the restored picture as

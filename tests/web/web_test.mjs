@@ -362,8 +362,8 @@ const DIGEST = () => {
   };
 };
 
-test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on a new mode, a drag and the wheel', async () => {
-  const page = await openPage('?program=viewer');
+test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on a new mode, a drag, a pinch and the wheel', async () => {
+  const page = await openPage('?program=viewer', { width: 1100, height: 860, hasTouch: true });
   await waitFor(page, () => qvx.state.windows[0]?.title === 'jug - Gouraud Shading');
   await page.evaluate(DIGEST);
   let previous = await viewerPicture(page);
@@ -388,6 +388,11 @@ test('the model viewer draws dropped OBJ, STL and PLY files, and draws again on 
       await page.mouse.down();
       await page.mouse.move(px + 60, py + 20, { steps: 3 });
       await page.mouse.up();
+    },
+    'two fingers pinched together': async () => {
+      const [x, y] = centre(await page.evaluate(() => qvx.state.windows[0].client));
+      await touch(page, [['touchStart', [[x - 120, y], [x + 120, y]]],
+                         ...[80, 50, 30].map((d) => ['touchMove', [[x - d, y], [x + d, y]]]), ['touchEnd', []]]);
     },
     'the wheel': async () => {
       const [x, y] = centre(await page.evaluate(() => qvx.state.windows[0].client));
@@ -501,6 +506,15 @@ test('the desktop fits a phone with panning and a 4K screen in whole pixels; ful
     assert.equal(fit.pans, pans, name);
     assert.ok(fit.bottom <= fit.height, `${name}: the desktop's foot is off the screen`);
     if (name === '4K') {
+      // The keyboard reaches the canvas through the page's controls, and its
+      // focus is drawn; it has a name and a description.
+      let tabs = 0;
+      while ((await page.evaluate(() => document.activeElement.id)) !== 'screen' && tabs++ < 30) await page.keyboard.press('Tab');
+      const canvasLook = await page.$eval('#screen', (c) => ({ outline: getComputedStyle(c).outlineStyle,
+        label: c.getAttribute('aria-label'), description: document.getElementById(c.getAttribute('aria-describedby'))?.textContent }));
+      assert.notEqual(canvasLook.outline, 'none', 'the canvas\'s focus is not drawn');
+      assert.ok(canvasLook.label && canvasLook.description, 'the canvas has no name or description');
+      assert.equal(await page.title(), 'Qvx1: six views - Quorvex');
       await page.click('#fullscreen');
       await waitFor(page, () => document.fullscreenElement?.id === 'stage');
       const full = await fitted(page);
