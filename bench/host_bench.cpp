@@ -11,6 +11,7 @@
 
 #include "host/live_window.h"
 #include "host/png.h"
+#include "host/png_read.h"
 #include "host/session.h"
 #include "platform/desktop/desktop.h"
 #include "platform/system.h"

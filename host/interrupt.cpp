@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "host/output_file.h"
 
@@ -63,11 +64,10 @@ void RestoreInterruptHandlers() {
 
 InterruptScope::InterruptScope(const char* text) {
   if (text) {
-    size_t length = std::min(std::strlen(text), kNoteBytes - 2);
+    const std::string line = std::string(text).substr(0, kNoteBytes - 2) + "\n";
     noteLength.store(0);
-    std::memcpy(note, text, length);
-    note[length] = '\n';
-    noteLength.store(length + 1);
+    std::memcpy(note, line.c_str(), line.size() + 1);
+    noteLength.store(line.size());
   }
   InstallInterruptHandlers();
 }

@@ -26,7 +26,6 @@ bool EncodeScreenPng(const platform::ScreenPicture& picture, std::vector<uint8_t
 // memory. Nothing may change the System meanwhile.
 bool WriteComposedScreenPng(const std::string& path, std::string* error);
 bool EncodeComposedScreenPng(std::vector<uint8_t>* bytes, std::string* error);
-bool ReadWindowPng(const std::string& path, platform::WindowPicture* picture, std::string* error);
-bool ReadScreenPng(const std::string& path, platform::ScreenPicture* picture, std::string* error);
+// Reading them back: host/png_read.h.
 
 }  // namespace host

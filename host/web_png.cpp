@@ -2,6 +2,7 @@
 // saves its canvas with the browser's own encoder instead, so the options
 // that write pictures report that they cannot.
 #include "host/png.h"
+#include "host/png_read.h"
 
 namespace host {
 namespace {

@@ -36,6 +36,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -1060,6 +1062,30 @@ void ReadCameras(const aiScene* scene, const std::string& extension, Model* mode
   }
 }
 
+// Frees meshes one at a time on a thread of its own (on the caller's where
+// none can be started); the last is freed when it goes.
+class MeshFreer {
+ public:
+  MeshFreer() = default;
+  MeshFreer(const MeshFreer&) = delete;
+  MeshFreer& operator=(const MeshFreer&) = delete;
+  ~MeshFreer() { Wait(); }
+  void Free(aiMesh* mesh) {
+    Wait();
+    try {
+      thread_ = std::thread([mesh] { delete mesh; });
+    } catch (const std::system_error&) {
+      delete mesh;
+    }
+  }
+
+ private:
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+  std::thread thread_;
+};
+
 // Copies the placed meshes into the model. False with the reason when the
 // data is bad or passes a limit. `owned` is the scene itself when it is the
 // loader's own: its meshes are then freed as they are copied; null for a
@@ -1102,8 +1128,10 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
   };
 
   // The reader's mesh is freed once its last placement is copied, before
-  // its positions are joined and its normals made.
+  // its positions are joined and its normals made: on a thread of its own,
+  // while they are (a big mesh's faces are millions of blocks to free).
   std::vector<size_t> lastUse(scene->mNumMeshes, 0);
+  MeshFreer freer;
   for (size_t i = 0; i < placements.size(); ++i) lastUse[placements[i].index] = i;
 
   // STL gives every corner a vertex of its own, with its face's normal:
@@ -1135,7 +1163,7 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
-      delete owned->mMeshes[placement.index];
+      freer.Free(owned->mMeshes[placement.index]);
       owned->mMeshes[placement.index] = nullptr;
     }
     if (!fileNormals && model->PolygonCount() == firstPolygon) {

@@ -25,6 +25,7 @@
 #include "apps/qvx_render/render_scene.h"
 #include "apps/qvx_render/turntable.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "model/formats.h"
@@ -141,47 +142,6 @@ std::string FormatList() {
     list += line;
   }
   return list;
-}
-
-// What the options ask of the model once it is loaded: the camera named, and
-// an eye, point looked at and lights that the model's frame can hold and
-// from which the model can be seen. "" or the reason.
-std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Model& model) {
-  if (!options.camera.empty() && qvx::model::FindCamera(model, options.camera) == nullptr) {
-    if (model.cameras.empty()) return "the file has no camera";
-    std::string names;
-    for (const qvx::model::FileCamera& camera : model.cameras)
-      names += (names.empty() ? "'" : ", '") + camera.name + "'";
-    return "the file has no camera named '" + options.camera + "' (it has " + names + ")";
-  }
-  // A point further from the model than this many of its radii sees it as
-  // less than a pixel, and the depths lose it.
-  constexpr double kFarthest = 1e6;
-  const qvx::model::Bounds& bounds = model.bounds;
-  const double radius = bounds.radius > 0.0f ? bounds.radius : 1.0;
-  auto check = [&](const char* what, const qvx::Vector3& given) -> std::string {
-    qvx::Vector3 point;
-    if (!qvx::model::PointToModel(model.frame, given, &point))
-      return std::string("the ") + what + " cannot be held in the model's frame";
-    const double dx = static_cast<double>(point.x) - bounds.centre.x;
-    const double dy = static_cast<double>(point.y) - bounds.centre.y;
-    const double dz = static_cast<double>(point.z) - bounds.centre.z;
-    if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
-      return std::string("the ") + what +
-             " is more than a million times the model's size away from it: nothing would show";
-    return "";
-  };
-  if (options.eye)
-    if (std::string reason = check("eye", *options.eye); !reason.empty()) return reason;
-  if (options.lookAt)
-    if (std::string reason = check("point looked at", *options.lookAt); !reason.empty()) return reason;
-  for (const qvx::render_app::LightOption& light : options.lights) {
-    qvx::Vector3 scratch;
-    if (light.type != qvx::render_app::LightType::Directional &&
-        !qvx::model::PointToModel(model.frame, light.position, &scratch))
-      return "a light's position cannot be held in the model's frame";
-  }
-  return "";
 }
 
 // --help, --version or a bad command line: what to print, and the exit code.
@@ -330,6 +290,9 @@ int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* prog
   LimitAddressSpace(kAddressSpaceBytes + static_cast<rlim_t>(jobs - 1) * kAddressSpaceBytesAJob);
   qvx::render_app::QuietOutput quiet;
   progress->SetDescriptor(quiet.RealError());
+  // SIGINT and SIGTERM: the models under way are finished and written, then
+  // the run ends by the signal (RunCollection says so).
+  host::InterruptScope interrupts;
   qvx::render_app::CollectionRun run;
   run.registerResources = qvx::RegisterProgramResources;
   run.messageFd = quiet.RealError();
@@ -341,6 +304,7 @@ int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* prog
 
 // --turntable: the frames drawn at once, then written as one animated GIF.
 int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
+  host::InterruptScope interrupts("qvx-render: interrupted: no turntable is written");
   std::vector<qvx::model::Picture> frames;
   std::string error;
   if (!qvx::render_app::DrawTurntable(options, model, qvx::RegisterProgramResources, &frames, &error)) {
@@ -348,6 +312,7 @@ int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
     return 1;
   }
   *model = qvx::model::Model();  // the mesh is not needed for writing
+  if (const int signal = host::PendingInterrupt(); signal != 0) host::EndByInterrupt(signal);
   if (!qvx::render_app::WriteAnimatedGif(options.output, frames, qvx::render_app::FrameCentiseconds(options.fps),
                                          &error)) {
     Say(options.output == "-" ? "standard output" : options.output, error);
@@ -370,7 +335,7 @@ int main(int argc, char** argv) {
   qvx::model::Model model;
   LimitAddressSpace();
   if (!Load(options, &progress, &model)) return 1;
-  if (std::string reason = CheckAgainstModel(options, model); !reason.empty()) {
+  if (std::string reason = qvx::render_app::CheckAgainstModel(options, model); !reason.empty()) {
     Say(options.modelPath, reason);
     return 1;
   }

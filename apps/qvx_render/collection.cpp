@@ -17,6 +17,7 @@
 #include "apps/qvx_render/contact_sheet.h"
 #include "apps/qvx_render/load_notes.h"
 #include "apps/qvx_render/render_job.h"
+#include "host/interrupt.h"
 #include "model/formats.h"
 #include "model/model.h"
 #include "model/picture.h"
@@ -195,8 +196,11 @@ bool DoEntry(size_t index, Work* work) {
     work->lines->Say(entry.path, error);
     return false;
   }
-  if (!work->options->quiet)
-    for (const std::string& note : LoadNoteLines(model.notes)) work->lines->Say(entry.path, note);
+  if (std::string reason = CheckAgainstModel(*work->options, model); !reason.empty()) {
+    work->lines->Say(entry.path, reason);
+    return false;
+  }
+  for (const std::string& note : LoadNoteLines(model.notes)) work->lines->Say(entry.path, note);
   model::Picture picture;
   bool drawn = false;
   try {
@@ -221,7 +225,10 @@ bool DoEntry(size_t index, Work* work) {
 
 void DrawEntries(Work* work) {
   const size_t total = work->entries->size();
-  for (size_t index = work->next.fetch_add(1); index < total; index = work->next.fetch_add(1)) {
+  // An interrupt (SIGINT, SIGTERM) lets the models under way finish and
+  // takes no further one.
+  for (size_t index = work->next.fetch_add(1); index < total && host::PendingInterrupt() == 0;
+       index = work->next.fetch_add(1)) {
     bool ok = false;
     try {
       ok = DoEntry(index, work);
@@ -305,6 +312,11 @@ int RunCollection(const RenderOptions& options, const CollectionRun& run) {
   DrawEntries(&work);
   for (std::thread& thread : others) thread.join();
   lines.Finish();
+  if (const int signal = host::PendingInterrupt(); signal != 0) {
+    lines.Say(options.outputDir, "interrupted: " + std::to_string(work.done.load() - work.failed.load()) + " of " +
+                                     std::to_string(entries.size()) + " models drawn; their pictures are kept");
+    host::EndByInterrupt(signal);
+  }
   bool ok = work.failed.load() == 0;
   if (!ok)
     lines.Say(options.outputDir, std::to_string(entries.size() - work.failed.load()) + " of " +

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "host/png_read.h"
 #include "host/recording.h"
 #include "recording_list.h"
 

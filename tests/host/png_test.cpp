@@ -1,6 +1,7 @@
 // PNG writing and reading: exact round trips, temporary-then-rename, clean
 // failure on an unwritable folder.
 #include "host/png.h"
+#include "host/png_read.h"
 
 #include "platform/gdi/gdi.h"
 #include "platform/system.h"
@@ -161,14 +162,12 @@ std::string ImageData(const std::string& file) {
   return data;
 }
 
-// A screen's image data is deflated in bands of rows at once, each band
-// seeded with the rows before it and the bands joined into one zlib stream.
-// Pictures of one band and of many, the last band shorter, with rows that
-// repeat rows a few above them (matches reaching back across a band's start)
-// among rows of noise: each comes back pixel for pixel through libpng, and
-// its image data inflates through zlib alone, adler32 checked, to exactly
-// the rows of filter byte 0 and R, G, B bytes.
-TEST_F(PngFolder, ScreensOfOneBandOrManyComeBackPixelForPixel) {
+// A screen's image data is deflated by another library than the one that
+// reads it. Pictures small and large, odd sizes among them, with rows that
+// repeat rows a few above them among rows of noise: each comes back pixel
+// for pixel through libpng, and its image data inflates through zlib alone,
+// adler32 checked, to exactly the rows of filter byte 0 and R, G, B bytes.
+TEST_F(PngFolder, ScreensOfEverySizeComeBackPixelForPixel) {
   const struct {
     int16_t width;
     int16_t height;

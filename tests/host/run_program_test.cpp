@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "host/png_read.h"
 #include "platform/desktop/desktop.h"
 #include "platform/gdi/gdi.h"
 #include "platform/user/user.h"

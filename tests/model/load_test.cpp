@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <cmath>
 #include <string>
@@ -454,6 +455,42 @@ TEST(LoadModel, PipesAndDevicesAreNotModelFiles) {
   EXPECT_NE(error.find("a device"), std::string::npos) << error;
   unlink(fifo.c_str());
   rmdir(folder);
+}
+
+// The load shares its work out over threads in chunks of a fixed order: a
+// mesh large enough to be split (an STL of a waved grid, 133,206 corners,
+// joined and given normals) loads the same on one thread as on several.
+TEST(LoadModel, TheModelIsTheSameOnAnyNumberOfThreads) {
+  constexpr int kGrid = 150;
+  std::vector<StlTriangle> triangles;
+  auto at = [](int x, int y) {
+    return std::array<float, 3>{x * 0.1f, y * 0.1f, 0.3f * std::sin(x * 0.2f) * std::cos(y * 0.15f)};
+  };
+  for (int y = 0; y + 1 < kGrid; ++y)
+    for (int x = 0; x + 1 < kGrid; ++x) {
+      const auto a = at(x, y), b = at(x + 1, y), c = at(x, y + 1), d = at(x + 1, y + 1);
+      triangles.push_back({{0, 0, 1}, {a[0], a[1], a[2], b[0], b[1], b[2], d[0], d[1], d[2]}});
+      triangles.push_back({{0, 0, 1}, {a[0], a[1], a[2], d[0], d[1], d[2], c[0], c[1], c[2]}});
+    }
+  const std::string stl = BinaryStl(static_cast<uint32_t>(triangles.size()), triangles);
+  LoadOptions one{model::UpAxis::Z};
+  one.threads = 1;
+  LoadOptions several = one;
+  several.threads = 5;
+  const Model a = Load(stl, "stl", one);
+  const Model b = Load(stl, "stl", several);
+  ASSERT_EQ(a.PolygonCount(), triangles.size());
+  EXPECT_EQ(a.positions.size(), size_t{kGrid} * kGrid);  // every grid point once
+  EXPECT_EQ(a.kind, kSmoothPolygon);
+  EXPECT_TRUE(a.notes.lightBothSides);  // an open surface
+  ASSERT_EQ(a.positions.size(), b.positions.size());
+  ASSERT_EQ(a.corners, b.corners);
+  ASSERT_EQ(a.normals.size(), b.normals.size());
+  for (size_t i = 0; i < a.positions.size(); ++i) {
+    ASSERT_EQ(std::memcmp(&a.positions[i], &b.positions[i], sizeof(Vector3)), 0) << i;
+    ASSERT_EQ(std::memcmp(&a.normals[i], &b.normals[i], sizeof(Vector3)), 0) << i;
+  }
+  EXPECT_EQ(a.bounds.radius, b.bounds.radius);
 }
 
 }  // namespace

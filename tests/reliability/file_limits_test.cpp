@@ -100,8 +100,9 @@ int Lines(const std::string& text) { return static_cast<int>(std::count(text.beg
 
 // A screenshot bigger than the limit: the write fails with EFBIG and the
 // run ends with code 2 and the reason. A recording whose later frames pass
-// the limit (its first frames, of the bare desktop, are some 15 KB; the
-// drawn ones some 25 KB): the run fails and none of the recording is kept.
+// the limit (its first frame, of the bare desktop, is some 6 KB; those with
+// the drawn quadrants 16 to 18 KB): the run fails and none of the recording
+// is kept.
 TEST_F(FileLimits, ASizeLimitGivesTheReasonAndLeavesNothing) {
   const std::string qvx1 = ProgramPath("Qvx1"), demo2 = ProgramPath("QvxDemo2");
   if (!Built(qvx1) || !Built(demo2)) GTEST_SKIP() << "the demos are not built";
@@ -113,7 +114,7 @@ TEST_F(FileLimits, ASizeLimitGivesTheReasonAndLeavesNothing) {
     const char* reason;
   } cases[] = {
       {"screenshot", qvx1, {"--headless", "--screenshot", folder_ + "/shot.png"}, 8 << 10, "File too large"},
-      {"recording", demo2, {"--headless", "--record", folder_, "--speed", "200000"}, 18 << 10, "File too large"},
+      {"recording", demo2, {"--headless", "--record", folder_, "--speed", "200000"}, 10 << 10, "File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

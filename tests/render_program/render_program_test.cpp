@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/png.h"
+#include "host/png_read.h"
 #include "tests/model/model_files.h"
 #include "tests/support/golden.h"
 #include "tests/support/million_triangles.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/png.h"
+#include "host/png_read.h"
 #include "support/golden.h"
 
 namespace {

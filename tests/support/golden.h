@@ -21,6 +21,7 @@
 #include <string>
 
 #include "host/png.h"
+#include "host/png_read.h"
 #include "platform/desktop/desktop.h"
 
 #ifndef QVX_GOLDEN_DIR
