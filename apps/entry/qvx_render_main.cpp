@@ -18,6 +18,7 @@
 #include "apps/qvx_render/animated_gif.h"
 #include "apps/qvx_render/collection.h"
 #include "apps/qvx_render/load_notes.h"
+#include "apps/qvx_render/model_input.h"
 #include "apps/qvx_render/progress.h"
 #include "apps/qvx_render/quiet_output.h"
 #include "apps/qvx_render/render_job.h"
@@ -50,8 +51,17 @@ constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
 // Each further model drawn at once: its import thread's stack, its mesh.
 constexpr rlim_t kAddressSpaceBytesAJob = rlim_t{1} << 30;
 
+// GCC names a sanitizer build by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QVX_RENDER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QVX_RENDER_SANITIZED 1
+#endif
+#endif
+
 void LimitAddressSpace([[maybe_unused]] rlim_t bytes = kAddressSpaceBytes) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(QVX_RENDER_SANITIZED)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return;
@@ -222,23 +232,20 @@ bool FillClosedStandardFiles() {
   return outputClosed;
 }
 
-// The model, with the importer's own output silenced and the loading phase
-// shown once the load has taken half a second; false, with the reason said.
+// The model, read by the isolated reader, with the loading phase shown once
+// the load has taken half a second; false, with the reason said.
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
   const qvx::model::LoadOptions loadOptions = qvx::render_app::LoadOptionsOf(options);
-  std::string error;
-  bool loaded = false;
+  qvx::model::ReadResult read;
   progress->Phase("loading");
   {
-    qvx::render_app::QuietOutput quiet;
-    progress->SetDescriptor(quiet.RealError());
+    // The reader runs in a process of its own, its output silenced there.
     qvx::render_app::PhaseWhile phase(progress, "loading " + options.modelPath);
-    loaded = qvx::model::LoadModel(options.modelPath, loadOptions, model, &error);
+    read = qvx::render_app::ReadInputModel(options.modelPath, options.format, loadOptions, model);
   }
-  progress->SetDescriptor(STDERR_FILENO);
   progress->Finish();
-  if (!loaded) Say(options.modelPath, error);
-  return loaded;
+  if (!read.Loaded()) Say(options.modelPath, read.reason);
+  return read.Loaded();
 }
 
 // The drawing under the host: headless unless --live. The host's exit code,

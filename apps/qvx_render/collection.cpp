@@ -19,6 +19,7 @@
 #include "apps/qvx_render/render_job.h"
 #include "host/interrupt.h"
 #include "model/formats.h"
+#include "model/isolated_reader.h"
 #include "model/model.h"
 #include "model/picture.h"
 #include "platform/system.h"
@@ -142,7 +143,10 @@ bool Load(const std::string& path, const RenderOptions& options, std::mutex* imp
   std::lock_guard<std::mutex> lock(*importLock);
   const model::LoadOptions load = LoadOptionsOf(options);
   try {
-    return model::LoadModel(path, load, model, error);
+    // In a process of its own: a file that breaks the reader costs only its own picture.
+    const model::ReadResult read = model::ReadModelIsolated(path, load, model::ReaderLimits{}, model);
+    if (!read.Loaded()) *error = read.reason;
+    return read.Loaded();
   } catch (const std::bad_alloc&) {
     *error = "out of memory while reading";
   } catch (const std::exception& failure) {
