@@ -130,20 +130,17 @@ struct Work {
   std::atomic<size_t> done{0};
   std::atomic<size_t> failed{0};
   std::vector<std::optional<model::Picture>> pictures;  // for the sheet, one an entry
-  // The importer reads one file at a time: some of its readers share state
-  // between importers, and two files read at once on different threads were
-  // seen to corrupt its heap. The drawing and the writing go on meanwhile.
-  std::mutex importLock;
 };
 
 // Reads one model; false with the reason. Nothing the importer throws ends
 // the run.
-bool Load(const std::string& path, const RenderOptions& options, std::mutex* importLock, model::Model* model,
-          std::string* error) {
-  std::lock_guard<std::mutex> lock(*importLock);
+bool Load(const std::string& path, const RenderOptions& options, model::Model* model, std::string* error) {
   const model::LoadOptions load = LoadOptionsOf(options);
   try {
-    // In a process of its own: a file that breaks the reader costs only its own picture.
+    // In a process of its own: a file that breaks the reader costs only its
+    // own picture, and the models read at once share nothing of the
+    // importer (two files read at once in this process were seen to corrupt
+    // its heap).
     const model::ReadResult read = model::ReadModelIsolated(path, load, model::ReaderLimits{}, model);
     if (!read.Loaded()) *error = read.reason;
     return read.Loaded();
@@ -196,7 +193,7 @@ bool DoEntry(size_t index, Work* work) {
   }
   std::string error;
   model::Model model;
-  if (!Load(entry.path, *work->options, &work->importLock, &model, &error)) {
+  if (!Load(entry.path, *work->options, &model, &error)) {
     work->lines->Say(entry.path, error);
     return false;
   }
