@@ -13,6 +13,7 @@
 #include "apps/entry/entry.h"
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
+#include "model/isolated_reader.h"
 #include "model/model.h"
 #include "platform/system.h"
 #include "platform/user/user.h"
@@ -51,7 +52,23 @@ void Load(benchmark::State& state, const std::string& path, qvx::model::UpAxis u
 }
 
 void BM_LoadWuson(benchmark::State& state) { Load(state, kWusonPath, qvx::model::UpAxis::Y); }
-BENCHMARK(BM_LoadWuson)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadWuson)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file read by the isolated reader: the difference is the child
+// process (fork, limits, filter, the answer's copy). Real time, since most
+// of it is the child's.
+void BM_LoadWusonIsolated(benchmark::State& state) {
+  for (auto _ : state) {
+    qvx::model::Model model;
+    const qvx::model::ReadResult read =
+        qvx::model::ReadModelIsolated(kWusonPath, qvx::model::LoadOptions{}, qvx::model::ReaderLimits{}, &model);
+    if (!read.Loaded()) {
+      state.SkipWithError(read.reason.c_str());
+      return;
+    }
+  }
+}
+BENCHMARK(BM_LoadWusonIsolated)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadMillionTriangles(benchmark::State& state) { Load(state, MillionTriangleFile(), qvx::model::UpAxis::Z); }
 BENCHMARK(BM_LoadMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);

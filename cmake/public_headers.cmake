@@ -28,4 +28,5 @@ set(QVX_PUBLIC_MODEL_HEADERS
   model/scene_lights.h
   model/formats.h
   model/arrays.h
+  model/isolated_reader.h
   model/picture.h)

@@ -77,4 +77,10 @@ std::string QuoteFileName(const std::string& name);
 // that is full or closed is an error: exit code 1, with the reason said.
 int PrintInformation(const std::string& programName, const std::string& text);
 
+// The allocations that have failed for want of memory in this process so
+// far (host/allocation_watch.cpp); a run during which the count grew ends
+// with exit code 1, whatever its programs returned.
+unsigned long AllocationFailures();
+void NoteAllocationFailure();  // for memory taken other than through operator new
+
 }  // namespace host

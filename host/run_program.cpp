@@ -182,6 +182,7 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
     ~InterruptScope() { RestoreInterruptHandlers(); }
   } interrupts;
 
+  const unsigned long failuresBefore = AllocationFailures();
   platform::System system;
   platform::ScopedSystem current(&system);
   if (options.desktopWidth > 0 && options.desktopHeight > 0)
@@ -239,6 +240,13 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
   session.Finish();
   system.host = nullptr;
   if (session.FailureCode()) return session.FailureCode();
+  if (AllocationFailures() != failuresBefore) {
+    // Some call of the platform, the renderer or the programs failed for
+    // want of memory: whatever the programs made of it, the run did not do
+    // all it was asked.
+    std::fprintf(stderr, "%s: out of memory during the run: it may not have done all it was asked\n", name.c_str());
+    return result != 0 ? result : 1;
+  }
   return result;
 }
 

@@ -78,11 +78,15 @@ bool EncodeScreen(const ScreenSource& source, const char* software, std::vector<
     if (!LayOutRows(source, rows.get())) throw std::bad_alloc();
     std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kScreenLevel));
     if (!compressor) throw std::bad_alloc();
-    std::vector<uint8_t> data(libdeflate_zlib_compress_bound(compressor.get(), size));
-    const size_t deflated = libdeflate_zlib_compress(compressor.get(), rows.get(), size, data.data(), data.size());
+    // Room for the worst case, not value-initialised either: only the pages
+    // the deflated data reaches are ever touched.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
+    std::unique_ptr<uint8_t[]> room(new uint8_t[bound]);
+    const size_t deflated = libdeflate_zlib_compress(compressor.get(), rows.get(), size, room.get(), bound);
     if (deflated == 0) throw std::bad_alloc();  // not reached: the bound always fits
-    data.resize(deflated);
     rows.reset();
+    const std::vector<uint8_t> data(room.get(), room.get() + deflated);
+    room.reset();
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     file->assign(kSignature, kSignature + 8);

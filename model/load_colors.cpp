@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <new>
 
 #include "model/load_steps.h"
 #include "model/model.h"
@@ -93,6 +94,32 @@ std::vector<std::string> CandidatePaths(std::string name, const std::string& fol
 }  // namespace
 
 bool Texture::FromRgba(const uint8_t* pixels, int width, int height, int channels) {
+  // A texture over 4096 x 4096 texels is first halved, as 8-bit texels,
+  // until it is not: its means stay what they were, and its levels fit in a
+  // few hundred megabytes.
+  std::vector<uint8_t> halved;
+  while (static_cast<size_t>(width) * static_cast<size_t>(height) > size_t{4096} * 4096) {
+    const int w = std::max(1, width / 2), h = std::max(1, height / 2);
+    std::vector<uint8_t> next(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          unsigned sum = 0;
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+              const size_t at = static_cast<size_t>(std::min(height - 1, 2 * y + dy)) * static_cast<size_t>(width) +
+                                static_cast<size_t>(std::min(width - 1, 2 * x + dx));
+              sum += pixels[at * static_cast<size_t>(channels) + (channels >= 3 ? c : 0)];
+            }
+          next[(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 3 + c] =
+              static_cast<uint8_t>((sum + 2) / 4);
+        }
+    halved.swap(next);
+    pixels = halved.data();
+    width = w;
+    height = h;
+    channels = 3;
+  }
   Level top;
   top.width = width;
   top.height = height;
@@ -268,7 +295,13 @@ std::vector<MaterialColors> ReadMaterials(const aiScene* scene, bool textures, c
     if (added) {
       auto texture = std::make_shared<Texture>();
       std::string reason;
-      if (texture->Load(scene, name, folder, &reason))
+      bool loaded = false;
+      try {
+        loaded = texture->Load(scene, name, folder, &reason);
+      } catch (const std::bad_alloc&) {
+        reason = "texture '" + name + "' needs more memory than this process may take";
+      }
+      if (loaded)
         slot->second = std::move(texture);
       else if (problem->empty())
         *problem = reason.empty() ? "texture '" + name + "' could not be read" : reason;

@@ -23,6 +23,7 @@
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
 #include "model/arrays.h"
+#include "model/isolated_reader.h"
 #include "model/model.h"
 #include "model/picture.h"
 #include "platform/system.h"
@@ -62,7 +63,11 @@ struct Model {
   std::string name;  // the file's name, or "<bytes>" / "<arrays>"
 };
 
-Model LoadFile(const std::string& path, const std::vector<std::string>& words) {
+// A file read as qvx-render reads it: by the isolated reader, in a process
+// of its own with limits on its time and memory, so that a file that crashes
+// or hangs the file reader costs a ModelError, not the Python process.
+// `isolated` false reads it in this process (LoadModel).
+Model LoadFile(const std::string& path, const std::vector<std::string>& words, bool isolated) {
   std::vector<std::string> all{path};
   all.insert(all.end(), words.begin(), words.end());
   const RenderOptions options = ParseOptions(all);
@@ -71,13 +76,21 @@ Model LoadFile(const std::string& path, const std::vector<std::string>& words) {
   bool loaded;
   {
     py::gil_scoped_release released;
-    loaded = qvx::model::LoadModel(path, LoadOptionsOf(options), result.mesh.get(), &error);
+    if (isolated) {
+      const qvx::model::ReadResult read =
+          qvx::model::ReadModelIsolated(path, LoadOptionsOf(options), qvx::model::ReaderLimits{}, result.mesh.get());
+      loaded = read.Loaded();
+      error = read.reason;
+    } else {
+      loaded = qvx::model::LoadModel(path, LoadOptionsOf(options), result.mesh.get(), &error);
+    }
   }
   if (!loaded) throw ModelError(path + ": " + error);
   return result;
 }
 
-Model LoadBytes(const py::bytes& data, const std::string& format, const std::vector<std::string>& words) {
+Model LoadBytes(const py::bytes& data, const std::string& format, const std::vector<std::string>& words,
+                bool isolated) {
   std::vector<std::string> all{"-"};
   all.insert(all.end(), words.begin(), words.end());
   const RenderOptions options = ParseOptions(all);
@@ -87,8 +100,15 @@ Model LoadBytes(const py::bytes& data, const std::string& format, const std::vec
   bool loaded;
   {
     py::gil_scoped_release released;
-    loaded = qvx::model::LoadModelFromMemory(bytes.data(), bytes.size(), format, LoadOptionsOf(options),
-                                             result.mesh.get(), &error);
+    if (isolated) {
+      const qvx::model::ReadResult read = qvx::model::ReadModelIsolatedFromMemory(
+          bytes.data(), bytes.size(), format, LoadOptionsOf(options), qvx::model::ReaderLimits{}, result.mesh.get());
+      loaded = read.Loaded();
+      error = read.reason;
+    } else {
+      loaded = qvx::model::LoadModelFromMemory(bytes.data(), bytes.size(), format, LoadOptionsOf(options),
+                                               result.mesh.get(), &error);
+    }
   }
   if (!loaded) throw ModelError(result.name + ": " + error);
   return result;
@@ -298,8 +318,8 @@ PYBIND11_MODULE(_qvx, module) {
       },
       py::arg("inputs"), py::arg("output_dir"));
   module.def("parse_options", [](const std::vector<std::string>& words) { ParseOptions(words); });
-  module.def("load_file", &LoadFile, py::arg("path"), py::arg("words"));
-  module.def("load_bytes", &LoadBytes, py::arg("data"), py::arg("format"), py::arg("words"));
+  module.def("load_file", &LoadFile, py::arg("path"), py::arg("words"), py::arg("isolated"));
+  module.def("load_bytes", &LoadBytes, py::arg("data"), py::arg("format"), py::arg("words"), py::arg("isolated"));
   module.def("load_arrays", &LoadArrays, py::arg("positions"), py::arg("counts"), py::arg("indices"),
              py::arg("normals"), py::arg("colors"), py::arg("words"));
   module.def("render", &Render, py::arg("model"), py::arg("words"));

@@ -59,6 +59,16 @@ run_suite g++ build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON -DQ
 skip_tests='^web_page$'
 run_suite clang++ build-clang -DCMAKE_BUILD_TYPE=Release -DQVX_PYTHON=OFF
 
+# qvx-render under clang's AddressSanitizer, which clang names by a feature
+# where GCC sets a macro: the program and the tests that run it on models,
+# broken ones among them (a small part of the tree, so it stays cheap).
+echo "== build-clang-asan" >&2
+CXX=clang++ cmake -S . -B build-clang-asan -DQVX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVX_SANITIZE=ON \
+  -DQVX_BENCHMARKS=OFF -DQVX_PYTHON=OFF >/dev/null
+cmake --build build-clang-asan -j"$jobs" --target qvx-render render_program_tests
+build-clang-asan/tests/render_program_tests --gtest_filter='ModelReaderProgramTest.*'
+phase_done "build-clang-asan"
+
 # clang-tidy (.clang-tidy) over the production code, with the clang build's
 # compile commands: the tests and benchmarks are not held to it.
 if command -v clang-tidy >/dev/null; then

@@ -18,6 +18,7 @@
 #include "apps/qvx_render/animated_gif.h"
 #include "apps/qvx_render/collection.h"
 #include "apps/qvx_render/load_notes.h"
+#include "apps/qvx_render/model_input.h"
 #include "apps/qvx_render/progress.h"
 #include "apps/qvx_render/quiet_output.h"
 #include "apps/qvx_render/render_job.h"
@@ -25,6 +26,7 @@
 #include "apps/qvx_render/render_scene.h"
 #include "apps/qvx_render/turntable.h"
 #include "host/host.h"
+#include "host/interrupt.h"
 #include "host/options.h"
 #include "host/output_file.h"
 #include "model/formats.h"
@@ -49,8 +51,17 @@ constexpr rlim_t kAddressSpaceBytes = rlim_t{8} << 30;
 // Each further model drawn at once: its import thread's stack, its mesh.
 constexpr rlim_t kAddressSpaceBytesAJob = rlim_t{1} << 30;
 
+// GCC names a sanitizer build by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QVX_RENDER_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QVX_RENDER_SANITIZED 1
+#endif
+#endif
+
 void LimitAddressSpace([[maybe_unused]] rlim_t bytes = kAddressSpaceBytes) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(QVX_RENDER_SANITIZED)
   rlimit limit{};
   if (getrlimit(RLIMIT_AS, &limit) != 0) return;
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < bytes) return;
@@ -143,47 +154,6 @@ std::string FormatList() {
   return list;
 }
 
-// What the options ask of the model once it is loaded: the camera named, and
-// an eye, point looked at and lights that the model's frame can hold and
-// from which the model can be seen. "" or the reason.
-std::string CheckAgainstModel(const RenderOptions& options, const qvx::model::Model& model) {
-  if (!options.camera.empty() && qvx::model::FindCamera(model, options.camera) == nullptr) {
-    if (model.cameras.empty()) return "the file has no camera";
-    std::string names;
-    for (const qvx::model::FileCamera& camera : model.cameras)
-      names += (names.empty() ? "'" : ", '") + camera.name + "'";
-    return "the file has no camera named '" + options.camera + "' (it has " + names + ")";
-  }
-  // A point further from the model than this many of its radii sees it as
-  // less than a pixel, and the depths lose it.
-  constexpr double kFarthest = 1e6;
-  const qvx::model::Bounds& bounds = model.bounds;
-  const double radius = bounds.radius > 0.0f ? bounds.radius : 1.0;
-  auto check = [&](const char* what, const qvx::Vector3& given) -> std::string {
-    qvx::Vector3 point;
-    if (!qvx::model::PointToModel(model.frame, given, &point))
-      return std::string("the ") + what + " cannot be held in the model's frame";
-    const double dx = static_cast<double>(point.x) - bounds.centre.x;
-    const double dy = static_cast<double>(point.y) - bounds.centre.y;
-    const double dz = static_cast<double>(point.z) - bounds.centre.z;
-    if (std::sqrt(dx * dx + dy * dy + dz * dz) > kFarthest * radius)
-      return std::string("the ") + what +
-             " is more than a million times the model's size away from it: nothing would show";
-    return "";
-  };
-  if (options.eye)
-    if (std::string reason = check("eye", *options.eye); !reason.empty()) return reason;
-  if (options.lookAt)
-    if (std::string reason = check("point looked at", *options.lookAt); !reason.empty()) return reason;
-  for (const qvx::render_app::LightOption& light : options.lights) {
-    qvx::Vector3 scratch;
-    if (light.type != qvx::render_app::LightType::Directional &&
-        !qvx::model::PointToModel(model.frame, light.position, &scratch))
-      return "a light's position cannot be held in the model's frame";
-  }
-  return "";
-}
-
 // --help, --version or a bad command line: what to print, and the exit code.
 int Answer(const qvx::render_app::ParseResult& parsed) {
   switch (parsed.outcome) {
@@ -262,23 +232,20 @@ bool FillClosedStandardFiles() {
   return outputClosed;
 }
 
-// The model, with the importer's own output silenced and the loading phase
-// shown once the load has taken half a second; false, with the reason said.
+// The model, read by the isolated reader, with the loading phase shown once
+// the load has taken half a second; false, with the reason said.
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
   const qvx::model::LoadOptions loadOptions = qvx::render_app::LoadOptionsOf(options);
-  std::string error;
-  bool loaded = false;
+  qvx::model::ReadResult read;
   progress->Phase("loading");
   {
-    qvx::render_app::QuietOutput quiet;
-    progress->SetDescriptor(quiet.RealError());
+    // The reader runs in a process of its own, its output silenced there.
     qvx::render_app::PhaseWhile phase(progress, "loading " + options.modelPath);
-    loaded = qvx::model::LoadModel(options.modelPath, loadOptions, model, &error);
+    read = qvx::render_app::ReadInputModel(options.modelPath, options.format, loadOptions, model);
   }
-  progress->SetDescriptor(STDERR_FILENO);
   progress->Finish();
-  if (!loaded) Say(options.modelPath, error);
-  return loaded;
+  if (!read.Loaded()) Say(options.modelPath, read.reason);
+  return read.Loaded();
 }
 
 // The drawing under the host: headless unless --live. The host's exit code,
@@ -330,6 +297,9 @@ int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* prog
   LimitAddressSpace(kAddressSpaceBytes + static_cast<rlim_t>(jobs - 1) * kAddressSpaceBytesAJob);
   qvx::render_app::QuietOutput quiet;
   progress->SetDescriptor(quiet.RealError());
+  // SIGINT and SIGTERM: the models under way are finished and written, then
+  // the run ends by the signal (RunCollection says so).
+  host::InterruptScope interrupts;
   qvx::render_app::CollectionRun run;
   run.registerResources = qvx::RegisterProgramResources;
   run.messageFd = quiet.RealError();
@@ -341,6 +311,7 @@ int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* prog
 
 // --turntable: the frames drawn at once, then written as one animated GIF.
 int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
+  host::InterruptScope interrupts("qvx-render: interrupted: no turntable is written");
   std::vector<qvx::model::Picture> frames;
   std::string error;
   if (!qvx::render_app::DrawTurntable(options, model, qvx::RegisterProgramResources, &frames, &error)) {
@@ -348,6 +319,7 @@ int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
     return 1;
   }
   *model = qvx::model::Model();  // the mesh is not needed for writing
+  if (const int signal = host::PendingInterrupt(); signal != 0) host::EndByInterrupt(signal);
   if (!qvx::render_app::WriteAnimatedGif(options.output, frames, qvx::render_app::FrameCentiseconds(options.fps),
                                          &error)) {
     Say(options.output == "-" ? "standard output" : options.output, error);
@@ -370,7 +342,7 @@ int main(int argc, char** argv) {
   qvx::model::Model model;
   LimitAddressSpace();
   if (!Load(options, &progress, &model)) return 1;
-  if (std::string reason = CheckAgainstModel(options, model); !reason.empty()) {
+  if (std::string reason = qvx::render_app::CheckAgainstModel(options, model); !reason.empty()) {
     Say(options.modelPath, reason);
     return 1;
   }

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -17,7 +19,9 @@
 #include "apps/qvx_render/contact_sheet.h"
 #include "apps/qvx_render/load_notes.h"
 #include "apps/qvx_render/render_job.h"
+#include "host/interrupt.h"
 #include "model/formats.h"
+#include "model/isolated_reader.h"
 #include "model/model.h"
 #include "model/picture.h"
 #include "platform/system.h"
@@ -128,10 +132,25 @@ struct Work {
   std::atomic<size_t> done{0};
   std::atomic<size_t> failed{0};
   std::vector<std::optional<model::Picture>> pictures;  // for the sheet, one an entry
-  // The importer reads one file at a time: some of its readers share state
-  // between importers, and two files read at once on different threads were
-  // seen to corrupt its heap. The drawing and the writing go on meanwhile.
-  std::mutex importLock;
+  // The importer reads one file of a format at a time: some of its readers
+  // share state between importers, and with no lock two files read at once
+  // on different threads corrupted its heap (1 in 3 to 15 runs over the 595
+  // files of assimp-testmodels with 8 jobs; none in 30 runs with a lock a
+  // format). Files of different formats, the drawing and the writing go on
+  // meanwhile.
+  std::mutex importLock;  // guards importLocks
+  std::map<std::string, std::unique_ptr<std::mutex>> importLocks;
+
+  // The lock of the importer that reads `path`: files of one format are read
+  // one at a time, files of different formats at once.
+  std::mutex* ImportLockFor(const std::string& path) {
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::lock_guard<std::mutex> lock(importLock);
+    std::unique_ptr<std::mutex>& one = importLocks[extension];
+    if (!one) one = std::make_unique<std::mutex>();
+    return one.get();
+  }
 };
 
 // Reads one model; false with the reason. Nothing the importer throws ends
@@ -141,7 +160,10 @@ bool Load(const std::string& path, const RenderOptions& options, std::mutex* imp
   std::lock_guard<std::mutex> lock(*importLock);
   const model::LoadOptions load = LoadOptionsOf(options);
   try {
-    return model::LoadModel(path, load, model, error);
+    // In a process of its own: a file that breaks the reader costs only its own picture.
+    const model::ReadResult read = model::ReadModelIsolated(path, load, model::ReaderLimits{}, model);
+    if (!read.Loaded()) *error = read.reason;
+    return read.Loaded();
   } catch (const std::bad_alloc&) {
     *error = "out of memory while reading";
   } catch (const std::exception& failure) {
@@ -191,12 +213,15 @@ bool DoEntry(size_t index, Work* work) {
   }
   std::string error;
   model::Model model;
-  if (!Load(entry.path, *work->options, &work->importLock, &model, &error)) {
+  if (!Load(entry.path, *work->options, work->ImportLockFor(entry.path), &model, &error)) {
     work->lines->Say(entry.path, error);
     return false;
   }
-  if (!work->options->quiet)
-    for (const std::string& note : LoadNoteLines(model.notes)) work->lines->Say(entry.path, note);
+  if (std::string reason = CheckAgainstModel(*work->options, model); !reason.empty()) {
+    work->lines->Say(entry.path, reason);
+    return false;
+  }
+  for (const std::string& note : LoadNoteLines(model.notes)) work->lines->Say(entry.path, note);
   model::Picture picture;
   bool drawn = false;
   try {
@@ -221,7 +246,10 @@ bool DoEntry(size_t index, Work* work) {
 
 void DrawEntries(Work* work) {
   const size_t total = work->entries->size();
-  for (size_t index = work->next.fetch_add(1); index < total; index = work->next.fetch_add(1)) {
+  // An interrupt (SIGINT, SIGTERM) lets the models under way finish and
+  // takes no further one.
+  for (size_t index = work->next.fetch_add(1); index < total && host::PendingInterrupt() == 0;
+       index = work->next.fetch_add(1)) {
     bool ok = false;
     try {
       ok = DoEntry(index, work);
@@ -305,6 +333,11 @@ int RunCollection(const RenderOptions& options, const CollectionRun& run) {
   DrawEntries(&work);
   for (std::thread& thread : others) thread.join();
   lines.Finish();
+  if (const int signal = host::PendingInterrupt(); signal != 0) {
+    lines.Say(options.outputDir, "interrupted: " + std::to_string(work.done.load() - work.failed.load()) + " of " +
+                                     std::to_string(entries.size()) + " models drawn; their pictures are kept");
+    host::EndByInterrupt(signal);
+  }
   bool ok = work.failed.load() == 0;
   if (!ok)
     lines.Say(options.outputDir, std::to_string(entries.size() - work.failed.load()) + " of " +

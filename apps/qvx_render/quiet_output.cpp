@@ -7,6 +7,13 @@
 #include <cstdio>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define QVX_QUIET_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVX_QUIET_ASAN 1
+#endif
+#endif
+#if defined(QVX_QUIET_ASAN)
 #include <sanitizer/common_interface_defs.h>
 #endif
 
@@ -22,7 +29,7 @@ QuietOutput::QuietOutput() {
   if (savedOut_ >= 0) dup2(null, STDOUT_FILENO);
   if (savedErr_ >= 0) dup2(null, STDERR_FILENO);
   close(null);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QVX_QUIET_ASAN)
   // A sanitizer's report still reaches the real standard error.
   if (savedErr_ >= 0) __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(savedErr_)));
 #endif
@@ -33,7 +40,7 @@ int QuietOutput::RealError() const { return savedErr_ >= 0 ? savedErr_ : STDERR_
 QuietOutput::~QuietOutput() {
   std::fflush(stdout);
   std::fflush(stderr);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QVX_QUIET_ASAN)
   __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<intptr_t>(STDERR_FILENO)));
 #endif
   if (savedOut_ >= 0) {

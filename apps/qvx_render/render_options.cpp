@@ -248,6 +248,14 @@ std::string ApplyThreads(const std::string& value, const std::string& bad, Rende
   return "";
 }
 
+std::string ApplyFormat(const std::string& value, const std::string& bad, RenderOptions* options) {
+  bool plain = !value.empty() && value.size() <= 8;
+  for (char c : value) plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'));
+  if (!plain) return bad + "needs a file extension such as obj or ply, not '" + value + "'";
+  options->format = value;
+  return "";
+}
+
 std::string ApplyJobs(const std::string& value, const std::string& bad, RenderOptions* options) {
   uint64_t number = 0;
   if (!host::ParseWholeNumber(value, 1, kMostThreads, &number))
@@ -308,6 +316,7 @@ constexpr RenderOption kOptions[] = {
     {{"up", Kind::Value}, ApplyUp},
     {{"camera", Kind::Value}, ApplyCamera},
     {{"crease", Kind::Value}, ApplyCrease},
+    {{"format", Kind::Value}, ApplyFormat},
     {{"light", Kind::Value}, ApplyLight},
     {{"ambient", Kind::Value},
      [](const std::string& v, const std::string& bad, RenderOptions* o) { return Colour(v, bad, &o->ambient); }},
@@ -466,6 +475,9 @@ ParseResult ParseRenderOptions(int argc, const char* const* argv) {
   options.modelPath = models[0];
   if (std::string error = CheckCollection(options); !error.empty()) return fail(error);
   if (std::string error = CheckTurntable(options); !error.empty()) return fail(error);
+  if (!options.format.empty() &&
+      (options.modelPaths.size() != 1 || (options.modelPath != "-" && options.modelPath != "/dev/stdin")))
+    return fail("option '--format' is for a model read from standard input ('-'); a file's name gives its format");
   if (options.output.empty() && options.preview.empty() && options.trueColour.empty() && options.depth.empty() &&
       options.outputDir.empty() && !options.live)
     return fail("nothing to write: give -o FILE.png (or --output-dir, --preview, --true-colour, --depth, --live)");
@@ -490,6 +502,10 @@ std::string RenderUsage() {
          "Draws a model file (OBJ, STL, PLY, OFF, glTF, GLB, 3DS, Collada, FBX and more;\n"
          "--list-formats lists them) in one of the renderer's six modes and writes it\n"
          "as PNG; many models in one run, or a turning model as an animated GIF.\n"
+         "MODEL '-' (or /dev/stdin) reads standard input; --format EXT names its format\n"
+         "where the content does not tell (PLY, OFF, OBJ and ASCII STL tell; binary STL\n"
+         "and GLB do not). A model is read in a process of its own, with time and\n"
+         "memory limits: a file that breaks the reader is refused with a reason.\n"
          "\n"
          "Outputs (FILE ends in .png; \"-\" or /dev/stdout is standard output):\n"
          "  -o, --output FILE        the picture as shown after the colour passes: an\n"

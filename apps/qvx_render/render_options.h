@@ -32,8 +32,9 @@ struct LightOption {
 };
 
 struct RenderOptions {
-  std::string modelPath;                // the one model, or the first of several
+  std::string modelPath;                // the one model, or the first of several ("-" or /dev/stdin: standard input)
   std::vector<std::string> modelPaths;  // every model file and folder given, in order
+  std::string format;                   // --format: the extension naming standard input's format ("" its content)
   std::string output;                   // -o: the View as shown after the colour passes ("" none, "-" stdout)
   std::string preview;                  // --preview: the grey preview as drawn
   std::string trueColour;               // --true-colour: the colour buffer, 24-bit

@@ -35,7 +35,7 @@ Model = _qvx.Model
 MODES = ("wire", "hidden-line", "non-shading", "flat", "gouraud", "phong")
 
 # Options of load(): the rest are render()'s.
-_LOAD_OPTIONS = ("up", "crease")
+_LOAD_OPTIONS = ("up", "crease", "textures", "isolated")
 
 
 def _number(value, name):
@@ -122,11 +122,14 @@ def _words(options):
     return words
 
 
-def load(source, *, format=None, **options):
+def load(source, *, format=None, isolated=True, **options):
     """A Model from a file's path, or from its bytes (give ``format``, its extension, for those).
 
-    Options: ``up`` (the file's up axis) and ``crease`` (degrees), as qvx-render takes them.
-    Raises ModelError with qvx-render's reason when the file cannot be drawn.
+    Options: ``up`` (the file's up axis), ``crease`` (degrees) and ``textures``, as qvx-render
+    takes them. Raises ModelError with qvx-render's reason when the file cannot be drawn. The file
+    is read as qvx-render reads it, in a process of its own with limits on its time and memory,
+    so that a file that crashes or hangs the file reader is a ModelError; ``isolated=False``
+    reads it in this process, a few milliseconds sooner.
     """
     unknown = [key for key in options if key not in _LOAD_OPTIONS]
     if unknown:
@@ -135,12 +138,12 @@ def load(source, *, format=None, **options):
     if isinstance(source, (bytes, bytearray, memoryview)):
         if not format:
             raise ValueError("format: the extension of the bytes' format is needed ('obj', 'ply', ...)")
-        return _qvx.load_bytes(bytes(source), str(format).lstrip("."), words)
+        return _qvx.load_bytes(bytes(source), str(format).lstrip("."), words, bool(isolated))
     if isinstance(source, os.PathLike):
         source = os.fspath(source)
     if not isinstance(source, str):
         raise TypeError("load() takes a path or bytes")
-    return _qvx.load_file(source, words)
+    return _qvx.load_file(source, words, bool(isolated))
 
 
 class Picture:
@@ -201,16 +204,24 @@ class Picture:
         return f"<qvx.Picture {self.mode} {width}x{height}>"
 
 
+def _load_options(options):
+    """The options of the model's loading among render()'s: they stay render()'s too (the eye and
+    lights are in the file's coordinates), but for ``isolated``, which is the loading's alone."""
+    chosen = {key: options[key] for key in _LOAD_OPTIONS if key in options}
+    options.pop("isolated", None)
+    return chosen
+
+
 def _as_model(model, options):
     if isinstance(model, Model):
         return model
     if isinstance(model, (str, os.PathLike, bytes, bytearray, memoryview)):
-        load_options = {key: options.pop(key) for key in _LOAD_OPTIONS if key in options}
+        load_options = _load_options(options)
         if isinstance(model, (bytes, bytearray, memoryview)):
             return load(model, format=options.pop("format", None), **load_options)
         return load(model, **load_options)
     if isinstance(model, tuple):
-        return from_arrays(*model, **{key: options.pop(key) for key in _LOAD_OPTIONS if key in options})
+        return from_arrays(*model, **_load_options(options))
     if hasattr(model, "vertices") and hasattr(model, "faces"):
         normals = getattr(model, "vertex_normals", None) if "vertex_normals" in getattr(model, "_cache", {}) else None
         colours = None
@@ -218,7 +229,7 @@ def _as_model(model, options):
         if visual is not None and getattr(visual, "kind", None) == "vertex":
             colours = visual.vertex_colors
         return from_arrays(model.vertices, model.faces, normals=normals, colors=colours,
-                           **{key: options.pop(key) for key in _LOAD_OPTIONS if key in options})
+                           **_load_options(options))
     raise TypeError("render() takes a Model, a path, bytes, (vertices, faces) or a mesh with vertices and faces")
 
 
@@ -241,6 +252,7 @@ def from_arrays(vertices, faces, *, normals=None, colors=None, **options):
     unknown = [key for key in options if key not in _LOAD_OPTIONS]
     if unknown:
         raise TypeError(f"from_arrays() takes no option '{unknown[0]}'")
+    options.pop("isolated", None)  # nothing is read from a file
     vertices = np.asarray(vertices)
     if vertices.ndim != 2 or vertices.shape[1] != 3:
         raise ValueError(f"vertices: an N x 3 array is needed, not {vertices.shape}")

@@ -226,25 +226,12 @@ void RenderTarget::ReleaseScratch(platform::HGLOBAL handle, void* memory) {
 
 // --- The memory kind ----------------------------------------------------------------
 
-std::unique_ptr<MemoryTarget> MemoryTarget::Make(int16_t width, int16_t height, int rows, const MemoryFormat& format) {
-  if (width < 1 || height < 1 || rows < 1 || rows > height) return nullptr;
+std::unique_ptr<MemoryTarget> MemoryTarget::WithRecords(int16_t width, int16_t height) {
   std::unique_ptr<MemoryTarget> target(new (std::nothrow) MemoryTarget);
   if (!target) return nullptr;
-  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(rows);
-  target->bitmap_.reset(new (std::nothrow) uint8_t[cells]);
-  if (format.window) target->window_.reset(new (std::nothrow) uint8_t[cells]);
-  target->colors_.reset(new (std::nothrow) uint32_t[cells]);
-  target->depths_.reset(new (std::nothrow) float[cells]);
   target->pool_.reset(new (std::nothrow) Edge[kEdgePoolCount]);
   if (height > kEdgeBucketCount) target->buckets_.reset(new (std::nothrow) Edge*[static_cast<size_t>(height)]());
-  if (!target->bitmap_ || (format.window && !target->window_) || !target->colors_ || !target->depths_ ||
-      !target->pool_ || (height > kEdgeBucketCount && !target->buckets_))
-    return nullptr;
-  target->format_ = format;
-  target->capacity_ = rows;
-  target->colorPointer_ = target->colors_.get();
-  target->depthPointer_ = target->depths_.get();
-
+  if (!target->pool_ || (height > kEdgeBucketCount && !target->buckets_)) return nullptr;
   Device& device = target->device_;
   device.edgePool = target->pool_.get();
   if (target->buckets_) {
@@ -263,7 +250,53 @@ std::unique_ptr<MemoryTarget> MemoryTarget::Make(int16_t width, int16_t height, 
   target->view_ = &view;
   target->colorBase_ = &target->colorPointer_;
   target->depthBase_ = &target->depthPointer_;
+  return target;
+}
+
+std::unique_ptr<MemoryTarget> MemoryTarget::Make(int16_t width, int16_t height, int rows, const MemoryFormat& format) {
+  if (width < 1 || height < 1 || rows < 1 || rows > height) return nullptr;
+  std::unique_ptr<MemoryTarget> target = WithRecords(width, height);
+  if (!target) return nullptr;
+  const size_t cells = static_cast<size_t>(width) * static_cast<size_t>(rows);
+  target->bitmap_.reset(new (std::nothrow) uint8_t[cells]);
+  if (format.window) target->window_.reset(new (std::nothrow) uint8_t[cells]);
+  target->colors_.reset(new (std::nothrow) uint32_t[cells]);
+  target->depths_.reset(new (std::nothrow) float[cells]);
+  if (!target->bitmap_ || (format.window && !target->window_) || !target->colors_ || !target->depths_) return nullptr;
+  target->bitmapPlane_ = target->bitmap_.get();
+  target->windowPlane_ = target->window_.get();
+  target->colorPlane_ = target->colors_.get();
+  target->depthPlane_ = target->depths_.get();
+  target->format_ = format;
+  target->capacity_ = rows;
   target->Hold(0, rows);
+  return target;
+}
+
+std::unique_ptr<MemoryTarget> MemoryTarget::Borrow(View* view) {
+  if (view == nullptr || view->colorBuffer == nullptr || view->depthBuffer == nullptr || view->width < 1 ||
+      view->height < 1)
+    return nullptr;
+  const size_t cells = static_cast<size_t>(view->width) * static_cast<size_t>(view->height);
+  auto whole = [&](const platform::PixelSurface& surface) {
+    return surface.pixels != nullptr && surface.width == view->width && surface.height == view->height &&
+           surface.size >= cells;
+  };
+  const MemoryFormat format = MemoryFormatOf(view);
+  const platform::PixelSurface bitmap = platform::GetPixelSurface(view->memoryDC);
+  const platform::PixelSurface window =
+      format.window ? platform::GetPixelSurface(view->windowDC) : platform::PixelSurface{};
+  if (!whole(bitmap) || (format.window && !whole(window))) return nullptr;
+  std::unique_ptr<MemoryTarget> target = WithRecords(view->width, view->height);
+  if (!target) return nullptr;
+  target->borrowed_ = true;
+  target->bitmapPlane_ = bitmap.pixels;
+  target->windowPlane_ = format.window ? window.pixels : nullptr;
+  target->colorPlane_ = view->colorBuffer;
+  target->depthPlane_ = view->depthBuffer;
+  target->format_ = format;
+  target->capacity_ = view->height;
+  target->Hold(0, view->height);
   return target;
 }
 
@@ -271,10 +304,14 @@ void MemoryTarget::PointSurfaces() {
   const uint16_t width = static_cast<uint16_t>(record_.width);
   const uint16_t rows = static_cast<uint16_t>(heldEnd_ - heldBegin_);
   const size_t size = static_cast<size_t>(width) * rows;
-  bitmapSurface_ = platform::PixelSurface{bitmap_.get(), width, rows, size, format_.bitmapPaletteCount, nullptr};
-  windowSurface_ = window_
-                       ? platform::PixelSurface{window_.get(), width, rows, size, format_.windowPaletteCount, nullptr}
-                       : platform::PixelSurface{};
+  // Own planes begin at the first row held; the View's at its row 0.
+  const size_t shift = borrowed_ ? static_cast<size_t>(heldBegin_) * width : 0;
+  bitmapSurface_ = platform::PixelSurface{bitmapPlane_ + shift, width, rows, size, format_.bitmapPaletteCount, nullptr};
+  windowSurface_ = windowPlane_ != nullptr ? platform::PixelSurface{windowPlane_ + shift,       width,  rows, size,
+                                                                    format_.windowPaletteCount, nullptr}
+                                           : platform::PixelSurface{};
+  colorPointer_ = colorPlane_ + shift;
+  depthPointer_ = depthPlane_ + shift;
 }
 
 bool MemoryTarget::Hold(int begin, int end) {
@@ -298,12 +335,12 @@ void MemoryTarget::ClearArea(int left, int top, int right, int bottom, bool keep
   for (int y = rowBegin; y < rowEnd; ++y) {
     const size_t at = RowOffset(y) + static_cast<size_t>(columnBegin);
     if (!keepImage) {
-      std::memset(bitmap_.get() + at, format_.bitmapBlack, columns);
-      if (window_) std::memset(window_.get() + at, format_.windowBlack, columns);
+      std::memset(bitmapSurface_.pixels + at, format_.bitmapBlack, columns);
+      if (windowSurface_.pixels != nullptr) std::memset(windowSurface_.pixels + at, format_.windowBlack, columns);
     }
     if (!buffers) continue;
-    if (!keepImage) std::fill_n(colors_.get() + at, columns, background);
-    std::fill_n(depths_.get() + at, columns, clearDepth);
+    if (!keepImage) std::fill_n(colorPointer_ + at, columns, background);
+    std::fill_n(depthPointer_ + at, columns, clearDepth);
   }
 }
 
@@ -337,6 +374,12 @@ bool PutPlane(const uint8_t* rows, int width, int begin, int end, const platform
 }
 
 }  // namespace
+
+void TellScreenRowsDrawn(View* view) {
+  if (platform::IsIconic(view->window)) return;
+  const platform::PixelSurface window = platform::GetPixelSurface(view->windowDC);
+  if (window.screenVersion != nullptr) ++*window.screenVersion;
+}
 
 bool PutRows(const MemoryTarget& from, View* view, PutPlanes planes) {
   const TargetRows held = from.Held();

@@ -411,6 +411,16 @@ class MemoryTarget : public RenderTarget {
   // Null when the memory cannot be had. width and height at least 1, rows
   // 1..height.
   static std::unique_ptr<MemoryTarget> Make(int16_t width, int16_t height, int rows, const MemoryFormat& format);
+  // A memory target over the View's own window, bitmap and buffers (locked),
+  // for a thread that is not the View's: it may hold any band of the View's
+  // rows and writes the View's memory there directly, as the View's DCs
+  // would (the screen is not told: TellScreenRowsDrawn). The caller's
+  // contract: while such a target draws, the View's own thread makes no
+  // platform call and runs no program code, so no surface of the View can
+  // move, and two targets never hold the same row at once. Null when the
+  // View's surfaces are not whole, or the memory for the target's records
+  // cannot be had.
+  static std::unique_ptr<MemoryTarget> Borrow(View* view);
   ~MemoryTarget() = default;
 
   // Makes rows begin..end-1 (at most the rows it was made for, inside the
@@ -433,14 +443,25 @@ class MemoryTarget : public RenderTarget {
   int Height() const { return record_.height; }
 
   // Row y (held) of each plane: width entries each.
-  const uint8_t* BitmapRow(int y) const { return bitmap_.get() + RowOffset(y); }
-  const uint8_t* WindowRow(int y) const { return window_ ? window_.get() + RowOffset(y) : nullptr; }
-  const uint32_t* Colors(int y) const { return colors_.get() + RowOffset(y); }
-  const float* Depths(int y) const { return depths_.get() + RowOffset(y); }
+  const uint8_t* BitmapRow(int y) const { return bitmapSurface_.pixels + RowOffset(y); }
+  const uint8_t* WindowRow(int y) const {
+    return windowSurface_.pixels != nullptr ? windowSurface_.pixels + RowOffset(y) : nullptr;
+  }
+  const uint32_t* Colors(int y) const { return colorPointer_ + RowOffset(y); }
+  const float* Depths(int y) const { return depthPointer_ + RowOffset(y); }
 
  private:
   MemoryTarget() = default;
+  static std::unique_ptr<MemoryTarget> WithRecords(int16_t width, int16_t height);
   void PointSurfaces();
+
+  // Row planeFirst_ of the picture in each plane; the planes are the
+  // target's own (planeFirst_ the first row held) or the View's (0).
+  uint8_t* bitmapPlane_ = nullptr;
+  uint8_t* windowPlane_ = nullptr;  // none while the window is minimised
+  uint32_t* colorPlane_ = nullptr;
+  float* depthPlane_ = nullptr;
+  bool borrowed_ = false;
 
   View record_;
   Device device_;
@@ -472,5 +493,9 @@ bool PutRows(const MemoryTarget& from, View* view, PutPlanes planes);
 
 // The format a memory target needs to draw what the View's DCs would hold.
 MemoryFormat MemoryFormatOf(View* view);
+
+// Tells the screen that a View's window has been drawn into by memory
+// targets over it (MemoryTarget::Borrow), as its DCs tell it of every pixel.
+void TellScreenRowsDrawn(View* view);
 
 }  // namespace qvx

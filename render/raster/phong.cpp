@@ -59,7 +59,7 @@ int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, floa
     *z = raster::Advance(*z, dz);
   }
   scene::RunLight light;
-  if (lit > 0) scene::LightOneLightRun(scene, *lanes, lit, &light);
+  scene::LightOneLightRun(scene, *lanes, lit, &light);  // lit >= 1: the run begins at a visible pixel
   int lane = 0;
   for (int i = 0; i < count; ++i) {
     const int px = x + i;

@@ -25,9 +25,8 @@ namespace qvx::scene {
 // Pixels in one run.
 constexpr int kRunPixels = 16;
 
-// What one-light lighting reads from the Camera and its Light. Taken with
-// TakeOneLightScene; two scenes taken from unchanged records compare equal
-// (SameScene), byte for byte.
+// What one-light lighting reads from the Camera and its Light, taken with
+// TakeOneLightScene; SceneStands tells whether the records still hold it.
 struct OneLightScene {
   const Light* light;
   const Light* next;
@@ -41,7 +40,6 @@ struct OneLightScene {
   float ks;
   float exponent;
   LightKind kind;
-  int16_t pad;  // zero: the record has no byte that is not a field's
 };
 
 // The Camera's scene where it is lit by one point or directional light;
@@ -53,7 +51,6 @@ inline bool TakeOneLightScene(const Camera* camera, OneLightScene* scene) {
   scene->light = light;
   scene->next = light->next;
   scene->kind = light->kind;
-  scene->pad = 0;
   scene->position = light->kind == kPointLight ? light->position : Vector3{};
   scene->direction = light->kind == kDirectionalLight ? light->direction : Vector3{};
   scene->color = light->color;
@@ -68,8 +65,15 @@ inline bool TakeOneLightScene(const Camera* camera, OneLightScene* scene) {
 
 // Whether the Camera still has the scene taken: the same Light alone in its
 // list, every field read bit for bit the same.
-inline bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-inline bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline uint32_t BitsOf(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+inline bool SameBits(float a, float b) { return BitsOf(a) == BitsOf(b); }
+inline bool SameBits(const Vector3& a, const Vector3& b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
 inline bool SceneStands(const Camera* camera, const OneLightScene& scene) {
   const Light* light = camera->lights;
   if (light != scene.light || light->next != nullptr || light->kind != scene.kind) return false;

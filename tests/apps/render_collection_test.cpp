@@ -150,6 +150,20 @@ TEST_F(CollectionTest, BadFilesGetALineEachAndTheOthersAreDrawnAlikeForAnyNumber
   }
 }
 
+// What the options ask of each model is checked against it, as for one model.
+TEST_F(CollectionTest, AModelThatCannotMeetTheOptionsIsRefusedInItsLine) {
+  Put("models/cube.obj", kCube);
+  RenderOptions options;
+  options.width = options.height = 16;
+  options.modelPaths = {folder + "/models"};
+  options.outputDir = folder + "/out";
+  options.camera = "first";
+  std::string lines;
+  EXPECT_EQ(Run(options, &lines), 1);
+  EXPECT_NE(lines.find("/models/cube.obj: the file has no camera\n"), std::string::npos) << lines;
+  EXPECT_FALSE(fs::exists(folder + "/out/cube.png"));
+}
+
 TEST_F(CollectionTest, AnOutputFolderThatCannotBeMadeEndsTheRunAtOnce) {
   Put("models/cube.obj", kCube);
   Put("file", "in the way");

@@ -1,6 +1,7 @@
 """qvx.dask.thumbnails on a LocalCluster of two worker processes on the loopback address."""
 
 import os
+import shutil
 
 import numpy as np
 import pytest
@@ -31,6 +32,8 @@ def collection(tmp_path):
     (models / "tetrahedron.obj").write_text(TETRAHEDRON_OBJ)
     (models / "inner" / "second.obj").write_text(TETRAHEDRON_OBJ.replace("v 0 0 1", "v 0 0 2"))
     (models / "broken.obj").write_text("f 1 2 3\nthis is no model\n")
+    shutil.copy(os.path.join(os.path.dirname(__file__), "..", "fuzz", "model_corpus", "breaks-mdl-segv.mdl"),
+                models / "crashes-the-reader.mdl")
     (models / "notes.txt").write_text("not a model file")
     return models
 
@@ -40,7 +43,8 @@ def test_a_mixed_collection_is_one_row_a_file_and_resumes(tmp_path, collection, 
     out = tmp_path / "thumbs"
     rows = qvx.dask.thumbnails([collection, missing], out, client=client, size=32, mode="flat")
     by_path = {os.path.relpath(row["path"], tmp_path): row for row in rows}
-    assert set(by_path) == {"models/tetrahedron.obj", "models/inner/second.obj", "models/broken.obj", "missing.stl"}
+    assert set(by_path) == {"models/tetrahedron.obj", "models/inner/second.obj", "models/broken.obj",
+                            "models/crashes-the-reader.mdl", "missing.stl"}
     for good in ("models/tetrahedron.obj", "models/inner/second.obj"):
         row = by_path[good]
         assert row["status"] == "done" and row["reason"] == "" and row["seconds"] > 0
@@ -50,7 +54,7 @@ def test_a_mixed_collection_is_one_row_a_file_and_resumes(tmp_path, collection, 
         written.save(tmp_path / "expected.png")
         assert (tmp_path / "expected.png").read_bytes() == open(row["output"], "rb").read()
         assert np.array_equal(expected.shown, written.shown)
-    for bad in ("models/broken.obj", "missing.stl"):
+    for bad in ("models/broken.obj", "models/crashes-the-reader.mdl", "missing.stl"):
         row = by_path[bad]
         assert row["status"] == "failed" and row["output"] == ""
         assert bad.split("/")[-1] in row["reason"]
@@ -63,7 +67,7 @@ def test_a_mixed_collection_is_one_row_a_file_and_resumes(tmp_path, collection, 
     assert all(planned[row["path"]] == row["output"] for row in rows if row["status"] == "done")
     # A second run draws nothing already written.
     again = qvx.dask.thumbnails([collection, missing], out, client=client, size=32, mode="flat")
-    assert sorted(row["status"] for row in again) == ["failed", "failed", "skipped", "skipped"]
+    assert sorted(row["status"] for row in again) == ["failed", "failed", "failed", "skipped", "skipped"]
 
 
 def test_bad_options_are_refused_before_any_task(tmp_path, collection, client):
@@ -74,4 +78,4 @@ def test_bad_options_are_refused_before_any_task(tmp_path, collection, client):
 
 def test_without_a_client_the_threads_of_this_process_draw(tmp_path, collection):
     rows = qvx.dask.thumbnails(collection, tmp_path / "thumbs", size=24)
-    assert sorted(row["status"] for row in rows) == ["done", "done", "failed"]
+    assert sorted(row["status"] for row in rows) == ["done", "done", "failed", "failed"]

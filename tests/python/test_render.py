@@ -2,6 +2,7 @@
 
 import concurrent.futures
 import math
+import os
 
 import numpy as np
 import pytest
@@ -135,3 +136,15 @@ def test_a_real_model_matches_qvx_render(tmp_path, qvx_render):
     picture.save(tmp_path / "module.png")
     run_qvx_render(qvx_render, WUSON, "--size", "96x96", "-o", tmp_path / "program.png")
     assert (tmp_path / "module.png").read_bytes() == (tmp_path / "program.png").read_bytes()
+
+
+CORPUS = os.path.join(os.path.dirname(__file__), "..", "fuzz", "model_corpus")
+
+
+@pytest.mark.parametrize("name", ["breaks-mdl-segv.mdl", "breaks-lwo-abort.lwo"])
+def test_a_file_that_breaks_the_file_reader_is_a_model_error(name):
+    with pytest.raises(qvx.ModelError) as raised:
+        qvx.load(os.path.join(CORPUS, name))
+    assert name in str(raised.value) and "reader" in str(raised.value)
+    # This process goes on.
+    assert qvx.render((np.eye(3), [[0, 1, 2]]), size=8).shown.shape == (8, 8, 3)

@@ -4,9 +4,9 @@
 // loader cannot map the shared libraries) to a little beyond the least at
 // which it writes every picture. Every allocation past the limit fails, in
 // the platform, the renderer, the host and the C++ runtime alike. Each run
-// must end with an exit of its own: 0, or a failure code (1, 2) with its
-// reason on stderr; never a signal (an abort from an escaped std::bad_alloc,
-// a crash).
+// must end with an exit of its own: 0 with every picture written, or a
+// failure code (1, 2) with its reason on stderr; never a signal (an abort
+// from an escaped std::bad_alloc, a crash).
 //
 // AddressSanitizer builds reserve terabytes of address space for their
 // shadow memory and cannot run under such limits: there the test skips.
@@ -197,6 +197,8 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsWithAnExitOfItsOwn) {
       EXPECT_NE(run.errors.find("out of memory"), std::string::npos) << run.Describe();
       ++failed;
     } else {
+      // A run that gave up anything for want of memory does not end with 0.
+      EXPECT_TRUE(WroteEverything(run)) << run.Describe() << ", " << WindowPictures() << " window pictures";
       ++succeeded;
     }
   }

@@ -135,6 +135,11 @@ TEST_F(MemoryTargetTest, BandsDrawnOnAThreadWithoutASystemHoldWhatTheViewHolds) 
       DrawScene(&through);
     }).join();
     EXPECT_EQ(host.polls, polls) << "a memory target polls nothing";
+    // Put into a View of the same size, the rows read back as the View drawn.
+    View* other = CreateView(40, 0, view->width, view->height, "put", 2, device);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(LockView(other), 1);
+    EXPECT_TRUE(PutRows(*target, other, PutPlanes{}));
     for (int y = band.begin; y < band.end; ++y) {
       SCOPED_TRACE("row " + std::to_string(y));
       for (int x = 0; x < view->width; ++x) {
@@ -142,8 +147,16 @@ TEST_F(MemoryTargetTest, BandsDrawnOnAThreadWithoutASystemHoldWhatTheViewHolds) 
         ASSERT_EQ(target->WindowRow(y)[x], WindowIndex(x, y));
         ASSERT_EQ(target->Colors(y)[x], Color(x, y));
         ASSERT_EQ(target->Depths(y)[x], Depth(x, y));
+        const int16_t px = static_cast<int16_t>(x);
+        const int16_t py = static_cast<int16_t>(y);
+        ASSERT_EQ(platform::GetPixelIndex(other->memoryDC, px, py), BitmapIndex(x, y));
+        ASSERT_EQ(platform::GetPixelIndex(other->windowDC, px, py), WindowIndex(x, y));
+        ASSERT_EQ(other->colorBuffer[y * view->width + x], Color(x, y));
+        ASSERT_EQ(other->depthBuffer[y * view->width + x], Depth(x, y));
       }
     }
+    UnlockView(other);
+    DestroyView(other);
   }
 }
 

@@ -1,0 +1,456 @@
+// The child that reads. From a process with other threads, ReadModelIsolated
+// starts a reader program of its own (qvx-model-reader, through
+// posix_spawn) rather than a fork of the caller: a fork of a process whose
+// other threads hold a lock (the allocator's, say) may never get it in the
+// child. A process of one thread is forked, which costs less. The request (the load
+// options, the limits, the path or the file's bytes) goes to the reader in
+// one memory file, the answer comes back in another, which the parent reads
+// once the reader has ended. ReadIsolatedWith, for the tests, forks.
+#include "model/isolated_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "model/isolated_reader_internal.h"
+#include "model/model_transfer.h"
+#include "model/reader_confinement.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QVX_READER_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QVX_READER_SANITIZED 1
+#endif
+
+// Where the reader's program is, as the build gives it.
+#if !defined(QVX_MODEL_READER_BUILD_PATH)
+#define QVX_MODEL_READER_BUILD_PATH ""
+#endif
+#if !defined(QVX_MODEL_READER_INSTALL_PATH)
+#define QVX_MODEL_READER_INSTALL_PATH "/usr/local/libexec/qvx-model-reader"
+#endif
+
+namespace qvx::model {
+namespace {
+
+constexpr int kAnswerFd = kReaderAnswerFd;  // where the child finds its memory file
+constexpr int kExitNoFilter = 120;          // the child could not confine itself
+constexpr int kExitNoAnswer = 121;          // the child could not write its answer
+constexpr int kExitNoSetUp = 122;           // the child could not set itself up
+constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
+
+constexpr int kRequestFd = 4;                            // and its request
+constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
+
+// A field added to LoadOptions or ReaderLimits must be carried in the
+// request too; this fails the build until it is.
+static_assert(sizeof(LoadOptions) == 8 + sizeof(double) + 8, "a new LoadOptions field must be in the request");
+static_assert(sizeof(ReaderLimits) == 2 * sizeof(double) + sizeof(uint64_t), "a new limit must be in the request");
+
+// The request's fixed part; the path's bytes, or the file's, follow it.
+struct Request {
+  uint64_t tag = kRequestTag;
+  uint32_t fromMemory = 0;  // 1: the bytes are the file, and `hint` its extension
+  int32_t up = -1;          // an UpAxis, or -1 for the file's own
+  double creaseDegrees = 0.0;
+  int32_t textures = 1;
+  int32_t threads = 0;
+  double processorSeconds = 0.0;
+  double clockSeconds = 0.0;
+  uint64_t addressSpaceBytes = 0;
+  char hint[16] = {};
+  uint64_t bytes = 0;  // of the path, or of the file
+};
+
+// "the MDL reader", from the file's extension.
+std::string ReaderName(const std::string& pathOrHint) {
+  const size_t slash = pathOrHint.find_last_of('/');
+  const std::string name = slash == std::string::npos ? pathOrHint : pathOrHint.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+  bool plain = !extension.empty() && extension.size() <= 8;
+  for (char& c : extension) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) plain = false;
+  }
+  return plain ? "the " + extension + " reader" : "the model reader";
+}
+
+std::string Seconds(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+void SetLimit(int resource, rlim_t value) {
+  rlimit limit{};
+  if (getrlimit(resource, &limit) != 0) return;
+  if (limit.rlim_max != RLIM_INFINITY && value > limit.rlim_max) value = limit.rlim_max;
+  limit.rlim_cur = value;
+  setrlimit(resource, &limit);
+}
+
+// In the child: everything but the answer's memory file (at kAnswerFd) closed, standard
+// input and output on /dev/null, standard error too (the readers' own talk
+// is not ours to show), default signal actions, and its limits. False when
+// it cannot be set up.
+bool SetUpChild(const ReaderLimits& limits) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (syscall(SYS_close_range, kAnswerFd + 1, ~0u, 0) != 0) {
+    for (int fd = kAnswerFd + 1; fd < 1024; ++fd) close(fd);
+  }
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0) return false;
+  for (int fd = 0; fd < 3; ++fd)
+    if (dup2(null, fd) != fd) return false;
+  if (null > 2) close(null);
+  for (int signal = 1; signal < NSIG; ++signal)
+    if (signal != SIGKILL && signal != SIGSTOP) ::signal(signal, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  const double processor = std::ceil(limits.processorSeconds);
+  const auto cpu = static_cast<rlim_t>(processor >= 1.0 ? processor : 1.0);
+  rlimit cpuLimit{cpu, cpu + 2};  // SIGXCPU at the first, SIGKILL at the second
+  rlimit current{};
+  if (getrlimit(RLIMIT_CPU, &current) == 0 && current.rlim_max != RLIM_INFINITY && current.rlim_max < cpuLimit.rlim_max)
+    cpuLimit = {current.rlim_max > 2 ? current.rlim_max - 2 : current.rlim_max, current.rlim_max};
+  setrlimit(RLIMIT_CPU, &cpuLimit);
+  SetLimit(RLIMIT_CORE, 0);  // a crash leaves no file behind
+  SetLimit(RLIMIT_FSIZE, kLongestAnswer);
+#if !defined(QVX_READER_SANITIZED)
+  if (limits.addressSpaceBytes > 0) SetLimit(RLIMIT_AS, static_cast<rlim_t>(limits.addressSpaceBytes));
+#endif
+  return true;
+}
+
+// In the child, its answer's memory file at kAnswerFd: set up, confined,
+// reading, answering.
+template <typename LoadFn>
+[[noreturn]] void RunChild(const ReaderLimits& limits, LoadFn load) {
+  if (!SetUpChild(limits)) _exit(kExitNoSetUp);
+  if (!ConfineReader(kAnswerFd)) _exit(kExitNoFilter);
+  bool written = false;
+  try {
+    Model model;
+    std::string error;
+    written = load(&model, &error) ? WriteModelAnswer(kAnswerFd, model) : WriteRefusalAnswer(kAnswerFd, error);
+  } catch (const std::bad_alloc&) {
+    written = WriteRefusalAnswer(kAnswerFd, "out of memory while reading");
+  } catch (...) {
+    written = WriteRefusalAnswer(kAnswerFd, "the reader failed on this file");
+  }
+  _exit(written ? 0 : kExitNoAnswer);
+}
+
+// Waits for the child to end, for at most `seconds` on the clock; true when
+// it ended in time. Either way it has been reaped, its status in *status
+// (killed first when it ran out of time).
+bool WaitFor(pid_t pid, double seconds, int* status) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  bool ended = false;
+  while (!ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    if (pidfd >= 0) {
+      pollfd watch{pidfd, POLLIN, 0};
+      const int wait = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+      if (poll(&watch, 1, wait) > 0) ended = true;
+    } else {
+      const pid_t done = waitpid(pid, status, WNOHANG);
+      if (done == pid) {
+        if (pidfd >= 0) close(pidfd);
+        return true;
+      }
+      if (done < 0 && errno != EINTR) break;
+      const timespec pause{0, 2'000'000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  if (pidfd >= 0) close(pidfd);
+  if (!ended) kill(pid, SIGKILL);
+  while (waitpid(pid, status, 0) < 0) {
+    if (errno != EINTR) {
+      *status = -1;
+      break;
+    }
+  }
+  return ended;
+}
+
+// What the reader's end says, once it has ended or run out of time; its
+// answer read from `answerFd` (closed here).
+ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model) {
+  ReadResult result;
+  int status = 0;
+  const bool inTime = WaitFor(pid, limits.clockSeconds, &status);
+  if (!inTime) {
+    result.outcome = ReadOutcome::TimedOut;
+    result.reason = reader + " did not finish within " + Seconds(limits.clockSeconds) + " s: stopped";
+  } else if (status == -1) {
+    result.outcome = ReadOutcome::Failed;
+    result.reason = reader + " ended, and how is not known";
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    if (result.signal == SIGXCPU) {
+      result.outcome = ReadOutcome::TimedOut;
+      result.reason =
+          reader + " took more than " + Seconds(limits.processorSeconds) + " s of processor time on this file: stopped";
+    } else if (result.signal == SIGINT || result.signal == SIGTERM || result.signal == SIGHUP) {
+      result.outcome = ReadOutcome::Failed;
+      result.reason = reader + " was interrupted (signal " + std::to_string(result.signal) + ")";
+    } else {
+      result.outcome = ReadOutcome::Failed;
+      result.reason = reader + " failed on this file (signal " + std::to_string(result.signal) + ")";
+    }
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    std::string reason;
+    switch (ReadAnswer(answerFd, model, &reason)) {
+      case Answer::Model: result.outcome = ReadOutcome::Loaded; break;
+      case Answer::Refusal:
+        result.outcome = ReadOutcome::Refused;
+        result.reason = reason;
+        break;
+      case Answer::Malformed:
+        result.outcome = ReadOutcome::Failed;
+        result.reason = reader + " gave a broken answer (" + reason + ")";
+        break;
+    }
+  } else {
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.outcome = code == kExitNoFilter || code == kExitNoSetUp ? ReadOutcome::NoReader : ReadOutcome::Failed;
+    if (code == kExitNoFilter)
+      result.reason = "cannot start the reader: its system-call filter cannot be installed";
+    else if (code == kExitNoSetUp)
+      result.reason = "cannot start the reader: its process cannot be set up";
+    else if (code == kExitNoAnswer)
+      result.reason = reader + " could not hand its answer back (out of memory?)";
+    else
+      result.reason = reader + " failed on this file (exit " + std::to_string(code) + ")";
+  }
+  close(answerFd);
+  return result;
+}
+
+ReadResult NoReader(const std::string& why) {
+  ReadResult result;
+  result.outcome = ReadOutcome::NoReader;
+  result.reason = "cannot start the reader: " + why;
+  return result;
+}
+
+// The reader in a fork of this process (for a caller with no other threads).
+template <typename LoadFn>
+ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load) {
+  *model = Model{};
+  const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
+  if (answerFd < 0) return NoReader(std::strerror(errno));
+  const pid_t pid = fork();
+  if (pid < 0) {
+    const int error = errno;
+    close(answerFd);
+    return NoReader(std::strerror(error));
+  }
+  if (pid == 0) {
+    if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) _exit(kExitNoSetUp);
+    RunChild(limits, load);
+  }
+  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+}
+
+// Where the reader program is: $QVX_MODEL_READER, else the build's own,
+// else the installed one.
+std::string ReaderProgram() {
+  if (const char* named = std::getenv("QVX_MODEL_READER"); named != nullptr && *named != '\0') return named;
+  for (const char* path : {QVX_MODEL_READER_BUILD_PATH, QVX_MODEL_READER_INSTALL_PATH})
+    if (*path != '\0' && access(path, X_OK) == 0) return path;
+  return QVX_MODEL_READER_INSTALL_PATH;
+}
+
+bool WriteAllTo(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+// The reader as a program of its own, given the request.
+ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
+                    const ReaderLimits& limits, Model* model) {
+  *model = Model{};
+  const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
+  if (answerFd < 0) return NoReader(std::strerror(errno));
+  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
+  if (requestFd < 0) {
+    const int error = errno;
+    close(answerFd);
+    return NoReader(std::strerror(error));
+  }
+  if (!WriteAllTo(requestFd, &request, sizeof request) || !WriteAllTo(requestFd, bytes, request.bytes)) {
+    const int error = errno;
+    close(answerFd);
+    close(requestFd);
+    return NoReader(std::string("the request cannot be written: ") + std::strerror(error));
+  }
+  const std::string program = ReaderProgram();
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, answerFd, kAnswerFd);
+  posix_spawn_file_actions_adddup2(&actions, requestFd, kRequestFd);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char* argv[] = {const_cast<char*>("qvx-model-reader"), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(requestFd);
+  if (spawned != 0) {
+    close(answerFd);
+    return NoReader(program + ": " + std::strerror(spawned));
+  }
+  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+}
+
+// Whether this process runs on one thread only: then a fork of it is safe,
+// and cheaper than starting the reader's program (whose start-up, mostly
+// the file reader's libraries, takes some 3 ms).
+bool SingleThreaded() {
+  const int fd = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char text[1024];
+  const ssize_t got = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (got <= 0) return false;
+  text[got] = '\0';
+  // The fields after the command's name (in parentheses, which may hold
+  // spaces): the 18th of them is the thread count.
+  const char* at = std::strrchr(text, ')');
+  if (at == nullptr) return false;
+  for (int field = 0; field < 18 && at != nullptr; ++field) at = std::strchr(at + 1, ' ');
+  return at != nullptr && std::strtol(at + 1, nullptr, 10) == 1;
+}
+
+Request RequestFor(const LoadOptions& options, const ReaderLimits& limits) {
+  Request request;
+  request.up = options.up ? static_cast<int32_t>(*options.up) : -1;
+  request.creaseDegrees = options.creaseDegrees;
+  request.textures = options.textures ? 1 : 0;
+  request.threads = options.threads;
+  request.processorSeconds = limits.processorSeconds;
+  request.clockSeconds = limits.clockSeconds;
+  request.addressSpaceBytes = limits.addressSpaceBytes;
+  return request;
+}
+
+}  // namespace
+
+ReadResult ReadIsolatedWith(const std::string& pathOrHint, const ReaderLimits& limits, Model* model,
+                            ReaderFunction load, void* context) {
+  return ForkRun(pathOrHint, limits, model,
+                 [&](Model* into, std::string* error) { return load(context, into, error); });
+}
+
+ReadResult ReadModelIsolated(const std::string& path, const LoadOptions& options, const ReaderLimits& limits,
+                             Model* model) {
+  if (SingleThreaded())
+    return ForkRun(path, limits, model,
+                   [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
+  Request request = RequestFor(options, limits);
+  request.bytes = path.size();
+  return SpawnRun(path, request, path.data(), limits, model);
+}
+
+ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std::string& hint,
+                                       const LoadOptions& options, const ReaderLimits& limits, Model* model) {
+  Request request = RequestFor(options, limits);
+  request.fromMemory = 1;
+  request.bytes = size;
+  if (hint.size() >= sizeof request.hint) {
+    *model = Model{};
+    ReadResult result;
+    result.outcome = ReadOutcome::Refused;
+    result.reason = "not a model file in any format the reader knows";
+    return result;
+  }
+  if (SingleThreaded())
+    return ForkRun(hint, limits, model, [&](Model* into, std::string* error) {
+      return LoadModelFromMemory(data, size, hint, options, into, error);
+    });
+  std::memcpy(request.hint, hint.data(), hint.size());
+  return SpawnRun(hint, request, data, limits, model);
+}
+
+int RunReaderProcess() {
+  // The request, read before the reader is confined.
+  struct stat status;
+  if (fstat(kRequestFd, &status) != 0 || status.st_size < static_cast<off_t>(sizeof(Request))) return kExitNoSetUp;
+  const auto size = static_cast<size_t>(status.st_size);
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, kRequestFd, 0);
+  if (mapped == MAP_FAILED) return kExitNoSetUp;
+  close(kRequestFd);
+  Request request;
+  std::memcpy(&request, mapped, sizeof request);
+  if (request.tag != kRequestTag || request.bytes != size - sizeof request ||
+      request.hint[sizeof request.hint - 1] != '\0' || request.up < -1 ||
+      request.up > static_cast<int32_t>(UpAxis::MinusX))
+    return kExitNoSetUp;
+  const char* bytes = static_cast<const char*>(mapped) + sizeof request;
+  LoadOptions options;
+  if (request.up >= 0) options.up = static_cast<UpAxis>(request.up);
+  options.creaseDegrees = request.creaseDegrees;
+  options.textures = request.textures != 0;
+  options.threads = request.threads;
+  ReaderLimits limits;
+  limits.processorSeconds = request.processorSeconds;
+  limits.clockSeconds = request.clockSeconds;
+  limits.addressSpaceBytes = request.addressSpaceBytes;
+  const std::string hint = request.hint;
+  if (request.fromMemory == 1) {
+    RunChild(limits, [&](Model* into, std::string* error) {
+      return LoadModelFromMemory(bytes, request.bytes, hint, options, into, error);
+    });
+  }
+  const std::string path(bytes, request.bytes);
+  RunChild(limits, [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
+}
+
+}  // namespace qvx::model
