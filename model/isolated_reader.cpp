@@ -144,6 +144,15 @@ bool SetUpChild(const ReaderLimits& limits) {
   return true;
 }
 
+// A reason that memory ran out, with what was really short: the reader's
+// address space, limited to so many MiB (by its limits or the user's).
+std::string WithMemoryLimit(const std::string& reason) {
+  rlimit limit{};
+  if (reason.rfind("out of memory", 0) != 0 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return reason;
+  return reason + " (the reader's address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MiB)";
+}
+
 // In the child, its answer's memory file at kAnswerFd: set up, confined,
 // reading, answering.
 template <typename LoadFn>
@@ -154,9 +163,10 @@ template <typename LoadFn>
   try {
     Model model;
     std::string error;
-    written = load(&model, &error) ? WriteModelAnswer(kAnswerFd, model) : WriteRefusalAnswer(kAnswerFd, error);
+    written = load(&model, &error) ? WriteModelAnswer(kAnswerFd, model)
+                                   : WriteRefusalAnswer(kAnswerFd, WithMemoryLimit(error));
   } catch (const std::bad_alloc&) {
-    written = WriteRefusalAnswer(kAnswerFd, "out of memory while reading");
+    written = WriteRefusalAnswer(kAnswerFd, WithMemoryLimit("out of memory while reading"));
   } catch (...) {
     written = WriteRefusalAnswer(kAnswerFd, "the reader failed on this file");
   }

@@ -4,11 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <exception>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -132,35 +130,17 @@ struct Work {
   std::atomic<size_t> done{0};
   std::atomic<size_t> failed{0};
   std::vector<std::optional<model::Picture>> pictures;  // for the sheet, one an entry
-  // The importer reads one file of a format at a time: some of its readers
-  // share state between importers, and with no lock two files read at once
-  // on different threads corrupted its heap (1 in 3 to 15 runs over the 595
-  // files of assimp-testmodels with 8 jobs; none in 30 runs with a lock a
-  // format). Files of different formats, the drawing and the writing go on
-  // meanwhile.
-  std::mutex importLock;  // guards importLocks
-  std::map<std::string, std::unique_ptr<std::mutex>> importLocks;
-
-  // The lock of the importer that reads `path`: files of one format are read
-  // one at a time, files of different formats at once.
-  std::mutex* ImportLockFor(const std::string& path) {
-    std::string extension = fs::path(path).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    std::lock_guard<std::mutex> lock(importLock);
-    std::unique_ptr<std::mutex>& one = importLocks[extension];
-    if (!one) one = std::make_unique<std::mutex>();
-    return one.get();
-  }
 };
 
 // Reads one model; false with the reason. Nothing the importer throws ends
 // the run.
-bool Load(const std::string& path, const RenderOptions& options, std::mutex* importLock, model::Model* model,
-          std::string* error) {
-  std::lock_guard<std::mutex> lock(*importLock);
+bool Load(const std::string& path, const RenderOptions& options, model::Model* model, std::string* error) {
   const model::LoadOptions load = LoadOptionsOf(options);
   try {
-    // In a process of its own: a file that breaks the reader costs only its own picture.
+    // In a process of its own: a file that breaks the reader costs only its
+    // own picture, and the models read at once share nothing of the
+    // importer (two files read at once in this process were seen to corrupt
+    // its heap).
     const model::ReadResult read = model::ReadModelIsolated(path, load, model::ReaderLimits{}, model);
     if (!read.Loaded()) *error = read.reason;
     return read.Loaded();
@@ -213,7 +193,7 @@ bool DoEntry(size_t index, Work* work) {
   }
   std::string error;
   model::Model model;
-  if (!Load(entry.path, *work->options, work->ImportLockFor(entry.path), &model, &error)) {
+  if (!Load(entry.path, *work->options, &model, &error)) {
     work->lines->Say(entry.path, error);
     return false;
   }

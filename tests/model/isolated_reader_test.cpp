@@ -271,6 +271,21 @@ TEST(IsolatedReader, AReaderThatLoopsOrBlocksIsStopped) {
   EXPECT_EQ(blocked.reason, "the MDL reader did not finish within 0.5 s: stopped");
 }
 
+// Memory running out names the limit that was met.
+TEST(IsolatedReader, AReaderOutOfMemorySaysWhatIsShort) {
+  if (!kCrashesAreSignals) GTEST_SKIP() << "a sanitizer build sets no address-space limit";
+  ReaderLimits limits;
+  limits.addressSpaceBytes = uint64_t{1} << 30;
+  const ReadResult result = Attempted(
+      [](Model*, std::string*) {
+        std::vector<char> huge(size_t{2} << 30, 1);
+        return huge[12345] == 2;
+      },
+      limits);
+  EXPECT_EQ(result.outcome, ReadOutcome::Refused);
+  EXPECT_EQ(result.reason, "out of memory while reading (the reader's address space is limited to 1024 MiB)");
+}
+
 TEST(IsolatedReader, AReaderMayNotDoWhatReadingDoesNotNeed) {
   Folder folder;
   const std::string made = (folder.path / "made").string();
