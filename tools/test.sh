@@ -84,8 +84,9 @@ PY
 fi
 
 # ThreadSanitizer over the tests whose code runs threads (qvx-render's
-# bands, the screenshot's encoder, the model library's import thread and
-# rows): only they are built (tests/CMakeLists.txt, QVX_TSAN).
+# bands, jobs and turntable frames, the model library's import thread and
+# rows, and the host's PNG tests): only they are built (tests/CMakeLists.txt,
+# QVX_TSAN).
 echo "== build-tsan" >&2
 CXX=clang++ cmake -S . -B build-tsan -DQVX_WERROR=ON -DQVX_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQVX_BENCHMARKS=OFF -DQVX_PYTHON=OFF >/dev/null

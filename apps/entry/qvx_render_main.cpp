@@ -328,6 +328,35 @@ int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
   return 0;
 }
 
+// One model: drawn under the host, its pictures written as soon as they are
+// done (with --live the window stays on after them).
+int DrawOneModel(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
+  qvx::render_app::RenderJob job;
+  job.options = &options;
+  job.model = model;
+  job.progress = progress;
+  // SIGINT and SIGTERM from here on end the run by their signal with no
+  // picture of it left, whether they come while it draws or while its
+  // pictures are written (host/interrupt.h).
+  host::InterruptScope interrupts("qvx-render: interrupted: no picture of this run is kept");
+  bool written = false;
+  bool writtenOk = false;
+  job.picturesDone = [&](qvx::render_app::RenderJob* done) {
+    written = true;
+    writtenOk = WriteOutputs(options, *done);
+  };
+  if (const int code = Draw(options, &job); code != 0) return code;
+  if (job.closed) {
+    if (!options.output.empty() || !options.preview.empty() || !options.trueColour.empty() || !options.depth.empty()) {
+      Say(options.modelPath, "the window was closed before the picture was done: nothing written");
+      return 1;
+    }
+    return 0;
+  }
+  if (!written) writtenOk = WriteOutputs(options, job);
+  return writtenOk ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,31 +377,5 @@ int main(int argc, char** argv) {
   }
   ReportNotes(options, model);
   if (options.turntable > 0) return DrawTurntable(options, &model);
-
-  qvx::render_app::RenderJob job;
-  job.options = &options;
-  job.model = &model;
-  job.progress = &progress;
-  // SIGINT and SIGTERM from here on end the run by their signal with no
-  // picture of it left, whether they come while it draws or while its
-  // pictures are written (host/interrupt.h).
-  host::InterruptScope interrupts("qvx-render: interrupted: no picture of this run is kept");
-  // Written as soon as the first pictures are done (with --live the window
-  // stays on after them).
-  bool written = false;
-  bool writtenOk = false;
-  job.picturesDone = [&](qvx::render_app::RenderJob* done) {
-    written = true;
-    writtenOk = WriteOutputs(options, *done);
-  };
-  if (const int code = Draw(options, &job); code != 0) return code;
-  if (job.closed) {
-    if (!options.output.empty() || !options.preview.empty() || !options.trueColour.empty() || !options.depth.empty()) {
-      Say(options.modelPath, "the window was closed before the picture was done: nothing written");
-      return 1;
-    }
-    return 0;
-  }
-  if (!written) writtenOk = WriteOutputs(options, job);
-  return writtenOk ? 0 : 1;
+  return DrawOneModel(options, &progress, &model);
 }
