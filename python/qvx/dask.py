@@ -89,10 +89,15 @@ def thumbnails(paths, out_dir, client=None, **render_options):
         return [rows[index] for index in sorted(rows)]
     futures = client.map(_thumbnail, [path for _, path, _ in jobs], [output for _, _, output in jobs],
                          [render_options] * len(jobs), pure=False, retries=0)
+    # Every row in one gather; a task that could not run (its worker was lost) is a failed row too.
+    from distributed import wait
+
+    wait(futures)
+    finished = [(job, future) for job, future in zip(jobs, futures) if future.status == "finished"]
+    for ((index, _, _), _), row in zip(finished, client.gather([future for _, future in finished])):
+        rows[index] = row
     for (index, path, _), future in zip(jobs, futures):
-        try:
-            rows[index] = future.result()
-        except Exception as failure:  # the worker itself was lost, or the task could not run there
-            rows[index] = {"path": path, "status": "failed", "reason": f"{path}: the task failed: {failure}",
+        if index not in rows:
+            rows[index] = {"path": path, "status": "failed", "reason": f"{path}: the task failed: {future.exception()}",
                            "seconds": 0.0, "output": ""}
     return [rows[index] for index in sorted(rows)]
