@@ -355,6 +355,7 @@ LiveOpenResult LiveWindow::Open(const LiveSettings& settings, std::string* error
   if (!requested && x11Display && !waylandDisplay) only = "x11";
   if (!requested && waylandDisplay && !x11Display) only = "wayland";
   if (only) sdl.SDL_SetHint(SDL_HINT_VIDEODRIVER, only);
+  if (x11Display) LetLostWindowEventsPass();
   if (sdl.SDL_Init(SDL_INIT_VIDEO) != 0) {
     if (requested)
       *error = std::string("no display: SDL_VIDEODRIVER=") + requested + ": " + sdl.SDL_GetError();

@@ -1,11 +1,35 @@
 #include "host/x11_window.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xproto.h>
 #include <dlfcn.h>
 
 #include <cstring>
 
 namespace host {
+
+namespace {
+
+using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
+XErrorHandlerFunction previousErrorHandler = nullptr;
+
+int OnX11Error(Display* display, XErrorEvent* error) {
+  if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+  return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+}  // namespace
+
+void LetLostWindowEventsPass() {
+  // The same library SDL loads for its x11 driver; kept loaded, so that the
+  // handler stays in place as long as the process runs.
+  static void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!x11) return;
+  auto setHandler = reinterpret_cast<decltype(&XSetErrorHandler)>(dlsym(x11, "XSetErrorHandler"));
+  if (!setHandler) return;
+  XErrorHandlerFunction before = setHandler(OnX11Error);
+  if (before != OnX11Error) previousErrorHandler = before;
+}
 
 bool WindowIsManaged(const SdlFunctions& sdl, SDL_Window* window) {
   const char* driver = sdl.SDL_GetCurrentVideoDriver();

@@ -1,7 +1,8 @@
-// What the live window needs to know of X11 beyond SDL: whether a window
-// manager runs. Without one, nothing acts on SDL's fullscreen requests (they
-// are messages to the window manager), while SDL takes the window for
-// resized anyway; the live window then makes itself fullscreen by moving
+// What the live window needs of X11 beyond SDL: whether a window manager
+// runs, and an error handler that lets a harmless error pass. Without a
+// window manager, nothing acts on SDL's fullscreen requests (they are
+// messages to the window manager), while SDL takes the window for resized
+// anyway; the live window then makes itself fullscreen by moving
 // and resizing, which X does directly when no window manager intervenes.
 #pragma once
 
@@ -14,5 +15,17 @@ namespace host {
 // window). Any other video driver, or what cannot be asked, counts as
 // managed.
 bool WindowIsManaged(const SdlFunctions& sdl, SDL_Window* window);
+
+// An X error handler that lets BadWindow for an event sent to a window
+// pass, and hands every other error to Xlib's own handler (which ends the
+// program). SDL wakes a wait for events by sending an event to the window
+// on a second connection; the server may take the window's destruction on
+// the first connection before that event, and answers it with BadWindow,
+// which Xlib reads when SDL closes that connection. An event for a window
+// that is gone is lost with it. Installed before SDL starts its x11 driver,
+// so that SDL's own handler hands errors on to it and SDL puts it back when
+// it quits; libX11 stays loaded from then on. Called again, it changes
+// nothing; without libX11 it does nothing.
+void LetLostWindowEventsPass();
 
 }  // namespace host

@@ -40,25 +40,15 @@ fail() {
   exit 1
 }
 
-display=""
-for n in $(seq 141 210); do
-  if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    if [ -e "/tmp/.X11-unix/X$n" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; then break; fi
-    sleep 0.05
-  done
-  if kill -0 "$xvfb_pid" 2>/dev/null && DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-    display=":$n"
-    break
-  fi
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-done
-[ -n "$display" ] || fail "no X display could be started"
-export DISPLAY="$display" SDL_VIDEODRIVER=x11
+# A deadline this many seconds from now, for the waits below: each waits for
+# a state, looked at again and again until a deadline that only a program
+# gone wrong reaches, so that a loaded machine makes the test slower, never
+# failing.
+deadline() { echo $((SECONDS + $1)); }
+
+source "$(dirname "$0")/xvfb_server.sh"
+start_xvfb 1280x1024 "$work"
+export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"  # see live_xvfb_test.sh
 
@@ -67,32 +57,51 @@ options=()
 [ "$mode" = "start" ] && options=(--fullscreen)
 "$program" "${options[@]}" --screenshot "$work/first.png" >"$work/program.log" 2>&1 &
 program_pid=$!
-window=$(timeout 20 xdotool search --sync --name "^${name}\$" 2>/dev/null | head -n 1)
-[ -n "$window" ] || fail "no window named $name appeared"
+# The window, looked up again before each use: SDL may replace the first
+# window of that name with another while it sets up its renderer, and a
+# window not shown (yet) has no place on the screen.
+window=""
+find_window() {
+  local found
+  found=$(xdotool search --onlyvisible --name "^${name}\$" 2>/dev/null | head -n 1)
+  [ -n "$found" ] && window=$found
+}
+until_time=$(deadline 120)
+until [ -n "$window" ]; do
+  kill -0 "$program_pid" 2>/dev/null || fail "the program ended before its window appeared"
+  [ "$SECONDS" -lt "$until_time" ] || fail "no window named $name appeared"
+  find_window
+  [ -n "$window" ] || sleep 0.1
+done
 
-# Polls (20 times a second, for at most $2 seconds) until the window's
-# geometry, as X has it, is $1 ("WxH+X+Y").
+# Waits until the window's geometry, as X has it, is $1 ("WxH+X+Y"), for at
+# most $2 seconds.
 wait_for_geometry() {
-  local now=""
-  for _ in $(seq $(( $2 * 20 ))); do
+  local now="" until_time
+  until_time=$(deadline "$2")
+  while :; do
+    find_window
     now=$(xwininfo -id "$window" 2>/dev/null | sed -n 's/^ *-geometry \([0-9x+-]*\).*/\1/p')
     [ "$now" = "$1" ] && return 0
     kill -0 "$program_pid" 2>/dev/null || return 1
+    [ "$SECONDS" -lt "$until_time" ] || break
     sleep 0.05
   done
   echo "geometry $now, expected $1"
   return 1
 }
 
-# Polls until the 1024x768 part of the screen at $1 ("+X+Y") is the composed
-# screen of the first wait, pixel for pixel.
+# Waits until the 1024x768 part of the screen at $1 ("+X+Y") is the
+# composed screen of the first wait, pixel for pixel.
 wait_for_picture_at() {
-  local differing=""
-  for _ in $(seq 40); do
+  local differing="" until_time
+  until_time=$(deadline 60)
+  while :; do
     import -window root "$work/shown.png" 2>/dev/null || fail "import could not read the screen"
     convert "$work/shown.png" -crop "1024x768$1" +repage "$work/part.png"
     differing=$(compare -metric AE "$work/part.png" "$work/first.png" null: 2>&1 | cut -d' ' -f1)
     [ "$differing" = "0" ] && return 0
+    [ "$SECONDS" -lt "$until_time" ] || break
     sleep 0.1
   done
   echo "$differing pixels differ at $1"
@@ -100,12 +109,13 @@ wait_for_picture_at() {
 }
 
 wait_for_file() {
-  for _ in $(seq $(( $2 * 20 ))); do
-    [ -s "$1" ] && return 0
+  local until_time
+  until_time=$(deadline "$2")
+  until [ -s "$1" ]; do
     kill -0 "$program_pid" 2>/dev/null || return 1
+    [ "$SECONDS" -lt "$until_time" ] || return 1
     sleep 0.05
   done
-  return 1
 }
 
 screen_pixel() {
@@ -114,11 +124,12 @@ screen_pixel() {
 }
 
 wait_for_pixel() {
-  for _ in $(seq $(( $4 * 10 ))); do
-    [ "$(screen_pixel "$1" "$2")" = "$3" ] && return 0
+  local until_time
+  until_time=$(deadline "$4")
+  until [ "$(screen_pixel "$1" "$2")" = "$3" ]; do
+    [ "$SECONDS" -lt "$until_time" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # Alt+Enter, typed with the pointer over the window (without a window
@@ -135,38 +146,36 @@ click() {
   xdotool mouseup 1
 }
 
-wait_for_file "$work/first.png" 20 || fail "the program never waited for the user"
+wait_for_file "$work/first.png" 120 || fail "the program never waited for the user"
 windowed=1024x768+128+128
 fullscreen=1280x1024+0+0
 if [ "$mode" = "toggle" ]; then
-  wait_for_geometry "$windowed" 10 || fail "the window did not start at $windowed"
+  wait_for_geometry "$windowed" 60 || fail "the window did not start at $windowed"
   wait_for_picture_at +128+128 || fail "the windowed picture is not the composed screen"
   alt_enter
-  wait_for_geometry "$fullscreen" 10 || fail "Alt+Enter did not make the window cover the screen"
+  wait_for_geometry "$fullscreen" 60 || fail "Alt+Enter did not make the window cover the screen"
   wait_for_picture_at +128+128 || fail "the fullscreen picture is not centred on the screen"
   alt_enter
-  wait_for_geometry "$windowed" 10 || fail "Alt+Enter did not give the window back"
+  wait_for_geometry "$windowed" 60 || fail "Alt+Enter did not give the window back"
   wait_for_picture_at +128+128 || fail "the picture is not mended after leaving fullscreen"
   alt_enter
 fi
-wait_for_geometry "$fullscreen" 10 || fail "the window does not cover the screen"
+wait_for_geometry "$fullscreen" 60 || fail "the window does not cover the screen"
 wait_for_picture_at +128+128 || fail "the fullscreen picture is not centred on the screen"
 if [ "$mode" = "start" ]; then
   alt_enter
-  wait_for_geometry "$windowed" 10 || fail "Alt+Enter did not leave --fullscreen for the window"
+  wait_for_geometry "$windowed" 60 || fail "Alt+Enter did not leave --fullscreen for the window"
   wait_for_picture_at +128+128 || fail "the picture is not right after leaving --fullscreen"
   alt_enter
-  wait_for_geometry "$fullscreen" 10 || fail "Alt+Enter did not go back to fullscreen"
+  wait_for_geometry "$fullscreen" 60 || fail "Alt+Enter did not go back to fullscreen"
 fi
 # "Sample One": its system-menu box at desktop (52, 52); its drop-down's
 # Close item at (73, 61 + 1 + 5 * 14 + 7 + 7); all shifted by the letterbox.
 click $(( 128 + 52 )) $(( 128 + 52 ))
-wait_for_pixel $(( 128 + 130 )) $(( 128 + 64 )) 255,255,255 5 || fail "the click did not open the drop-down"
+wait_for_pixel $(( 128 + 130 )) $(( 128 + 64 )) 255,255,255 60 || fail "the click did not open the drop-down"
 click $(( 128 + 73 )) $(( 128 + 61 + 1 + 5 * 14 + 7 + 7 ))
-for _ in $(seq 200); do
-  kill -0 "$program_pid" 2>/dev/null || break
-  sleep 0.05
-done
+until_time=$(deadline 60)
+while kill -0 "$program_pid" 2>/dev/null && [ "$SECONDS" -lt "$until_time" ]; do sleep 0.05; done
 kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after Close"
 wait "$program_pid"
 status=$?

@@ -72,19 +72,10 @@ fail() {
 # A deadline this many seconds from now, for the waits below.
 deadline() { echo $((SECONDS + $1)); }
 
-# Xvfb is started by us and ended by us. It picks a display number nobody
-# uses and writes it down once it takes connections.
-Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-until_time=$(deadline 120)
-until [ -s "$work/display" ]; do
-  kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb ended: $(cat "$work/xvfb.log")"
-  [ "$SECONDS" -lt "$until_time" ] || fail "Xvfb took no connections"
-  sleep 0.05
-done
-display=":$(tr -dc 0-9 <"$work/display")"
-DISPLAY="$display" xdotool getdisplaygeometry >/dev/null 2>&1 || fail "no X display could be reached at $display"
-export DISPLAY="$display" SDL_VIDEODRIVER=x11
+# Xvfb is started by us and ended by us (tests/host/xvfb_server.sh).
+source "$(dirname "$0")/xvfb_server.sh"
+start_xvfb "$screen" "$work"
+export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 # In a sanitizer build: the libraries SDL loads under X (D-Bus, the GL
 # driver) keep allocations until the process ends, which LeakSanitizer would
@@ -116,16 +107,20 @@ start_program() {
   done
 }
 
+# The window is looked up again before it is used: SDL may replace the
+# first window of that name with another while it sets up its renderer.
+refresh_window() {
+  local found
+  found=$(xdotool search --onlyvisible --name "^$(basename "$program")\$" 2>/dev/null | head -n 1)
+  [ -n "$found" ] && window=$found
+}
+
 # A click at a desktop position, given to the SDL window in its own pixels
 # (no letterbox: the window is exactly the desktop at its scale). The X
 # server queues the events in order for the program, which takes them at
 # its next look, even when it is stopped meanwhile.
 click() {
-  # The window is looked up again: SDL may replace the first window of that
-  # name with another while it sets up its renderer.
-  local found
-  found=$(xdotool search --onlyvisible --name "^$(basename "$program")\$" 2>/dev/null | head -n 1)
-  [ -n "$found" ] && window=$found
+  refresh_window
   xdotool mousemove --window "$window" $(( $1 * scale + scale / 2 )) $(( $2 * scale + scale / 2 ))
   xdotool mousedown 1
   xdotool mouseup 1
@@ -346,22 +341,39 @@ case "$mode" in
     wait_for_file "$work/first.png" 90 || fail "the programs never waited for the user"
     both=$(differing_pixels "$work/first.png" "$work/reference.png" 1024x768+0+0)
     [ "$both" = "0" ] || fail "the live screen at the first wait differs from the headless one in $both pixels"
+    # The screen is presented soon after the wait begins.
     shown=""
-    for _ in $(seq 20); do
+    until_time=$(deadline 60)
+    while :; do
       import -window root "$work/shown.png" 2>/dev/null || fail "import could not read the screen"
       shown=$(differing_pixels "$work/shown.png" "$work/reference.png" 1024x768+0+0)
-      [ "$shown" = "0" ] && break
+      [ "$shown" = "0" ] || [ "$SECONDS" -ge "$until_time" ] && break
       sleep 0.1
     done
     [ "$shown" = "0" ] || fail "the X screen differs from the composed screen in $shown pixels"
-    for box in "554 346" "768 496"; do
-      set -- $box
+    # A double click is two clicks close in time as the program takes them:
+    # both are made while the program is stopped, so that it takes them at
+    # one look however slowly the clicks come on a loaded machine.
+    double_click() {
+      refresh_window
+      kill -STOP "$program_pid"
       xdotool mousemove --window "$window" "$1" "$2"
-      sleep 0.05
       xdotool click --repeat 2 --delay 80 1
-      sleep 0.5
+      kill -CONT "$program_pid"
+    }
+    double_click 554 346
+    # The second instance's box, which the first's View 6 covers in the
+    # reference, shows once the first has gone (the first's drop-down, if
+    # drawn meanwhile, ends far to the left of it).
+    until_time=$(deadline 60)
+    until import -window root "$work/shown.png" 2>/dev/null &&
+      [ "$(differing_pixels "$work/shown.png" "$work/reference.png" 18x18+759+487)" != "0" ]; do
+      kill -0 "$program_pid" 2>/dev/null || fail "the program ended before the second View 6 was closed"
+      [ "$SECONDS" -lt "$until_time" ] || fail "the first instance's View 6 did not close"
+      sleep 0.1
     done
-    wait_for_exit 20
+    double_click 768 496
+    wait_for_exit 120
     [ "$program_status" -eq 0 ] || fail "exit code $program_status, expected 0: $(cat "$work/program.log")"
     grep -q "instance 2) ended with exit code 0" "$work/program.log" || fail "the second instance's end was not reported"
     echo "qvx1-two: both instances live and whole at the first wait, each closed by a double click, exit code 0"
@@ -414,6 +426,7 @@ case "$mode" in
     done
     cp "$work/caption.png" "$work/done.png"
     cp "$work/client.png" "$work/first.png"
+    refresh_window
     xdotool mousemove --window "$window" 113 171 mousedown 1
     for x in 123 133 143 153; do xdotool mousemove --window "$window" "$x" 176; done
     xdotool mouseup 1
