@@ -21,6 +21,7 @@
 #include <iterator>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
@@ -278,8 +279,13 @@ TEST(IsolatedReader, AReaderOutOfMemorySaysWhatIsShort) {
   limits.addressSpaceBytes = uint64_t{1} << 30;
   const ReadResult result = Attempted(
       [](Model*, std::string*) {
-        std::vector<char> huge(size_t{2} << 30, 1);
-        return huge[12345] == 2;
+        // Through a pointer the compiler cannot see through, so that the
+        // allocation is made and not elided (clang elides a vector it can
+        // prove unused).
+        static void* (*volatile allocate)(std::size_t) = &::operator new;
+        void* huge = allocate(size_t{2} << 30);
+        ::operator delete(huge);
+        return false;
       },
       limits);
   EXPECT_EQ(result.outcome, ReadOutcome::Refused);
