@@ -300,18 +300,6 @@ std::string ReaderProgram() {
   return QVX_MODEL_READER_INSTALL_PATH;
 }
 
-bool WriteAllTo(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 // The reader as a program of its own, given the request.
 ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
                     const ReaderLimits& limits, Model* model) {
@@ -324,7 +312,7 @@ ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const
     close(answerFd);
     return NoReader(std::strerror(error));
   }
-  if (!WriteAllTo(requestFd, &request, sizeof request) || !WriteAllTo(requestFd, bytes, request.bytes)) {
+  if (!WriteAll(requestFd, &request, sizeof request) || !WriteAll(requestFd, bytes, request.bytes)) {
     const int error = errno;
     close(answerFd);
     close(requestFd);

@@ -65,18 +65,6 @@ struct CameraHeader {
 };
 static_assert(std::is_trivially_copyable_v<CameraHeader>);
 
-bool WriteAll(int fd, const void* data, size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t written = write(fd, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 template <typename T>
 bool WriteArray(int fd, const std::vector<T>& array) {
   return array.empty() || WriteAll(fd, array.data(), array.size() * sizeof(T));
@@ -154,6 +142,18 @@ struct Cursor {
 
 std::string Clipped(const std::string& text) {
   return text.size() <= kLongestText ? text : text.substr(0, kLongestText);
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t written = write(fd, bytes, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
 }
 
 bool WriteModelAnswer(int fd, const Model& model) {

@@ -5,6 +5,7 @@
 // child that went wrong can make the answer refused, never unsafe to draw.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "model/load.h"
@@ -13,6 +14,10 @@ namespace qvx::model {
 
 // Write the answer from offset 0 of `fd` (a memory file, so no reader waits
 // on it). False when a write fails.
+// Writes all `size` bytes to `fd`, going on after an interrupted write;
+// false when the descriptor takes no more.
+bool WriteAll(int fd, const void* data, size_t size);
+
 bool WriteModelAnswer(int fd, const Model& model);
 bool WriteRefusalAnswer(int fd, const std::string& reason);
 
