@@ -58,7 +58,7 @@ constexpr int kExitNoAnswer = 121;          // the child could not write its ans
 constexpr int kExitNoSetUp = 122;           // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
 
-constexpr int kRequestFd = 4;                            // and its request
+constexpr int kRequestFd = kReaderRequestFd;            // and its request
 constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
 
 // A field added to LoadOptions or ReaderLimits must be carried in the
@@ -77,7 +77,7 @@ struct Request {
   double processorSeconds = 0.0;
   double clockSeconds = 0.0;
   uint64_t addressSpaceBytes = 0;
-  char hint[16] = {};
+  char hint[kLongestReaderHint + 1] = {};
   uint64_t bytes = 0;  // of the path, or of the file
 };
 
@@ -176,7 +176,9 @@ template <typename LoadFn>
 // Waits for the child to end, for at most `seconds` on the clock; true when
 // it ended in time. Either way it has been reaped, its status in *status
 // (killed first when it ran out of time).
-bool WaitFor(pid_t pid, double seconds, int* status) {
+}  // namespace
+
+bool WaitForReader(pid_t pid, double seconds, int* status) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -211,12 +213,10 @@ bool WaitFor(pid_t pid, double seconds, int* status) {
   return ended;
 }
 
-// What the reader's end says, once it has ended or run out of time; its
-// answer read from `answerFd` (closed here).
-ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model) {
+ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status,
+                       int answerFd, Model* model) {
+  const std::string reader = ReaderName(pathOrHint);
   ReadResult result;
-  int status = 0;
-  const bool inTime = WaitFor(pid, limits.clockSeconds, &status);
   if (!inTime) {
     result.outcome = ReadOutcome::TimedOut;
     result.reason = reader + " did not finish within " + Seconds(limits.clockSeconds) + " s: stopped";
@@ -265,6 +265,16 @@ ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t p
   return result;
 }
 
+namespace {
+
+// What the reader's end says, once it has ended or run out of time; its
+// answer read from `answerFd` (closed here).
+ReadResult Finish(const std::string& pathOrHint, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model) {
+  int status = 0;
+  const bool inTime = WaitForReader(pid, limits.clockSeconds, &status);
+  return ReaderEnded(pathOrHint, limits, inTime, status, answerFd, model);
+}
+
 ReadResult NoReader(const std::string& why) {
   ReadResult result;
   result.outcome = ReadOutcome::NoReader;
@@ -288,11 +298,11 @@ ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Mo
     if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) _exit(kExitNoSetUp);
     RunChild(limits, load);
   }
-  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+  return Finish(pathOrHint, limits, pid, answerFd, model);
 }
 
-// Where the reader program is: $QVX_MODEL_READER, else the build's own,
-// else the installed one.
+}  // namespace
+
 std::string ReaderProgram() {
   if (const char* named = std::getenv("QVX_MODEL_READER"); named != nullptr && *named != '\0') return named;
   for (const char* path : {QVX_MODEL_READER_BUILD_PATH, QVX_MODEL_READER_INSTALL_PATH})
@@ -300,23 +310,16 @@ std::string ReaderProgram() {
   return QVX_MODEL_READER_INSTALL_PATH;
 }
 
-// The reader as a program of its own, given the request.
-ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
-                    const ReaderLimits& limits, Model* model) {
+namespace {
+
+// The reader as a program of its own, given its request file.
+ReadResult SpawnRun(const std::string& pathOrHint, int requestFd, const ReaderLimits& limits, Model* model) {
   *model = Model{};
   const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
-  if (answerFd < 0) return NoReader(std::strerror(errno));
-  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
-  if (requestFd < 0) {
+  if (answerFd < 0) {
     const int error = errno;
-    close(answerFd);
-    return NoReader(std::strerror(error));
-  }
-  if (!WriteAll(requestFd, &request, sizeof request) || !WriteAll(requestFd, bytes, request.bytes)) {
-    const int error = errno;
-    close(answerFd);
     close(requestFd);
-    return NoReader(std::string("the request cannot be written: ") + std::strerror(error));
+    return NoReader(std::strerror(error));
   }
   const std::string program = ReaderProgram();
   posix_spawn_file_actions_t actions;
@@ -345,7 +348,7 @@ ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const
     close(answerFd);
     return NoReader(program + ": " + std::strerror(spawned));
   }
-  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+  return Finish(pathOrHint, limits, pid, answerFd, model);
 }
 
 // Whether this process runs on one thread only: then a fork of it is safe,
@@ -381,6 +384,31 @@ Request RequestFor(const LoadOptions& options, const ReaderLimits& limits) {
 
 }  // namespace
 
+int MakeReaderRequest(const std::string& pathOrHint, bool fromMemory, const void* bytes, size_t size,
+                      const LoadOptions& options, const ReaderLimits& limits, std::string* error) {
+  Request request = RequestFor(options, limits);
+  request.fromMemory = fromMemory ? 1 : 0;
+  request.bytes = size;
+  if (fromMemory) {
+    if (pathOrHint.size() > kLongestReaderHint) {
+      *error = "the hint is too long";
+      return -1;
+    }
+    std::memcpy(request.hint, pathOrHint.data(), pathOrHint.size());
+  }
+  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
+  if (requestFd < 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  if (!WriteAll(requestFd, &request, sizeof request) || !WriteAll(requestFd, bytes, size)) {
+    *error = std::string("the request cannot be written: ") + std::strerror(errno);
+    close(requestFd);
+    return -1;
+  }
+  return requestFd;
+}
+
 ReadResult ReadIsolatedWith(const std::string& pathOrHint, const ReaderLimits& limits, Model* model,
                             ReaderFunction load, void* context) {
   return ForkRun(pathOrHint, limits, model,
@@ -392,17 +420,18 @@ ReadResult ReadModelIsolated(const std::string& path, const LoadOptions& options
   if (SingleThreaded())
     return ForkRun(path, limits, model,
                    [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
-  Request request = RequestFor(options, limits);
-  request.bytes = path.size();
-  return SpawnRun(path, request, path.data(), limits, model);
+  std::string error;
+  const int requestFd = MakeReaderRequest(path, false, path.data(), path.size(), options, limits, &error);
+  if (requestFd < 0) {
+    *model = Model{};
+    return NoReader(error);
+  }
+  return SpawnRun(path, requestFd, limits, model);
 }
 
 ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std::string& hint,
                                        const LoadOptions& options, const ReaderLimits& limits, Model* model) {
-  Request request = RequestFor(options, limits);
-  request.fromMemory = 1;
-  request.bytes = size;
-  if (hint.size() >= sizeof request.hint) {
+  if (hint.size() > kLongestReaderHint) {
     *model = Model{};
     ReadResult result;
     result.outcome = ReadOutcome::Refused;
@@ -413,8 +442,13 @@ ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std:
     return ForkRun(hint, limits, model, [&](Model* into, std::string* error) {
       return LoadModelFromMemory(data, size, hint, options, into, error);
     });
-  std::memcpy(request.hint, hint.data(), hint.size());
-  return SpawnRun(hint, request, data, limits, model);
+  std::string error;
+  const int requestFd = MakeReaderRequest(hint, true, data, size, options, limits, &error);
+  if (requestFd < 0) {
+    *model = Model{};
+    return NoReader(error);
+  }
+  return SpawnRun(hint, requestFd, limits, model);
 }
 
 int RunReaderProcess() {
