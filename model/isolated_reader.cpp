@@ -58,7 +58,7 @@ constexpr int kExitNoAnswer = 121;          // the child could not write its ans
 constexpr int kExitNoSetUp = 122;           // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
 
-constexpr int kRequestFd = kReaderRequestFd;            // and its request
+constexpr int kRequestFd = kReaderRequestFd;             // and its request
 constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
 
 // A field added to LoadOptions or ReaderLimits must be carried in the
@@ -213,8 +213,8 @@ bool WaitForReader(pid_t pid, double seconds, int* status) {
   return ended;
 }
 
-ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status,
-                       int answerFd, Model* model) {
+ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                       Model* model) {
   const std::string reader = ReaderName(pathOrHint);
   ReadResult result;
   if (!inTime) {

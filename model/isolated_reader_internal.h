@@ -35,8 +35,8 @@ int MakeReaderRequest(const std::string& pathOrHint, bool fromMemory, const void
 bool WaitForReader(pid_t pid, double seconds, int* status);
 // What a reader's end says: its status, whether it ended in time, and its
 // answer, read and checked from `answerFd` (closed here).
-ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status,
-                       int answerFd, Model* model);
+ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                       Model* model);
 // Where the reader program is: $QVX_MODEL_READER, else the build's own,
 // else the installed one.
 std::string ReaderProgram();

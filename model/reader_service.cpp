@@ -211,8 +211,7 @@ void ReaderService::Stop() {
   pid_ = 0;
 }
 
-ReadResult ReaderService::Run(const std::string& pathOrHint, int requestFd, const ReaderLimits& limits,
-                              Model* model) {
+ReadResult ReaderService::Run(const std::string& pathOrHint, int requestFd, const ReaderLimits& limits, Model* model) {
   std::lock_guard<std::mutex> hold(mutex_);
   *model = Model{};
   const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
