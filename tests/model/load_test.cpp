@@ -167,6 +167,40 @@ TEST(LoadModel, ADeepSceneGraphLoads) {
 // is often wrong: the corners are joined on position and the normals made
 // from the faces, smooth within the crease angle (the faces meet at 47
 // degrees) and faceted beyond it.
+// A load read by path says how far it has come: its stage, the file's size
+// and the bytes its reader has read; one refused stops short of done.
+TEST(LoadModel, TheLoadSaysItsStageAndTheBytesRead) {
+  const std::string stl =
+      BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0, 0, 1}, {1, 0, 0, 1, 1, 0, 0, 1, 0}}});
+  const std::string folder = testing::TempDir() + "qvx-progress-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string good = folder + "/two.stl", bad = folder + "/bad.ply";
+  std::FILE* file = std::fopen(good.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(stl.data(), 1, stl.size(), file);
+  std::fclose(file);
+  file = std::fopen(bad.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("ply\nformat ascii 1.0\nelement vertex 3\nend_header\n", file);
+  std::fclose(file);
+
+  model::LoadProgress progress;
+  EXPECT_EQ(progress.Stage(), model::LoadStage::Starting);
+  Model model;
+  std::string error;
+  EXPECT_TRUE(model::LoadModel(good, LoadOptions{}, &model, &error, &progress)) << error;
+  EXPECT_EQ(progress.Stage(), model::LoadStage::Done);
+  EXPECT_EQ(progress.fileBytes.load(), stl.size());
+  EXPECT_GE(progress.bytesRead.load(), stl.size());
+
+  model::LoadProgress refused;
+  EXPECT_FALSE(model::LoadModel(bad, LoadOptions{}, &model, &error, &refused));
+  EXPECT_NE(refused.Stage(), model::LoadStage::Done);
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
+  rmdir(folder.c_str());
+}
+
 TEST(LoadModel, StlCornersAreJoinedAndItsNormalsMadeFromTheFaces) {
   const std::string stl =
       BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0.6f, 0.0f, 0.8f}, {1, 0, 0, 1, 1, -0.75f, 0, 1, 0}}});
