@@ -20,12 +20,12 @@
 //   TurnOutward       generated normals of a closed mesh point out
 //   ChooseKind, ComputeBounds, ReadCameras
 #include <assimp/DefaultIOSystem.h>
-#include <assimp/IOStream.hpp>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <assimp/IOStream.hpp>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>

@@ -135,8 +135,7 @@ struct Work {
 
 // Reads one model; false with the reason. Nothing the importer throws ends
 // the run.
-bool Load(const std::string& path, const RenderOptions& options, int threads, model::Model* model,
-          std::string* error) {
+bool Load(const std::string& path, const RenderOptions& options, int threads, model::Model* model, std::string* error) {
   model::LoadOptions load = LoadOptionsOf(options);
   load.threads = threads;
   try {
