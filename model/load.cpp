@@ -1144,7 +1144,8 @@ class MeshFreer {
 // loader's own: its meshes are then freed as they are copied; null for a
 // scene the caller keeps.
 bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
-                const std::string& folder, Model* model, std::string* error, LoadProgress* progress) {
+                const std::string& folder, Model* model, std::string* error, LoadProgress* progress,
+                bool sharedIndices = false) {
   const int threads = load::LoadThreads(options.threads);
   Reached(progress, LoadStage::Checking);
   if (!CheckPositions(scene, threads, error)) return false;
@@ -1218,6 +1219,7 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
+      if (sharedIndices) load::LetGoOfSharedIndices(owned->mMeshes[placement.index], threads);
       freer.Free(owned->mMeshes[placement.index]);
       owned->mMeshes[placement.index] = nullptr;
     }
@@ -1258,6 +1260,9 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
   return true;
 }
 
+bool ImportWithAssimp(ImportJob* job, Assimp::Importer* importer, const std::string& extension, const Head& head,
+                      std::unique_ptr<aiScene>* scene, std::string* error);
+
 bool Load(ImportJob* job, const LoadOptions& options, const std::string& extension, const std::string& folder,
           const Head& head, Model* model, std::string* error) {
   *model = Model{};
@@ -1265,11 +1270,57 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     *error = "the crease angle must lie between 0 and 180 degrees";
     return false;
   }
-  Assimp::Importer importer;
-  if (job->progress != nullptr && job->path != nullptr)
-    importer.SetIOHandler(new CountingIOSystem(&job->progress->bytesRead));  // the importer's to delete
-  job->importer = &importer;
   Reached(job->progress, LoadStage::Reading);
+  // A binary STL by its path is read by ADMesh; its faces' indices are one
+  // block (`shared`), let go of before the scene is freed.
+  std::unique_ptr<unsigned[]> shared;
+  std::unique_ptr<aiScene> scene;
+  struct LetGo {
+    std::unique_ptr<aiScene>* scene;
+    const std::unique_ptr<unsigned[]>* shared;
+    int threads;
+    ~LetGo() {
+      if (*shared != nullptr && *scene != nullptr)
+        for (unsigned m = 0; m < (*scene)->mNumMeshes; ++m) load::LetGoOfSharedIndices((*scene)->mMeshes[m], threads);
+    }
+  } letGo{&scene, &shared, load::LoadThreads(options.threads)};
+  if (job->path != nullptr && extension == "stl") {
+    try {
+      if (job->progress != nullptr) job->progress->fileBytes.store(0, std::memory_order_relaxed);  // not counted
+      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, letGo.threads, &shared);
+      if (job->progress != nullptr) {
+        job->progress->fileBytes.store(head.size, std::memory_order_relaxed);
+        if (scene != nullptr) job->progress->bytesRead.store(head.size, std::memory_order_relaxed);
+      }
+    } catch (const std::bad_alloc&) {
+      *error = "out of memory while reading";
+      return false;
+    }
+  }
+  if (scene == nullptr) shared.reset();
+  Assimp::Importer importer;
+  if (scene == nullptr && !ImportWithAssimp(job, &importer, extension, head, &scene, error)) return false;
+  try {
+    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress,
+                    shared != nullptr)) {
+      *model = Model{};
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    *model = Model{};
+    *error = "out of memory while copying the model";
+    return false;
+  }
+  return true;
+}
+
+// assimp's reader for the file: the scene, the loader's own from here so
+// that its meshes can be freed as they are copied; false with the reason.
+bool ImportWithAssimp(ImportJob* job, Assimp::Importer* importer, const std::string& extension, const Head& head,
+                      std::unique_ptr<aiScene>* scene, std::string* error) {
+  if (job->progress != nullptr && job->path != nullptr)
+    importer->SetIOHandler(new CountingIOSystem(&job->progress->bytesRead));  // the importer's to delete
+  job->importer = importer;
   Import(job);
   if (job->pointsOnly) {
     *error = "no polygons to draw, only points and lines";
@@ -1285,19 +1336,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
                                       std::string("$$$___magic___$$$.") + (job->hint ? *job->hint : std::string())});
     return false;
   }
-  // The scene is the loader's own from here, so that its meshes can be
-  // freed as they are copied.
-  std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());
-  try {
-    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress)) {
-      *model = Model{};
-      return false;
-    }
-  } catch (const std::bad_alloc&) {
-    *model = Model{};
-    *error = "out of memory while copying the model";
-    return false;
-  }
+  scene->reset(importer->GetOrphanedScene());
   return true;
 }
 
