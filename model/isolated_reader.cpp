@@ -77,9 +77,10 @@ struct Request {
   double processorSeconds = 0.0;
   double clockSeconds = 0.0;
   uint64_t addressSpaceBytes = 0;
-  char hint[kLongestReaderHint + 1] = {};
+  char hint[16] = {};
   uint64_t bytes = 0;  // of the path, or of the file
 };
+static_assert(sizeof(Request::hint) == kLongestReaderHint + 1);
 
 // "the MDL reader", from the file's extension.
 std::string ReaderName(const std::string& pathOrHint) {
@@ -175,10 +176,10 @@ template <typename LoadFn>
 
 // Waits for the child to end, for at most `seconds` on the clock; true when
 // it ended in time. Either way it has been reaped, its status in *status
-// (killed first when it ran out of time).
-}  // namespace
-
-bool WaitForReader(pid_t pid, double seconds, int* status) {
+// (killed first when it ran out of time). `tick`, where given, is called
+// every kWatchEvery while the child runs.
+constexpr int kWatchEveryMs = 100;
+bool WaitFor(pid_t pid, double seconds, int* status, const std::function<void()>& tick = {}) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -189,8 +190,13 @@ bool WaitForReader(pid_t pid, double seconds, int* status) {
     if (left <= 0) break;
     if (pidfd >= 0) {
       pollfd watch{pidfd, POLLIN, 0};
-      const int wait = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-      if (poll(&watch, 1, wait) > 0) ended = true;
+      int wait = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+      if (tick && wait > kWatchEveryMs) wait = kWatchEveryMs;
+      const int ready = poll(&watch, 1, wait);
+      if (ready > 0)
+        ended = true;
+      else if (ready == 0 && tick)
+        tick();
     } else {
       const pid_t done = waitpid(pid, status, WNOHANG);
       if (done == pid) {
@@ -213,9 +219,10 @@ bool WaitForReader(pid_t pid, double seconds, int* status) {
   return ended;
 }
 
-ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status, int answerFd,
-                       Model* model) {
-  const std::string reader = ReaderName(pathOrHint);
+// What the reader's end says, once it has ended or run out of time; its
+// answer read from `answerFd` (closed here).
+ReadResult Ended(const std::string& reader, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                 Model* model) {
   ReadResult result;
   if (!inTime) {
     result.outcome = ReadOutcome::TimedOut;
@@ -265,14 +272,11 @@ ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits
   return result;
 }
 
-namespace {
-
-// What the reader's end says, once it has ended or run out of time; its
-// answer read from `answerFd` (closed here).
-ReadResult Finish(const std::string& pathOrHint, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model) {
+ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model,
+                  const std::function<void()>& tick = {}) {
   int status = 0;
-  const bool inTime = WaitForReader(pid, limits.clockSeconds, &status);
-  return ReaderEnded(pathOrHint, limits, inTime, status, answerFd, model);
+  const bool inTime = WaitFor(pid, limits.clockSeconds, &status, tick);
+  return Ended(reader, limits, inTime, status, answerFd, model);
 }
 
 ReadResult NoReader(const std::string& why) {
@@ -282,10 +286,34 @@ ReadResult NoReader(const std::string& why) {
   return result;
 }
 
-// The reader in a fork of this process (for a caller with no other threads).
+// A LoadProgress in memory that a fork shares with its parent; none where
+// no watch is asked for or the memory cannot be had.
+class SharedProgress {
+ public:
+  explicit SharedProgress(bool wanted) {
+    if (!wanted) return;
+    void* memory = mmap(nullptr, sizeof(LoadProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) progress_ = new (memory) LoadProgress;
+  }
+  ~SharedProgress() {
+    if (progress_ != nullptr) munmap(progress_, sizeof(LoadProgress));
+  }
+  SharedProgress(const SharedProgress&) = delete;
+  SharedProgress& operator=(const SharedProgress&) = delete;
+  LoadProgress* get() const { return progress_; }
+
+ private:
+  LoadProgress* progress_ = nullptr;
+};
+
+// The reader in a fork of this process (for a caller with no other
+// threads); load(model, error, progress) reads, its progress where the
+// watch sees it.
 template <typename LoadFn>
-ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load) {
+ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load,
+                   const ReaderWatch& watch = {}) {
   *model = Model{};
+  const SharedProgress shared(static_cast<bool>(watch));
   const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
   if (answerFd < 0) return NoReader(std::strerror(errno));
   const pid_t pid = fork();
@@ -296,9 +324,15 @@ ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Mo
   }
   if (pid == 0) {
     if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) _exit(kExitNoSetUp);
-    RunChild(limits, load);
+    RunChild(limits, [&](Model* into, std::string* error) { return load(into, error, shared.get()); });
   }
-  return Finish(pathOrHint, limits, pid, answerFd, model);
+  const LoadProgress still;
+  const LoadProgress& seen = shared.get() != nullptr ? *shared.get() : still;
+  std::function<void()> tick;
+  if (watch) tick = [&] { watch(seen); };
+  ReadResult result = Finish(ReaderName(pathOrHint), limits, pid, answerFd, model, tick);
+  if (watch) watch(seen);
+  return result;
 }
 
 }  // namespace
@@ -312,14 +346,23 @@ std::string ReaderProgram() {
 
 namespace {
 
-// The reader as a program of its own, given its request file.
-ReadResult SpawnRun(const std::string& pathOrHint, int requestFd, const ReaderLimits& limits, Model* model) {
+// The reader as a program of its own, given the request.
+ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
+                    const ReaderLimits& limits, Model* model) {
   *model = Model{};
   const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
-  if (answerFd < 0) {
+  if (answerFd < 0) return NoReader(std::strerror(errno));
+  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
+  if (requestFd < 0) {
     const int error = errno;
-    close(requestFd);
+    close(answerFd);
     return NoReader(std::strerror(error));
+  }
+  if (!WriteAll(requestFd, &request, sizeof request) || !WriteAll(requestFd, bytes, request.bytes)) {
+    const int error = errno;
+    close(answerFd);
+    close(requestFd);
+    return NoReader(std::string("the request cannot be written: ") + std::strerror(error));
   }
   const std::string program = ReaderProgram();
   posix_spawn_file_actions_t actions;
@@ -348,7 +391,7 @@ ReadResult SpawnRun(const std::string& pathOrHint, int requestFd, const ReaderLi
     close(answerFd);
     return NoReader(program + ": " + std::strerror(spawned));
   }
-  return Finish(pathOrHint, limits, pid, answerFd, model);
+  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
 }
 
 // Whether this process runs on one thread only: then a fork of it is safe,
@@ -384,6 +427,13 @@ Request RequestFor(const LoadOptions& options, const ReaderLimits& limits) {
 
 }  // namespace
 
+bool WaitForReader(pid_t pid, double seconds, int* status) { return WaitFor(pid, seconds, status); }
+
+ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                       Model* model) {
+  return Ended(ReaderName(pathOrHint), limits, inTime, status, answerFd, model);
+}
+
 int MakeReaderRequest(const std::string& pathOrHint, bool fromMemory, const void* bytes, size_t size,
                       const LoadOptions& options, const ReaderLimits& limits, std::string* error) {
   Request request = RequestFor(options, limits);
@@ -412,26 +462,31 @@ int MakeReaderRequest(const std::string& pathOrHint, bool fromMemory, const void
 ReadResult ReadIsolatedWith(const std::string& pathOrHint, const ReaderLimits& limits, Model* model,
                             ReaderFunction load, void* context) {
   return ForkRun(pathOrHint, limits, model,
-                 [&](Model* into, std::string* error) { return load(context, into, error); });
+                 [&](Model* into, std::string* error, LoadProgress*) { return load(context, into, error); });
 }
 
 ReadResult ReadModelIsolated(const std::string& path, const LoadOptions& options, const ReaderLimits& limits,
-                             Model* model) {
+                             Model* model, const ReaderWatch& watch) {
   if (SingleThreaded())
-    return ForkRun(path, limits, model,
-                   [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
-  std::string error;
-  const int requestFd = MakeReaderRequest(path, false, path.data(), path.size(), options, limits, &error);
-  if (requestFd < 0) {
-    *model = Model{};
-    return NoReader(error);
-  }
-  return SpawnRun(path, requestFd, limits, model);
+    return ForkRun(
+        path, limits, model,
+        [&](Model* into, std::string* error, LoadProgress* progress) {
+          return LoadModel(path, options, into, error, progress);
+        },
+        watch);
+  Request request = RequestFor(options, limits);
+  request.bytes = path.size();
+  ReadResult result = SpawnRun(path, request, path.data(), limits, model);
+  if (watch) watch(LoadProgress{});
+  return result;
 }
 
 ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std::string& hint,
                                        const LoadOptions& options, const ReaderLimits& limits, Model* model) {
-  if (hint.size() > kLongestReaderHint) {
+  Request request = RequestFor(options, limits);
+  request.fromMemory = 1;
+  request.bytes = size;
+  if (hint.size() >= sizeof request.hint) {
     *model = Model{};
     ReadResult result;
     result.outcome = ReadOutcome::Refused;
@@ -439,16 +494,11 @@ ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std:
     return result;
   }
   if (SingleThreaded())
-    return ForkRun(hint, limits, model, [&](Model* into, std::string* error) {
+    return ForkRun(hint, limits, model, [&](Model* into, std::string* error, LoadProgress*) {
       return LoadModelFromMemory(data, size, hint, options, into, error);
     });
-  std::string error;
-  const int requestFd = MakeReaderRequest(hint, true, data, size, options, limits, &error);
-  if (requestFd < 0) {
-    *model = Model{};
-    return NoReader(error);
-  }
-  return SpawnRun(hint, requestFd, limits, model);
+  std::memcpy(request.hint, hint.data(), hint.size());
+  return SpawnRun(hint, request, data, limits, model);
 }
 
 int RunReaderProcess() {

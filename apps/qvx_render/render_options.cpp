@@ -403,6 +403,11 @@ int DefaultThreads() {
   return count < kMostDefaultThreads ? count : kMostDefaultThreads;
 }
 
+int LoaderThreadsPerJob(int jobs) {
+  const int share = DefaultThreads() / (jobs > 0 ? jobs : 1);
+  return share > 1 ? share : 1;
+}
+
 const char* ModeName(RenderMode mode) {
   if (mode < kWireFrameMode || mode > kPhongMode) return "unknown";
   return kModeNames[mode - kWireFrameMode];
@@ -573,7 +578,9 @@ std::string RenderUsage() {
          "      --live               draw in a window on the desktop at a watchable pace;\n"
          "                           with one mode the window then stays a viewer: drag\n"
          "                           to orbit, wheel to zoom, keys 1-6 for the modes\n"
-         "                           (arrow keys turn by steps), Stop, Close\n"
+         "                           (arrow keys turn by steps); Stop ends the picture\n"
+         "                           under way; Close or Alt+F4 in any of the run's\n"
+         "                           windows ends the run at any time\n"
          "      --speed N|max        live pace in message-queue polls a second\n"
          "      --threads N          draw each picture in N bands of rows at once, 1..64\n"
          "                           (default: the processors available, at most 8);\n"
