@@ -113,7 +113,8 @@ if [[ -d /usr/share/assimp/models ]]; then
 fi
 mkdir -p build-fuzz/model-failed
 export QVX_FUZZ_FAILED_DIR=$root/build-fuzz/model-failed
-# An execution waits at most some 30 s for its reader (model_fuzz.cpp): the
+# An execution waits at most some 30 s for its reader (the long-lived
+# reader's slack past the clock limit, model/reader_service.cpp): the
 # timeout, past that, is for a fault of ours that hangs, and leaves room for
 # a loaded machine's stalls (one of over 60 s was seen at load 70).
 cd build-fuzz/logs-model
