@@ -22,8 +22,8 @@
 namespace host {
 namespace {
 
-constexpr int kComposedRows = 8;                      // rows composed and deflated at once
-constexpr size_t kIdatChunkBytes = 1 << 20;           // image data is split into chunks of at most this many bytes
+constexpr int kComposedRows = 8;                       // rows composed and deflated at once
+constexpr size_t kIdatChunkBytes = 1 << 20;            // image data is split into chunks of at most this many bytes
 constexpr uint32_t kLevelBytes = ISAL_DEF_LVL1_SMALL;  // igzip's working memory at level 1
 constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kFilterUp = 2;

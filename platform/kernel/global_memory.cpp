@@ -7,6 +7,7 @@
 // allowed, as it was on the old platform.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
@@ -31,6 +32,14 @@ constexpr uint16_t kMaxCount = 0xFFFF;
 // Blocks at least this large are worth keeping for reuse once freed: below
 // it the C library's own reuse serves as well.
 constexpr uint32_t kSpareMinBytes = 64u << 10;
+
+// A block's bytes that could not be had. The host counts allocations that
+// failed for want of memory where every C++ allocation comes, the
+// replaceable operator new, so that a run during which one failed never ends
+// as if all went well; the same request made there fails the same way and
+// is counted with them (what it gets, where memory came free meanwhile, goes
+// straight back).
+void NoteFailedBytes(size_t size) { ::operator delete(::operator new(size, std::nothrow)); }
 
 MemoryBlock* FindBlock(System* system, HGLOBAL block) {
   if (system == nullptr) return nullptr;
@@ -61,10 +70,16 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
     kernel.spare.size = 0;
   } else if (flags & GMEM_ZEROINIT) {
     block->data.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
-    if (!block->data) return 0;
+    if (!block->data) {
+      NoteFailedBytes(size);
+      return 0;
+    }
   } else {
     block->data.reset(static_cast<uint8_t*>(std::malloc(size)));
-    if (!block->data) return 0;
+    if (!block->data) {
+      NoteFailedBytes(size);
+      return 0;
+    }
     std::memset(block->data.get(), kUninitialisedByte, size);
   }
   block->size = size;
