@@ -5,6 +5,10 @@
 // address they get stays valid until GlobalFree. Lock and wire counts are
 // kept for the callers' bookkeeping (and for tests): freeing a locked block is
 // allowed, as it was on the old platform.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -40,6 +44,26 @@ constexpr uint32_t kSpareMinBytes = 64u << 10;
 // is counted with them (what it gets, where memory came free meanwhile, goes
 // straight back).
 void NoteFailedBytes(size_t size) { ::operator delete(::operator new(size, std::nothrow)); }
+
+// Blocks at least this large that are filled with the pattern have their
+// pages made present in one call first: a fresh page costs the kernel less
+// that way than when the fill's first write to it faults.
+constexpr uint32_t kPopulateMinBytes = 64u << 10;
+
+// Makes the pages wholly inside [bytes, bytes + size) present and writable
+// (MADV_POPULATE_WRITE); where the kernel cannot, the fill's writes fault
+// them in as before. Nothing in the bytes changes.
+void PopulatePages(uint8_t* bytes, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)bytes;
+  (void)size;
+#endif
+}
 
 MemoryBlock* FindBlock(System* system, HGLOBAL block) {
   if (system == nullptr) return nullptr;
@@ -80,6 +104,7 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
       NoteFailedBytes(size);
       return 0;
     }
+    if (size >= kPopulateMinBytes) PopulatePages(block->data.get(), size);
     std::memset(block->data.get(), kUninitialisedByte, size);
   }
   block->size = size;
