@@ -1204,9 +1204,22 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     *error = "the crease angle must lie between 0 and 180 degrees";
     return false;
   }
-  Assimp::Importer importer;
-  job->importer = &importer;
-  Import(job);
+  // The scene is the loader's own once read, so that its meshes can be freed
+  // as they are copied.
+  std::unique_ptr<aiScene> scene;
+  {
+    // One import at a time in a process: files read at once on several
+    // threads of one process were seen to corrupt the importer's heap. Only
+    // the importer's own work is held to it; the copy after it runs on as
+    // many threads as it likes.
+    static std::mutex importing;
+    const std::lock_guard<std::mutex> one(importing);
+    Assimp::Importer importer;
+    job->importer = &importer;
+    Import(job);
+    job->importer = nullptr;
+    if (job->scene != nullptr && !job->pointsOnly) scene.reset(importer.GetOrphanedScene());
+  }
   if (job->pointsOnly) {
     *error = "no polygons to draw, only points and lines";
     return false;
@@ -1221,9 +1234,6 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
                                       std::string("$$$___magic___$$$.") + (job->hint ? *job->hint : std::string())});
     return false;
   }
-  // The scene is the loader's own from here, so that its meshes can be
-  // freed as they are copied.
-  std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());
   try {
     if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error)) {
       *model = Model{};

@@ -120,7 +120,9 @@ struct Model {
 
 // Reads `path` into *model. False with a one-line reason in *error (no file
 // name in it) when the file cannot be read, is not a model, holds nothing
-// to draw, holds a position that is not finite, or passes a limit.
+// to draw, holds a position that is not finite, or passes a limit. May be
+// called on several threads at once: the importer itself reads one file at
+// a time in a process (the rest of the load is not held to that).
 bool LoadModel(const std::string& path, const LoadOptions& options, Model* model, std::string* error);
 
 // As LoadModel, from the file's bytes in memory; `hint` is its extension
