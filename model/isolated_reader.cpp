@@ -175,8 +175,10 @@ template <typename LoadFn>
 
 // Waits for the child to end, for at most `seconds` on the clock; true when
 // it ended in time. Either way it has been reaped, its status in *status
-// (killed first when it ran out of time).
-bool WaitFor(pid_t pid, double seconds, int* status) {
+// (killed first when it ran out of time). `tick`, where given, is called
+// every kWatchEvery while the child runs.
+constexpr int kWatchEveryMs = 100;
+bool WaitFor(pid_t pid, double seconds, int* status, const std::function<void()>& tick = {}) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -187,8 +189,13 @@ bool WaitFor(pid_t pid, double seconds, int* status) {
     if (left <= 0) break;
     if (pidfd >= 0) {
       pollfd watch{pidfd, POLLIN, 0};
-      const int wait = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-      if (poll(&watch, 1, wait) > 0) ended = true;
+      int wait = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+      if (tick && wait > kWatchEveryMs) wait = kWatchEveryMs;
+      const int ready = poll(&watch, 1, wait);
+      if (ready > 0)
+        ended = true;
+      else if (ready == 0 && tick)
+        tick();
     } else {
       const pid_t done = waitpid(pid, status, WNOHANG);
       if (done == pid) {
@@ -213,10 +220,11 @@ bool WaitFor(pid_t pid, double seconds, int* status) {
 
 // What the reader's end says, once it has ended or run out of time; its
 // answer read from `answerFd` (closed here).
-ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model) {
+ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model,
+                  const std::function<void()>& tick = {}) {
   ReadResult result;
   int status = 0;
-  const bool inTime = WaitFor(pid, limits.clockSeconds, &status);
+  const bool inTime = WaitFor(pid, limits.clockSeconds, &status, tick);
   if (!inTime) {
     result.outcome = ReadOutcome::TimedOut;
     result.reason = reader + " did not finish within " + Seconds(limits.clockSeconds) + " s: stopped";
@@ -272,10 +280,34 @@ ReadResult NoReader(const std::string& why) {
   return result;
 }
 
-// The reader in a fork of this process (for a caller with no other threads).
+// A LoadProgress in memory that a fork shares with its parent; none where
+// no watch is asked for or the memory cannot be had.
+class SharedProgress {
+ public:
+  explicit SharedProgress(bool wanted) {
+    if (!wanted) return;
+    void* memory = mmap(nullptr, sizeof(LoadProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) progress_ = new (memory) LoadProgress;
+  }
+  ~SharedProgress() {
+    if (progress_ != nullptr) munmap(progress_, sizeof(LoadProgress));
+  }
+  SharedProgress(const SharedProgress&) = delete;
+  SharedProgress& operator=(const SharedProgress&) = delete;
+  LoadProgress* get() const { return progress_; }
+
+ private:
+  LoadProgress* progress_ = nullptr;
+};
+
+// The reader in a fork of this process (for a caller with no other
+// threads); load(model, error, progress) reads, its progress where the
+// watch sees it.
 template <typename LoadFn>
-ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load) {
+ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load,
+                   const ReaderWatch& watch = {}) {
   *model = Model{};
+  const SharedProgress shared(static_cast<bool>(watch));
   const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
   if (answerFd < 0) return NoReader(std::strerror(errno));
   const pid_t pid = fork();
@@ -286,9 +318,15 @@ ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Mo
   }
   if (pid == 0) {
     if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) _exit(kExitNoSetUp);
-    RunChild(limits, load);
+    RunChild(limits, [&](Model* into, std::string* error) { return load(into, error, shared.get()); });
   }
-  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+  const LoadProgress still;
+  const LoadProgress& seen = shared.get() != nullptr ? *shared.get() : still;
+  std::function<void()> tick;
+  if (watch) tick = [&] { watch(seen); };
+  ReadResult result = Finish(ReaderName(pathOrHint), limits, pid, answerFd, model, tick);
+  if (watch) watch(seen);
+  return result;
 }
 
 // Where the reader program is: $QVX_MODEL_READER, else the build's own,
@@ -384,17 +422,23 @@ Request RequestFor(const LoadOptions& options, const ReaderLimits& limits) {
 ReadResult ReadIsolatedWith(const std::string& pathOrHint, const ReaderLimits& limits, Model* model,
                             ReaderFunction load, void* context) {
   return ForkRun(pathOrHint, limits, model,
-                 [&](Model* into, std::string* error) { return load(context, into, error); });
+                 [&](Model* into, std::string* error, LoadProgress*) { return load(context, into, error); });
 }
 
 ReadResult ReadModelIsolated(const std::string& path, const LoadOptions& options, const ReaderLimits& limits,
-                             Model* model) {
+                             Model* model, const ReaderWatch& watch) {
   if (SingleThreaded())
-    return ForkRun(path, limits, model,
-                   [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
+    return ForkRun(
+        path, limits, model,
+        [&](Model* into, std::string* error, LoadProgress* progress) {
+          return LoadModel(path, options, into, error, progress);
+        },
+        watch);
   Request request = RequestFor(options, limits);
   request.bytes = path.size();
-  return SpawnRun(path, request, path.data(), limits, model);
+  ReadResult result = SpawnRun(path, request, path.data(), limits, model);
+  if (watch) watch(LoadProgress{});
+  return result;
 }
 
 ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std::string& hint,
@@ -410,7 +454,7 @@ ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std:
     return result;
   }
   if (SingleThreaded())
-    return ForkRun(hint, limits, model, [&](Model* into, std::string* error) {
+    return ForkRun(hint, limits, model, [&](Model* into, std::string* error, LoadProgress*) {
       return LoadModelFromMemory(data, size, hint, options, into, error);
     });
   std::memcpy(request.hint, hint.data(), hint.size());
