@@ -9,7 +9,9 @@
 // light's ray. In the other modes a fill forms its colours once, so a change
 // to the Camera or its light leaves the fill as it was without it, and a
 // pixel covered or uncovered in the depth buffer ahead of the run is drawn
-// as it would be had it been so from the start.
+// as it would be had it been so from the start. Each is drawn twice: with
+// the host looking at every poll, and with the host's credit covering all
+// but every fourth, so that runs drawn on credit meet runs that poll.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -48,8 +50,9 @@ struct Lights {
 
 using Change = std::function<void(Camera*, Lights*, View*, int x, int y)>;
 
-// At poll `at`, finds the pixel the poll follows (the one whose depth moved
-// since the poll before) and makes the change there.
+// At poll `at` that it sees, finds the pixel the poll follows (the last one
+// whose depth moved since the poll before) and makes the change there; then
+// grants `grant` polls of credit.
 class ChangingHost : public platform::HostHooks {
  public:
   void OnPoll() override {
@@ -65,6 +68,7 @@ class ChangingHost : public platform::HostHooks {
       change(camera, lights, view, drawn % kSize, drawn / kSize);
       before.assign(depths, depths + kSize * kSize);
     }
+    pollCredit = grant;
   }
   Camera* camera = nullptr;
   Lights* lights = nullptr;
@@ -72,6 +76,7 @@ class ChangingHost : public platform::HostHooks {
   Change change;
   uint64_t at = 0;
   uint64_t polls = 0;
+  uint32_t grant = 0;
   std::vector<float> before;
   std::vector<Seen> seen;
 };
@@ -82,7 +87,7 @@ class RunChangeTest : public RasterFixture {
   // it, the change made at poll `at` (0: none); with `plain`, a light that
   // lights nothing follows the Camera's light.
   Result Draw(RenderMode mode, LightKind kind, bool plain, const std::vector<float>& depths, const Change& change,
-              uint64_t at) {
+              uint64_t at, uint32_t credit) {
     Lights lights;
     lights.light.kind = kind;
     lights.light.position = Vector3{3.0f, -4.0f, -9.0f};
@@ -118,6 +123,7 @@ class RunChangeTest : public RasterFixture {
     watch.view = view;
     watch.change = change;
     watch.at = at;
+    watch.grant = credit;
     watch.before = depths;
     system.host = &watch;
     auto corner = [](int x, int y, float depth, Vector3 color, Vector3 normal) {
@@ -176,9 +182,10 @@ std::vector<float> Occluded() {
   return depths;
 }
 
-// The first covered pixel right of x on row y, within four columns; -1 if none.
+// The first covered pixel right of x on row y, within seven columns (every
+// seventh pixel is covered); -1 if none.
 int CoveredAhead(const View* view, int x, int y) {
-  for (int ahead = x + 1; ahead <= x + 4 && ahead < kSize; ++ahead)
+  for (int ahead = x + 1; ahead <= x + 7 && ahead < kSize; ++ahead)
     if (view->depthBuffer[y * kSize + ahead] == kNear) return y * kSize + ahead;
   return -1;
 }
@@ -260,55 +267,60 @@ TEST_F(RunChangeTest, PhongRunsSeeEveryChangeAtAPollAsThePixelByPixelPathDoes) {
   const std::vector<float> depths = Occluded();
   const Change none = [](Camera*, Lights*, View*, int, int) {};
   int compared = 0;
-  for (LightKind kind : {kPointLight, kDirectionalLight}) {
-    const uint64_t polls = Draw(kPhongMode, kind, false, depths, none, 0).polls.size();
-    ASSERT_GT(polls, 300u);
-    for (const NamedChange& change : Changes()) {
-      // Early, in the middle and late in the fill; each at some pixel of a run.
-      for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
-        const Result runs = Draw(kPhongMode, kind, false, depths, change.change, at);
-        const Result plain = Draw(kPhongMode, kind, true, depths, change.change, at);
-        EXPECT_EQ(Difference(runs, plain, true), "")
-            << change.name << " at poll " << at << ", " << (kind == kPointLight ? "point" : "directional") << " light";
-        ++compared;
+  for (uint32_t credit : {0u, 3u})
+    for (LightKind kind : {kPointLight, kDirectionalLight}) {
+      const uint64_t polls = Draw(kPhongMode, kind, false, depths, none, 0, credit).polls.size();
+      ASSERT_GT(polls, 300u / (credit + 1));
+      for (const NamedChange& change : Changes()) {
+        // Early, in the middle and late in the fill; each at some pixel of a run.
+        for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
+          const Result runs = Draw(kPhongMode, kind, false, depths, change.change, at, credit);
+          const Result plain = Draw(kPhongMode, kind, true, depths, change.change, at, credit);
+          EXPECT_EQ(Difference(runs, plain, true), "")
+              << change.name << " at poll " << at << ", " << (kind == kPointLight ? "point" : "directional")
+              << " light, credit " << credit;
+          ++compared;
+        }
       }
     }
-  }
-  EXPECT_EQ(compared, 2 * 3 * static_cast<int>(Changes().size()));
+  EXPECT_EQ(compared, 2 * 2 * 3 * static_cast<int>(Changes().size()));
 }
 
 TEST_F(RunChangeTest, OtherModesDrawEachChangeAtAPollAsIfMadeBeforeOrNotAtAll) {
   const std::vector<float> depths = Occluded();
   const Change none = [](Camera*, Lights*, View*, int, int) {};
-  for (RenderMode mode : {kHiddenLineMode, kNonShadingMode, kFlatMode, kGouraudMode}) {
-    const Result unchanged = Draw(mode, kPointLight, false, depths, none, 0);
-    const uint64_t polls = unchanged.polls.size();
-    ASSERT_GT(polls, 300u) << "mode " << mode;
-    for (const NamedChange& change : Changes()) {
-      if (std::string(change.name) == "the window minimised") continue;  // RowChangeTest's
-      for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
-        // The depth buffer as the change leaves it, made before the fill:
-        // found by making the change on a copy at the pixel the poll follows.
-        std::vector<float> expectedDepths = depths;
-        if (change.moved) {
-          std::vector<float> changedAt;
-          const Change note = [&](Camera* c, Lights* l, View* v, int x, int y) {
-            std::vector<float> now(v->depthBuffer, v->depthBuffer + kSize * kSize);
-            change.change(c, l, v, x, y);
-            for (int i = 0; i < kSize * kSize; ++i)
-              if (std::memcmp(&now[i], &v->depthBuffer[i], sizeof(float)) != 0) expectedDepths[i] = v->depthBuffer[i];
-          };
-          Draw(mode, kPointLight, false, depths, note, at);
-        }
-        const Result changed = Draw(mode, kPointLight, false, depths, change.change, at);
-        const Result expected = change.moved ? Draw(mode, kPointLight, false, expectedDepths, none, 0) : unchanged;
-        EXPECT_EQ(Difference(changed, expected, false), "") << change.name << " at poll " << at << ", mode " << mode;
-        if (change.moved) {
-          EXPECT_NE(expectedDepths, depths) << change.name << " at poll " << at << ", mode " << mode;
+  for (uint32_t credit : {0u, 3u})
+    for (RenderMode mode : {kHiddenLineMode, kNonShadingMode, kFlatMode, kGouraudMode}) {
+      const Result unchanged = Draw(mode, kPointLight, false, depths, none, 0, credit);
+      const uint64_t polls = unchanged.polls.size();
+      ASSERT_GT(polls, 300u / (credit + 1)) << "mode " << mode;
+      for (const NamedChange& change : Changes()) {
+        if (std::string(change.name) == "the window minimised") continue;  // RowChangeTest's
+        for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
+          // The depth buffer as the change leaves it, made before the fill:
+          // found by making the change on a copy at the pixel the poll follows.
+          std::vector<float> expectedDepths = depths;
+          if (change.moved) {
+            std::vector<float> changedAt;
+            const Change note = [&](Camera* c, Lights* l, View* v, int x, int y) {
+              std::vector<float> now(v->depthBuffer, v->depthBuffer + kSize * kSize);
+              change.change(c, l, v, x, y);
+              for (int i = 0; i < kSize * kSize; ++i)
+                if (std::memcmp(&now[i], &v->depthBuffer[i], sizeof(float)) != 0) expectedDepths[i] = v->depthBuffer[i];
+            };
+            Draw(mode, kPointLight, false, depths, note, at, credit);
+          }
+          const Result changed = Draw(mode, kPointLight, false, depths, change.change, at, credit);
+          const Result expected =
+              change.moved ? Draw(mode, kPointLight, false, expectedDepths, none, 0, credit) : unchanged;
+          EXPECT_EQ(Difference(changed, expected, false), "")
+              << change.name << " at poll " << at << ", mode " << mode << ", credit " << credit;
+          if (change.moved) {
+            EXPECT_NE(expectedDepths, depths) << change.name << " at poll " << at << ", mode " << mode;
+          }
         }
       }
     }
-  }
 }
 
 }  // namespace
