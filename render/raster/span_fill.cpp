@@ -5,7 +5,6 @@
 // with the left depth plus one step and the last with the right Edge's depth;
 // the test is strictly nearer (<), so where two surfaces meet at equal depth
 // the one drawn first keeps the pixel.
-#include "render/raster/depth_run.h"
 #include "render/raster/edge_table.h"
 #include "render/raster/pixel.h"
 #include "render/raster/raster.h"
@@ -35,68 +34,37 @@ inline RowPen PenOf(const platform::PixelRow& row, uint16_t index) {
   if (pen.screenVersion != nullptr) ++*pen.screenVersion;
 }
 
-// The depths of pixels x.. of a run (count of them, the first z) and their
-// nearer bits: short runs here, one pixel at a time with the same adds as
-// the plain loop; longer ones in vectors (depth_run.h).
-constexpr int kVectorRun = 4;
-[[gnu::always_inline]] inline uint32_t FormRun(float z, float dz, const float* row, int count, float* depths) {
-  if (count >= kVectorRun) return raster::FormDepthRun(z, dz, row, count, depths);
-  uint32_t nearer = 1;  // the first pixel's test has passed
-  depths[0] = z;
-  for (int i = 1; i < count; ++i) {
-    z = raster::Advance(z, dz);
-    depths[i] = z;
-    nearer |= static_cast<uint32_t>(z < row[i]) << i;
-  }
-  return nearer;
-}
-
-// Columns x..last of a span of one colour, x's depth *z (after its step),
-// x's test passed: drawn in runs (above) through a row that stays current,
-// with pens formed once; with kWhole, every column is inside both rows.
+// Columns x..last of a span of one colour, where no poll can run code: x's
+// depth *z (after its step) and x's test passed. Each pixel nearer than the
+// buffer gets its depth, its two indices through pens formed once and its
+// colour word, in order; with kWhole every column is inside both rows.
 // Leaves *z the depth of column `last`; returns the pixels drawn.
 template <bool kWhole>
-[[gnu::always_inline]] inline uint32_t DrawQuietRuns(int x, int last, float* z, float dz, float* depthRow,
-                                                     const RowPen& window, const RowPen& bitmap, uint32_t* colors,
-                                                     uint32_t word) {
+[[gnu::always_inline]] inline uint32_t DrawQuietStretch(int x, int last, float* z, float dz, float* depthRow,
+                                                        const RowPen& window, const RowPen& bitmap, uint32_t* colors,
+                                                        uint32_t word) {
   uint32_t drawn = 0;
-  float depths[raster::kDepthRunPixels];
   float depth = *z;
   for (;;) {
-    const int count = last - x + 1 < raster::kDepthRunPixels ? last - x + 1 : raster::kDepthRunPixels;
-    uint32_t nearer = FormRun(depth, dz, depthRow + x, count, depths);
-    depth = depths[count - 1];
+    depthRow[x] = depth;
+    if constexpr (kWhole) {
+      window.pixels[x] = window.index;
+      bitmap.pixels[x] = bitmap.index;
+    } else {
+      Put(window, x);
+      Put(bitmap, x);
+    }
+    colors[x] = word;
+    ++drawn;
     do {
-      const int i = __builtin_ctz(nearer);
-      nearer &= nearer - 1;
-      const int px = x + i;
-      depthRow[px] = depths[i];
-      if constexpr (kWhole) {
-        window.pixels[px] = window.index;
-        bitmap.pixels[px] = bitmap.index;
-      } else {
-        Put(window, px);
-        Put(bitmap, px);
-      }
-      colors[px] = word;
-      ++drawn;
-    } while (nearer != 0);
-    x += count;
-    if (x > last) break;
-    // Hidden pixels in a loop of their own, which keeps the running depth
-    // in a register.
-    depth = raster::Advance(depth, dz);
-    while (!(depth < depthRow[x])) {
       if (x == last) {
         *z = depth;
         return drawn;
       }
       ++x;
       depth = raster::Advance(depth, dz);
-    }
+    } while (!(depth < depthRow[x]));
   }
-  *z = depth;
-  return drawn;
 }
 
 // One span of a single colour (hidden line, non-shading, flat). Each span
@@ -105,17 +73,13 @@ template <bool kWhole>
 //
 // Where the host's credit covers the polls of the columns ahead (and
 // always on a memory target, which never polls), no code can run between
-// the pixels: the buffer holds what their tests see, and the row stays
-// current. There, from a pixel whose depth test passes, a run of up to
-// kDepthRunPixels pixels has its depths and their tests formed together
-// (depth_run.h): the same float adds, one a pixel, as the plain loop. Then
-// the pixels that passed are drawn in order, each its depth, its two
-// indices and its colour word, through a row taken once and the palette's
-// index formed once. The screen's versions and the credit are counted once
-// for such a stretch of columns: nothing runs between its pixels that
-// could read them. A pixel whose poll the credit does not cover, which may
-// run code that changes the buffer or the surfaces, is drawn as the plain
-// loop draws it, and the credit looked at again after it.
+// the pixels: the row stays current and the buffer changes only by the
+// span's own writes. Such a stretch of columns is drawn through the row
+// taken once, the palette's index formed once, and the screen's versions
+// and the credit counted once for the stretch: nothing runs between its
+// pixels that could read them. A pixel whose poll the credit does not
+// cover, which may run code that changes the buffer or the surfaces, is
+// drawn as the plain loop draws it, and the credit looked at again after it.
 template <bool kPlatform>
 void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view,
                   RenderTarget* target) {
@@ -138,9 +102,15 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
     }
     const uint32_t credit = kPlatform ? QuietPollsComing() : UINT32_MAX;
     if (credit == 0) {
-      // This pixel's poll may run code.
+      // This pixel's poll looks (PollMessages without the credit test just
+      // made) and may run code.
       depthRow[x] = z;
-      target->WriteRowPixelAs<kPlatform>(&row, view, x, y, grey, word);
+      target->KeepRowCurrent(&row, y);
+      const int16_t px = static_cast<int16_t>(x);
+      platform::SetRowIndex(row.window, px, grey);
+      platform::SetRowIndex(row.bitmap, px, grey);
+      row.colors[x] = word;
+      if constexpr (kPlatform) PollMessagesLooking(view);
     } else {
       // Columns x..last poll at most `credit` times.
       const int last = static_cast<int64_t>(columns.end) - x < credit ? columns.end : x + static_cast<int>(credit) - 1;
@@ -148,12 +118,12 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
       const RowPen window = PenOf(row.window, grey);
       const RowPen bitmap = PenOf(row.bitmap, grey);
       if (last < window.width && last < bitmap.width) [[likely]] {
-        const uint32_t drawn = DrawQuietRuns<true>(x, last, &z, dz, depthRow, window, bitmap, row.colors, word);
+        const uint32_t drawn = DrawQuietStretch<true>(x, last, &z, dz, depthRow, window, bitmap, row.colors, word);
         if (window.screenVersion != nullptr) *window.screenVersion += drawn;
         if (bitmap.screenVersion != nullptr) *bitmap.screenVersion += drawn;
         if constexpr (kPlatform) *platform::internal::quietPollCredit -= drawn;  // the polls, on the credit
       } else {
-        const uint32_t drawn = DrawQuietRuns<false>(x, last, &z, dz, depthRow, window, bitmap, row.colors, word);
+        const uint32_t drawn = DrawQuietStretch<false>(x, last, &z, dz, depthRow, window, bitmap, row.colors, word);
         if constexpr (kPlatform) *platform::internal::quietPollCredit -= drawn;
       }
       x = last;

@@ -1,11 +1,11 @@
-// Spans of one colour (hidden line, non-shading, flat) are drawn in runs:
-// the depths of up to sixteen pixels and their depth tests formed together,
-// in vectors where the processor has them, then each pixel that passed drawn
-// in order; a run whose polls the host's credit covers writes through a row
-// taken once. These tests hold the runs to the plain loop they replace: the
-// run's depths and tests bit for bit, and whole rows of spans, every pixel's
-// depth bits, colour word, bitmap and window index and the number of polls,
-// with the host's credit running out before, inside and after a run.
+// Spans of one colour (hidden line, non-shading, flat) are drawn in
+// stretches of columns whose polls the host's credit covers: through a row
+// taken once, the palette's index formed once, the screen's versions and the
+// credit counted once for the stretch. This test holds them to the plain
+// loop they replace: whole rows of spans, every pixel's depth bits, colour
+// word, bitmap and window index, the number of polls and how far the
+// screen's version grew, with the host's credit running out before, inside
+// and after a span.
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "render/raster/depth_run.h"
+#include "platform/desktop/desktop.h"
 #include "render/raster/pixel.h"
 #include "tests/render/raster/raster_fixture.h"
 
@@ -39,47 +39,19 @@ float SpecialOrRandom(std::mt19937& random) {
   return std::uniform_real_distribution<float>(-2.0f, 3.0f)(random);
 }
 
-TEST(DepthRunTest, RunsFormTheDepthsAndTestsOfThePlainLoopBitForBit) {
-  std::mt19937 random(20270103);
-  RecordProperty("vectors", raster::DepthRunsInVectors() ? "yes" : "no");
-  for (int trial = 0; trial < 3000; ++trial) {
-    const float first = SpecialOrRandom(random);
-    // Steps as spans make them, tiny and huge ones too.
-    const float step =
-        random() % 3 == 0 ? SpecialOrRandom(random) : std::uniform_real_distribution<float>(-0.05f, 0.05f)(random);
-    float row[raster::kDepthRunPixels];
-    for (float& depth : row) depth = random() % 2 == 0 ? SpecialOrRandom(random) : first;
-    for (int count = 1; count <= raster::kDepthRunPixels; ++count) {
-      float depths[raster::kDepthRunPixels];
-      float plainDepths[raster::kDepthRunPixels];
-      const uint32_t bits = raster::FormDepthRun(first, step, row, count, depths);
-      // The plain loop: one float add a pixel, the test strictly nearer.
-      float z = first;
-      uint32_t plainBits = 0;
-      for (int i = 0; i < count; ++i) {
-        if (i > 0) z = z + step;
-        plainDepths[i] = z;
-        if (z < row[i]) plainBits |= 1u << i;
-      }
-      ASSERT_EQ(std::memcmp(depths, plainDepths, sizeof(float) * static_cast<size_t>(count)), 0)
-          << "trial " << trial << " count " << count;
-      ASSERT_EQ(bits, plainBits) << "trial " << trial << " count " << count;
-      ASSERT_EQ(raster::FormDepthRunPlain(first, step, row, count, plainDepths), plainBits);
-    }
-  }
-}
-
 // Counts every poll, those the credit covered too, and grants `credit`
 // again at each one it sees.
 class CreditHost : public platform::HostHooks {
  public:
   void OnPoll() override {
+    ++looked;
     polls += granted - pollCredit + 1;
     granted = grant;
     pollCredit = grant;
   }
   uint64_t Polls() const { return polls + (granted - pollCredit); }
   uint64_t polls = 0;
+  uint64_t looked = 0;   // OnPoll calls
   uint32_t grant = 0;    // what each OnPoll grants
   uint32_t granted = 0;  // what the last one granted
 };
@@ -112,7 +84,7 @@ TEST_F(FlatSpanRunTest, RowsOfSpansMatchThePlainLoopPixelForPixelAndPollForPoll)
       spans.push_back(Span{a, b, SpecialOrRandom(random), SpecialOrRandom(random)});
     }
     std::vector<float> buffer(32);
-    for (float& depth : buffer) depth = random() % 3 == 0 ? kFar : SpecialOrRandom(random);
+    for (float& depth : buffer) depth = random() % 3 == 0 || trial % 2 == 0 ? kFar : SpecialOrRandom(random);
     // The buffer's own words and indices, so that a pixel drawn shows.
     const uint32_t credit = credits[trial % (sizeof credits / sizeof credits[0])];
 
@@ -133,7 +105,9 @@ TEST_F(FlatSpanRunTest, RowsOfSpansMatchThePlainLoopPixelForPixelAndPollForPoll)
     CreditHost watch;
     watch.grant = credit;
     system.host = &watch;
+    const uint64_t screenBefore = platform::ScreenVersion();
     FillSpans(&edges[0], &camera, kRow);
+    const uint64_t screenGrew = platform::ScreenVersion() - screenBefore;
     system.host = &host;
 
     // The plain loop.
@@ -164,6 +138,9 @@ TEST_F(FlatSpanRunTest, RowsOfSpansMatchThePlainLoopPixelForPixelAndPollForPoll)
       drawn += written[i];
     }
     ASSERT_EQ(watch.Polls(), polls) << where;
+    // The first poll finds no credit; then every (credit + 1)th looks.
+    ASSERT_EQ(watch.looked, (polls + credit) / (uint64_t{credit} + 1)) << where;
+    ASSERT_EQ(screenGrew, polls) << where;  // one for each pixel into the window
   }
   EXPECT_GT(drawn, 3000);
 }
