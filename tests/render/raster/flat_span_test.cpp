@@ -63,9 +63,9 @@ struct Span {
   float rightDepth;
 };
 
-class FlatSpanRunTest : public RasterFixture {};
+class FlatSpanCreditTest : public RasterFixture {};
 
-TEST_F(FlatSpanRunTest, RowsOfSpansMatchThePlainLoopPixelForPixelAndPollForPoll) {
+TEST_F(FlatSpanCreditTest, RowsOfSpansMatchThePlainLoopPixelForPixelAndPollForPoll) {
   std::mt19937 random(424242);
   camera.mode = kFlatMode;
   camera.litColor = Vector3{0.3f, 0.8f, 0.45f};
