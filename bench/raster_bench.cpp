@@ -62,8 +62,13 @@ struct Bench {
     light.direction = Vector3{0.0f, 0.0f, 1.0f};
     light.color = Vector3{1.0f, 1.0f, 1.0f};
     camera.lights = &light;
+    fill.kind = kDirectionalLight;
+    fill.direction = Vector3{0.6f, 0.0f, 0.8f};
+    fill.color = Vector3{0.3f, 0.3f, 0.3f};
     ClearDepths();
   }
+  // qvx-render's default: a directional key light and a directional fill.
+  void KeyAndFill() { light.next = &fill; }
   ~Bench() {
     system.host = nullptr;
     UnlockView(view);
@@ -86,6 +91,7 @@ struct Bench {
   View* view = nullptr;
   Camera camera;
   Light light;
+  Light fill;
 };
 
 struct Triangle {
@@ -122,6 +128,7 @@ void BM_FillLargeTriangle(benchmark::State& state) {
   Bench bench;
   bench.camera.mode = static_cast<RenderMode>(state.range(0));
   bench.host.grant = static_cast<uint32_t>(state.range(1));
+  if (state.range(2) == 2) bench.KeyAndFill();
   Triangle triangle(0, 0, 255, 0, 0, 255);
   float depth = 1.0e6f;
   for (auto _ : state) {
@@ -137,8 +144,10 @@ void BM_FillLargeTriangle(benchmark::State& state) {
   ReportPixels(state, bench.host.Polls());
 }
 BENCHMARK(BM_FillLargeTriangle)
-    ->ArgsProduct({benchmark::CreateDenseRange(2, 6, 1), {0, 255}})
-    ->ArgNames({"mode", "credit"})
+    ->ArgsProduct({benchmark::CreateDenseRange(2, 6, 1), {0, 255}, {1}})
+    ->Args({6, 0, 2})
+    ->Args({6, 255, 2})
+    ->ArgNames({"mode", "credit", "lights"})
     ->Unit(benchmark::kMicrosecond);
 
 // The same triangle behind what is there: every pixel fails the depth test.
@@ -164,6 +173,7 @@ void BM_FillSmallTriangle(benchmark::State& state) {
   Bench bench;
   bench.camera.mode = static_cast<RenderMode>(state.range(0));
   bench.host.grant = static_cast<uint32_t>(state.range(1));
+  if (state.range(2) == 2) bench.KeyAndFill();
   Triangle triangle(100, 100, 105, 100, 100, 105);
   triangle.SetDepth(5.0f);
   for (auto _ : state) {
@@ -174,8 +184,9 @@ void BM_FillSmallTriangle(benchmark::State& state) {
   ReportPixels(state, bench.host.Polls());
 }
 BENCHMARK(BM_FillSmallTriangle)
-    ->ArgsProduct({benchmark::CreateDenseRange(3, 6, 1), {0, 255}})
-    ->ArgNames({"mode", "credit"});
+    ->ArgsProduct({benchmark::CreateDenseRange(3, 6, 1), {0, 255}, {1}})
+    ->Args({6, 255, 2})
+    ->ArgNames({"mode", "credit", "lights"});
 
 // The same small triangle behind what is there: the set-up of the edge
 // table (emptying the 1024 buckets, three Edges, the scanline loop over the

@@ -39,10 +39,12 @@ struct Result {
   std::vector<Seen> polls;
 };
 
-// The scene a change works on: the Camera, its one light, a light that
-// lights nothing, a second light and another one to swap in.
+// The scene a change works on: the Camera, its light (and with two lights
+// a directional fill after it), a light that lights nothing, a second light
+// and another one to swap in.
 struct Lights {
   Light light;
+  Light fill;
   Light dark;
   Light second;
   Light other;
@@ -83,9 +85,11 @@ class ChangingHost : public platform::HostHooks {
 
 class RunChangeTest : public RasterFixture {
  protected:
+  bool twoLights = false;
   // Draws the triangle in `mode` with the depth buffer as `depths` gives
   // it, the change made at poll `at` (0: none); with `plain`, a light that
-  // lights nothing follows the Camera's light.
+  // lights nothing follows the Camera's lights. With twoLights, the light is
+  // directional and a directional fill follows it.
   Result Draw(RenderMode mode, LightKind kind, bool plain, const std::vector<float>& depths, const Change& change,
               uint64_t at, uint32_t credit) {
     Lights lights;
@@ -100,8 +104,17 @@ class RunChangeTest : public RasterFixture {
     lights.other = lights.light;
     lights.other.position = Vector3{-6.0f, 2.0f, -7.0f};
     lights.other.color = Vector3{0.3f, 1.0f, 0.6f};
+    lights.fill.kind = kDirectionalLight;
+    lights.fill.direction = Vector3{-0.48f, 0.0f, 0.877f};
+    lights.fill.color = Vector3{0.25f, 0.3f, 0.35f};
+    Light* last = &lights.light;
+    if (twoLights) {
+      lights.light.kind = kDirectionalLight;
+      lights.light.next = &lights.fill;
+      last = &lights.fill;
+    }
     if (plain) {
-      lights.light.next = &lights.dark;
+      last->next = &lights.dark;
       lights.other.next = &lights.dark;
     }
     camera.lights = &lights.light;
@@ -204,6 +217,16 @@ const std::vector<NamedChange>& Changes() {
          l->light.direction = {0.6f, 0.0f, 0.8f};
        },
        false},
+      {"the fill turned",
+       [](Camera*, Lights* l, View*, int, int) {
+         l->fill.direction = {0.0f, -0.6f, 0.8f};
+       },
+       false},
+      {"the fill recoloured",
+       [](Camera*, Lights* l, View*, int, int) {
+         l->fill.color = {0.9f, 0.1f, 0.1f};
+       },
+       false},
       {"the light recoloured",
        [](Camera*, Lights* l, View*, int, int) {
          l->light.color = {0.2f, 0.4f, 1.0f};
@@ -268,7 +291,10 @@ TEST_F(RunChangeTest, PhongRunsSeeEveryChangeAtAPollAsThePixelByPixelPathDoes) {
   const Change none = [](Camera*, Lights*, View*, int, int) {};
   int compared = 0;
   for (uint32_t credit : {0u, 3u})
-    for (LightKind kind : {kPointLight, kDirectionalLight}) {
+    for (int lit = 0; lit < 3; ++lit) {
+      // A point light, a directional one, a directional key and fill.
+      const LightKind kind = lit == 0 ? kPointLight : kDirectionalLight;
+      twoLights = lit == 2;
       const uint64_t polls = Draw(kPhongMode, kind, false, depths, none, 0, credit).polls.size();
       ASSERT_GT(polls, 300u / (credit + 1));
       for (const NamedChange& change : Changes()) {
@@ -276,14 +302,17 @@ TEST_F(RunChangeTest, PhongRunsSeeEveryChangeAtAPollAsThePixelByPixelPathDoes) {
         for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
           const Result runs = Draw(kPhongMode, kind, false, depths, change.change, at, credit);
           const Result plain = Draw(kPhongMode, kind, true, depths, change.change, at, credit);
-          EXPECT_EQ(Difference(runs, plain, true), "")
-              << change.name << " at poll " << at << ", " << (kind == kPointLight ? "point" : "directional")
-              << " light, credit " << credit;
+          EXPECT_EQ(Difference(runs, plain, true), "") << change.name << " at poll " << at << ", "
+                                                       << (lit == 0   ? "point light"
+                                                           : lit == 1 ? "directional light"
+                                                                      : "key and fill")
+                                                       << ", credit " << credit;
           ++compared;
         }
       }
     }
-  EXPECT_EQ(compared, 2 * 2 * 3 * static_cast<int>(Changes().size()));
+  twoLights = false;
+  EXPECT_EQ(compared, 2 * 3 * 3 * static_cast<int>(Changes().size()));
 }
 
 TEST_F(RunChangeTest, OtherModesDrawEachChangeAtAPollAsIfMadeBeforeOrNotAtAll) {
