@@ -169,7 +169,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // Pixels first..first+lanes-1 of the run, every lane in use: the arrays
 // hold kRunPixels pixels, and lanes past `count` light copies of what is
 // there (the caller reads only the first `count`).
-void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLight* lit) {
+// kTwo: the scene's second light (a directional one) is there.
+template <bool kTwo>
+void LightRunIn(const RunScene& scene, const RunPixels& p, int count, RunLight* lit) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<float, decltype(d)> f;
   const size_t lanes = hn::Lanes(d);
@@ -180,7 +182,7 @@ void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLi
   const auto vy = hn::Set(d, scene.view.y);
   const auto vz = hn::Set(d, scene.view.z);
   const bool point = scene.kind == kPointLight;
-  const bool two = scene.second != nullptr;
+  constexpr bool two = kTwo;
   // The first light's at [i], the second's at [kRunPixels + i].
   alignas(64) double cosThetas[2 * kRunPixels];
   alignas(64) double highlights[2 * kRunPixels];
@@ -245,7 +247,7 @@ void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLi
       hn::Store(hn::IfThenElseZero(hn::Ge(sum, zero), sum), d, highlights + at);
     };
     terms(dx, dy, dz, i);
-    if (two) {
+    if constexpr (two) {
       const Vector3& second = scene.secondDirection;
       terms(hn::Set(f, second.x), hn::Set(f, second.y), hn::Set(f, second.z), kRunPixels + i);
     }
@@ -254,7 +256,7 @@ void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLi
   const double exponent = scene.exponent;
   const double ks = scene.ks;
   for (int i = 0; i < count; ++i) speculars[i] = ks * Power(highlights[i], exponent);
-  if (two)
+  if constexpr (two)
     for (int i = kRunPixels; i < kRunPixels + count; ++i) speculars[i] = ks * Power(highlights[i], exponent);
   const double kd = scene.kd;
   auto channel = [&](float surfaceChannel, float ambientChannel, float lightChannel, float secondChannel, float* out) {
@@ -269,7 +271,7 @@ void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLi
       const auto term =
           hn::Mul(hn::Add(hn::Mul(surfaceKd, hn::Load(d, cosThetas + i)), hn::Load(d, speculars + i)), light);
       auto sum = hn::DemoteTo(f, hn::Add(startD, term));
-      if (two) {
+      if constexpr (two) {
         const size_t at = kRunPixels + i;
         const auto secondTerm =
             hn::Mul(hn::Add(hn::Mul(surfaceKd, hn::Load(d, cosThetas + at)), hn::Load(d, speculars + at)), secondLight);
@@ -313,6 +315,13 @@ void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLi
                                          static_cast<double>(lit->b[k]) * 255.0);
     }
   }
+}
+
+void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLight* lit) {
+  if (scene.second != nullptr)
+    LightRunIn<true>(scene, p, count, lit);
+  else
+    LightRunIn<false>(scene, p, count, lit);
 }
 
 }  // namespace HWY_NAMESPACE
