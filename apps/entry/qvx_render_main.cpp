@@ -20,7 +20,6 @@
 #include "apps/qvx_render/load_notes.h"
 #include "apps/qvx_render/model_input.h"
 #include "apps/qvx_render/progress.h"
-#include "apps/qvx_render/quiet_output.h"
 #include "apps/qvx_render/render_job.h"
 #include "apps/qvx_render/render_options.h"
 #include "apps/qvx_render/render_scene.h"
@@ -289,20 +288,17 @@ bool IsModelFile(const std::string& path) {
   return false;
 }
 
-// Many models, --output-dir: the importer silenced for the whole run (the
-// models are read on several threads at once), the run's lines and the
-// progress line on the real standard error.
+// Many models, --output-dir (each read by the isolated reader, whose output
+// goes nowhere): the run's lines and the progress line on standard error.
 int DrawCollection(const RenderOptions& options, qvx::render_app::Progress* progress) {
   const int jobs = options.jobs > 0 ? options.jobs : qvx::render_app::DefaultThreads();
   LimitAddressSpace(kAddressSpaceBytes + static_cast<rlim_t>(jobs - 1) * kAddressSpaceBytesAJob);
-  qvx::render_app::QuietOutput quiet;
-  progress->SetDescriptor(quiet.RealError());
-  // SIGINT and SIGTERM: the models under way are finished and written, then
-  // the run ends by the signal (RunCollection says so).
-  host::InterruptScope interrupts;
+  // SIGINT and SIGTERM: the models under way are finished, then every
+  // picture of the run is removed and it ends by the signal.
+  host::InterruptScope interrupts("qvx-render: interrupted: no picture of this run is kept");
   qvx::render_app::CollectionRun run;
   run.registerResources = qvx::RegisterProgramResources;
-  run.messageFd = quiet.RealError();
+  run.messageFd = STDERR_FILENO;
   run.progress = progress;
   const int code = qvx::render_app::RunCollection(options, run);
   progress->Finish();

@@ -1,12 +1,15 @@
 #include "apps/qvx_render/collection.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -93,9 +96,12 @@ class Lines {
  public:
   Lines(int fd, Progress* progress) : fd_(fd), progress_(progress) {}
 
+  // Once the run is interrupted, its one line is the interrupt's: a model
+  // whose reader the terminal's Ctrl+C ended too is not a failure to tell.
   void Say(const std::string& file, const std::string& message) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (progress_ != nullptr) progress_->Finish();
+    if (host::PendingInterrupt() != 0) return;
     Write("qvx-render: " + file + ": " + message + "\n");
   }
   void Done(size_t done, size_t total) {
@@ -120,6 +126,47 @@ class Lines {
   std::mutex mutex_;
 };
 
+// The folders a run made for its pictures, so that an interrupted run takes
+// them away again (those left empty: never a file it did not write).
+class MadeFolders {
+ public:
+  // Makes the folder and those above it that are missing; false with the
+  // system's reason.
+  bool Make(const fs::path& folder, std::string* error) {
+    std::vector<fs::path> missing;
+    for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+      std::error_code status;
+      if (fs::exists(at, status) || at == at.parent_path()) break;
+      missing.push_back(at);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+      if (mkdir(at->c_str(), 0777) == 0) {
+        made_.push_back(*at);
+      } else if (errno != EEXIST) {
+        *error = std::error_code(errno, std::generic_category()).message();
+        return false;
+      }
+    }
+    std::error_code status;
+    if (!fs::is_directory(folder, status)) {
+      *error = "not a folder";
+      return false;
+    }
+    return true;
+  }
+  // The folders made, the deepest first, each only while empty.
+  void RemoveEmpty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto at = made_.rbegin(); at != made_.rend(); ++at) rmdir(at->c_str());
+    made_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<fs::path> made_;
+};
+
 // What the drawing threads share.
 struct Work {
   const RenderOptions* options = nullptr;
@@ -130,6 +177,10 @@ struct Work {
   std::atomic<size_t> done{0};
   std::atomic<size_t> failed{0};
   std::vector<std::optional<model::Picture>> pictures;  // for the sheet, one an entry
+  // Each entry's picture, as a set of its own (written on its own thread),
+  // kept once the run ends uninterrupted, removed when it is interrupted.
+  std::vector<std::unique_ptr<model::PictureFiles>> written;
+  MadeFolders* folders = nullptr;
 };
 
 // Reads one model; false with the reason. Nothing the importer throws ends
@@ -214,9 +265,12 @@ bool DoEntry(size_t index, Work* work) {
     work->lines->Say(entry.path, error);
     return false;
   }
-  std::error_code made;
-  fs::create_directories(fs::path(entry.output).parent_path(), made);
-  if (!model::WritePng(entry.output, picture, &error)) {
+  if (!work->folders->Make(fs::path(entry.output).parent_path(), &error)) {
+    work->lines->Say(fs::path(entry.output).parent_path().string(), "the folder cannot be made: " + error);
+    return false;
+  }
+  work->written[index] = std::make_unique<model::PictureFiles>();
+  if (!work->written[index]->Write(entry.output, picture, &error)) {
     work->lines->Say(entry.output, error);
     return false;
   }
@@ -242,13 +296,13 @@ void DrawEntries(Work* work) {
   }
 }
 
-bool WriteSheet(const RenderOptions& options, const Work& work) {
+bool WriteSheet(const RenderOptions& options, const Work& work, model::PictureFiles* files) {
   std::vector<SheetItem> items;
   for (size_t i = 0; i < work.pictures.size(); ++i)
     if (work.pictures[i]) items.push_back({(*work.entries)[i].name, *work.pictures[i]});
   model::Picture sheet;
   std::string error;
-  if (!MakeContactSheet(items, &sheet, &error) || !model::WritePng(options.sheet, sheet, &error)) {
+  if (!MakeContactSheet(items, &sheet, &error) || !files->Write(options.sheet, sheet, &error)) {
     work.lines->Say(options.sheet, error);
     return false;
   }
@@ -288,10 +342,9 @@ int RunCollection(const RenderOptions& options, const CollectionRun& run) {
   Lines lines(run.messageFd, run.progress);
   const std::vector<CollectionEntry> entries =
       ShardOf(PlanCollection(options.modelPaths, options.outputDir), options.shardIndex, options.shardCount);
-  std::error_code made;
-  fs::create_directories(options.outputDir, made);
-  if (made) {
-    lines.Say(options.outputDir, "the output folder cannot be made: " + made.message());
+  MadeFolders folders;
+  if (std::string error; !folders.Make(options.outputDir, &error)) {
+    lines.Say(options.outputDir, "the output folder cannot be made: " + error);
     return 1;
   }
   Work work;
@@ -299,7 +352,9 @@ int RunCollection(const RenderOptions& options, const CollectionRun& run) {
   work.run = &run;
   work.entries = &entries;
   work.lines = &lines;
+  work.folders = &folders;
   work.pictures.resize(options.sheet.empty() ? 0 : entries.size());
+  work.written.resize(entries.size());
   const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : DefaultThreads(),
                                  std::max<int>(1, static_cast<int>(entries.size())));
   std::vector<std::thread> others;
@@ -313,16 +368,28 @@ int RunCollection(const RenderOptions& options, const CollectionRun& run) {
   DrawEntries(&work);
   for (std::thread& thread : others) thread.join();
   lines.Finish();
-  if (const int signal = host::PendingInterrupt(); signal != 0) {
-    lines.Say(options.outputDir, "interrupted: " + std::to_string(work.done.load() - work.failed.load()) + " of " +
-                                     std::to_string(entries.size()) + " models drawn; their pictures are kept");
+  // An interrupt: no picture of the run stays, nor a folder it made, and
+  // the run ends by the signal (the caller's InterruptScope says so).
+  model::PictureFiles sheet;
+  auto endIfInterrupted = [&] {
+    const int signal = host::PendingInterrupt();
+    if (signal == 0) return;
+    sheet.Discard();
+    for (std::unique_ptr<model::PictureFiles>& files : work.written)
+      if (files) files->Discard();
+    folders.RemoveEmpty();
     host::EndByInterrupt(signal);
-  }
+  };
+  endIfInterrupted();
   bool ok = work.failed.load() == 0;
   if (!ok)
     lines.Say(options.outputDir, std::to_string(entries.size() - work.failed.load()) + " of " +
                                      std::to_string(entries.size()) + " models drawn");
-  if (!options.sheet.empty()) ok = WriteSheet(options, work) && ok;
+  if (!options.sheet.empty()) ok = WriteSheet(options, work, &sheet) && ok;
+  endIfInterrupted();
+  sheet.Keep();
+  for (std::unique_ptr<model::PictureFiles>& files : work.written)
+    if (files) files->Keep();
   return ok ? 0 : 1;
 }
 

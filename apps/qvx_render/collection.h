@@ -42,6 +42,11 @@ struct CollectionRun {
 
 // Draws and writes every entry of the options' plan (after its shard), then
 // the sheet. 0 when every model was drawn and written, 1 when any was not.
+// SIGINT or SIGTERM, with the host's interrupt handlers installed
+// (host/interrupt.h): the models under way are finished, no further one is
+// begun, and then every picture of the run and every folder it made (while
+// empty) is removed and the process ends by the signal; no line but the
+// handlers' note is said from then on.
 int RunCollection(const RenderOptions& options, const CollectionRun& run);
 
 }  // namespace qvx::render_app

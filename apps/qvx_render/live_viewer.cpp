@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "apps/qvx_render/render_options.h"
 #include "platform/desktop/desktop.h"
@@ -32,22 +33,44 @@ struct LiveState {
 
 LiveState* running = nullptr;
 
-// The first picture's window, while it is drawn.
+// The first pictures' windows (one, or the six of --mode all), while they
+// are drawn.
 struct FirstPicture {
-  View* view = nullptr;
+  std::vector<View*> views;
   bool closed = false;
 };
 FirstPicture* first = nullptr;
 
+bool IsFirstPictureWindow(HWND window) {
+  if (first == nullptr) return false;
+  for (const View* view : first->views)
+    if (view->window == window) return true;
+  return false;
+}
+
+// Close (Alt+F4) enabled in the window's system menu; put back above
+// Switch To (and its separator) where the window was made without it.
+void OfferClose(HWND window) {
+  HMENU menu = GetSystemMenu(window, FALSE);
+  if (GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND) != -1) {
+    ModifyMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED | MF_STRING, SC_CLOSE, "Close\tAlt+F4");
+    return;
+  }
+  int16_t position = GetMenuItemCount(menu);
+  for (int16_t i = 0; i < GetMenuItemCount(menu); ++i)
+    if (GetMenuItemID(menu, i) == SC_TASKLIST) position = static_cast<int16_t>(i > 0 ? i - 1 : 0);
+  InsertMenu(menu, static_cast<uint16_t>(position), MF_BYPOSITION | MF_STRING, SC_CLOSE, "Close\tAlt+F4");
+}
+
 std::string TitleOf(RenderMode mode) { return kTitles[mode - kWireFrameMode]; }
 
 LRESULT LiveProcedure(HWND window, uint16_t message, WPARAM wParam, LPARAM lParam) {
-  if (first && first->view && window == first->view->window && message == WM_SYSCOMMAND &&
-      (wParam & 0xFFF0) == SC_CLOSE) {
-    // The picture stops where it is; the program ends once the drawing has
-    // returned, and the window goes with the View.
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE && IsFirstPictureWindow(window)) {
+    // The picture under way stops where it is, and no further one is
+    // begun; the program ends once the drawing has returned, and the
+    // windows go with their Views.
     first->closed = true;
-    first->view->active = 0;
+    for (View* view : first->views) view->active = 0;
     return 0;
   }
   if (running && window == running->window) {
@@ -114,16 +137,18 @@ void SetTitle(const LiveState& state, const std::string& title) {
 
 bool LiveViewerWanted(const RenderOptions& options) { return options.live && !options.allModes; }
 
-void BeginFirstPicture(View* view) {
+void BeginFirstPicture(const std::vector<View*>& views) {
   static FirstPicture state;
-  state = FirstPicture{view, false};
+  state.views = views;
+  state.closed = false;
   first = &state;
-  HMENU menu = GetSystemMenu(view->window, FALSE);
-  ModifyMenu(menu, SC_CLOSE, MF_BYCOMMAND | MF_ENABLED | MF_STRING, SC_CLOSE, "Close\tAlt+F4");
+  for (const View* view : views) OfferClose(view->window);
 }
 
+bool FirstPictureClosed() { return first != nullptr && first->closed; }
+
 bool EndFirstPicture() {
-  const bool closed = first != nullptr && first->closed;
+  const bool closed = FirstPictureClosed();
   first = nullptr;
   return closed;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "apps/viewer/viewer_controls.h"
 #include "model/model.h"
@@ -40,13 +41,17 @@ constexpr const char* kLiveKeysHint = " - drag, wheel, 1-6";
 // True when the run is a live viewer: --live with one mode.
 bool LiveViewerWanted(const RenderOptions& options);
 
-// The render window class with the live viewer's procedure in front.
+// The render window class with the live procedure in front (every --live
+// run: Close while the first pictures are drawn, then the viewer's input).
 platform::ATOM RegisterLiveViewerClass(platform::HINSTANCE instance);
 
-// While the first picture is drawn: Close (and Alt+F4) offered in the
-// View's window and taken at once, stopping the picture. Until
-// EndFirstPicture, which says whether the window was closed meanwhile.
-void BeginFirstPicture(View* view);
+// While the first pictures are drawn (one View, or the six of --mode all):
+// Close (and Alt+F4) offered in every View's window and taken at once,
+// stopping the picture under way; FirstPictureClosed then says that no
+// further one is to be begun. Until EndFirstPicture, which says whether a
+// window was closed meanwhile. The windows keep Close afterwards.
+void BeginFirstPicture(const std::vector<View*>& views);
+bool FirstPictureClosed();
 bool EndFirstPicture();
 
 // Makes the scene's window a viewer and runs it until the window is closed.

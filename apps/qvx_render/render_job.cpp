@@ -74,8 +74,9 @@ std::vector<RenderMode> ModesOf(const RenderOptions& options) {
 }
 
 // The Device, a View a mode at the six-view demo's places (two rows of
-// three; only the last window offers Stop and, at the end, Close) and the
-// Camera; false, with the job's error set, when memory runs out.
+// three; only the last window offers Stop and, at the end, Close; with
+// --live every window offers Close from the start) and the Camera; false, with the job's error set, when memory runs
+// out.
 bool SetUpScene(platform::HINSTANCE instance, int16_t showCommand, const std::vector<RenderMode>& modes, RenderJob* job,
                 Scene* scene) {
   const RenderOptions& options = *job->options;
@@ -131,12 +132,15 @@ int16_t Run(platform::HINSTANCE instance, int16_t showCommand, RenderJob* job) {
   Scene scene;
   if (!SetUpScene(instance, showCommand, modes, job, &scene)) return 1;
   job->windows.resize(modes.size());
-  const bool viewer = LiveViewerWanted(options);
-  if (viewer) BeginFirstPicture(scene.views[0]);
-  for (size_t i = 0; i < modes.size(); ++i) DrawInto(scene.views[i], modes[i], &scene, job, &job->windows[i]);
-  for (size_t i = 0; i < modes.size(); ++i) Finish(scene.views[i], modes[i], &scene, job, &job->windows[i]);
+  // Live, every window ends the run from the start: a Close while the
+  // pictures are drawn stops the one under way and begins no other.
+  if (options.live) BeginFirstPicture(scene.views);
+  for (size_t i = 0; i < modes.size() && !FirstPictureClosed(); ++i)
+    DrawInto(scene.views[i], modes[i], &scene, job, &job->windows[i]);
+  for (size_t i = 0; i < modes.size() && !FirstPictureClosed(); ++i)
+    Finish(scene.views[i], modes[i], &scene, job, &job->windows[i]);
   job->progress->Finish();
-  if (viewer && EndFirstPicture()) {
+  if (options.live && EndFirstPicture()) {
     job->closed = true;
     job->windows.clear();  // no picture was done
     return 0;
@@ -154,8 +158,8 @@ int16_t Run(platform::HINSTANCE instance, int16_t showCommand, RenderJob* job) {
 
 int16_t RunRenderJob(RenderJob* job, platform::HINSTANCE instance, platform::HINSTANCE previousInstance,
                      int16_t showCommand) {
-  const bool viewer = LiveViewerWanted(*job->options);
-  if (previousInstance == 0 && (viewer ? RegisterLiveViewerClass(instance) : RegisterWindowClass(instance)) == 0) {
+  const bool live = job->options->live;
+  if (previousInstance == 0 && (live ? RegisterLiveViewerClass(instance) : RegisterWindowClass(instance)) == 0) {
     job->error = "the render window class could not be registered";
     return 1;
   }

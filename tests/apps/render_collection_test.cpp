@@ -150,18 +150,40 @@ TEST_F(CollectionTest, BadFilesGetALineEachAndTheOthersAreDrawnAlikeForAnyNumber
   }
 }
 
-// What the options ask of each model is checked against it, as for one model.
+// What the options ask of each model is checked against it, as for one model
+// (a camera it lacks never falls back to the framed view).
 TEST_F(CollectionTest, AModelThatCannotMeetTheOptionsIsRefusedInItsLine) {
   Put("models/cube.obj", kCube);
-  RenderOptions options;
-  options.width = options.height = 16;
-  options.modelPaths = {folder + "/models"};
-  options.outputDir = folder + "/out";
-  options.camera = "first";
-  std::string lines;
-  EXPECT_EQ(Run(options, &lines), 1);
-  EXPECT_NE(lines.find("/models/cube.obj: the file has no camera\n"), std::string::npos) << lines;
-  EXPECT_FALSE(fs::exists(folder + "/out/cube.png"));
+  struct Case {
+    const char* what;
+    void (*set)(RenderOptions*);
+    const char* line;
+  } cases[] = {
+      {"--camera first", [](RenderOptions* o) { o->camera = "first"; }, "the file has no camera"},
+      {"--camera NAME", [](RenderOptions* o) { o->camera = "overhead"; }, "the file has no camera"},
+      {"a far eye",
+       [](RenderOptions* o) {
+         o->eye = Vector3{1e30f, 0.0f, 0.0f};
+       },
+       "the eye is more than a million times the model's size away from it: nothing would show"},
+      {"a far point looked at",
+       [](RenderOptions* o) {
+         o->lookAt = Vector3{0.0f, -1e12f, 0.0f};
+       },
+       "the point looked at is more than a million times the model's size away from it: nothing would show"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RenderOptions options;
+    options.width = options.height = 16;
+    options.modelPaths = {folder + "/models"};
+    options.outputDir = folder + "/out";
+    c.set(&options);
+    std::string lines;
+    EXPECT_EQ(Run(options, &lines), 1);
+    EXPECT_NE(lines.find("/models/cube.obj: " + std::string(c.line) + "\n"), std::string::npos) << lines;
+    EXPECT_FALSE(fs::exists(folder + "/out/cube.png"));
+  }
 }
 
 TEST_F(CollectionTest, AnOutputFolderThatCannotBeMadeEndsTheRunAtOnce) {

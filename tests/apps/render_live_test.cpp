@@ -117,6 +117,39 @@ int Lit(const platform::WindowPicture& picture) {
   return apps_test::CountDrawn(picture, 0, 0, picture.width, picture.height);
 }
 
+// Plays the user of the six windows of --mode all: looks at every window at
+// every poll, and once the six are drawn closes the first one.
+struct SixWindowsUser : platform::HostHooks {
+  // Runs at every poll while the six are drawn; true once it acted.
+  std::function<bool()> act;
+  bool acted = false;
+  std::vector<std::string> begun;  // the titles "Rendering ..." seen, in order
+  bool everyWindowOffersClose = true;
+  int waits = 0;
+
+  void OnPoll() override {
+    const std::vector<platform::HWND> windows = apps_test::WindowsByPosition();
+    if (windows.size() != 6) return;
+    for (platform::HWND window : windows) {
+      const std::string title = apps_test::TitleOf(window);
+      if (title.rfind("Rendering ", 0) == 0 && (begun.empty() || begun.back() != title)) begun.push_back(title);
+      const int16_t state = platform::GetMenuState(platform::GetSystemMenu(window, platform::FALSE), platform::SC_CLOSE,
+                                                   platform::MF_BYCOMMAND);
+      if (state == -1 || (state & platform::MF_GRAYED) != 0) everyWindowOffersClose = false;
+    }
+    if (!acted && act) acted = act();
+  }
+  bool OnWait() override {
+    // The six are drawn: the first window's Close ends the run.
+    if (++waits > 1) return false;
+    const std::vector<platform::HWND> windows = apps_test::WindowsByPosition();
+    return !windows.empty() && platform::ChooseSystemMenuCommand(windows[0], platform::SC_CLOSE) == platform::TRUE;
+  }
+};
+
+size_t WaitsSeen(const LiveUser& user) { return user.seen.size(); }
+size_t WaitsSeen(const SixWindowsUser& user) { return static_cast<size_t>(user.waits); }
+
 class LiveViewerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,7 +161,8 @@ class LiveViewerTest : public ::testing::Test {
     options.mode = kPhongMode;
   }
 
-  int16_t Run(LiveUser& user) {
+  template <class User>
+  int16_t Run(User& user) {
     platform::System system;
     platform::ScopedSystem current(&system);
     system.host = &user;
@@ -139,7 +173,7 @@ class LiveViewerTest : public ::testing::Test {
     job.model = &model;
     job.progress = &progress;
     job.picturesDone = [this, &user](RenderJob* done) {
-      picturesDone.push_back({user.seen.size(), !done->windows.empty() && done->windows[0].hasShown});
+      picturesDone.push_back({WaitsSeen(user), !done->windows.empty() && done->windows[0].hasShown});
     };
     const int16_t code = RunRenderJob(&job, apps_test::kInstance, 0, platform::SW_SHOWNORMAL);
     closed = job.closed;
@@ -314,6 +348,60 @@ TEST_F(LiveViewerTest, RedrawsGoUnpacedAndQueuedChangesMakeOnePicture) {
   LiveUser paced;
   EXPECT_EQ(Run(paced), 0);
   EXPECT_TRUE(paced.unpacedAt.empty()) << "the user's own pace holds";
+}
+
+// With --mode all the six windows are drawn one after another; every one of
+// them offers Close from the start, and a Close (or Alt+F4 in the window
+// being drawn) stops the run there: the later windows are never begun and
+// nothing is kept. Once all six are drawn, any window's Close ends the run.
+TEST_F(LiveViewerTest, EverySixViewWindowClosesTheRunWhileThePicturesAreDrawn) {
+  options.allModes = true;
+  options.width = options.height = 48;
+  options.output = "kept.png";
+  const std::vector<std::string> allSix = {"Rendering Wire Frame",      "Rendering Hidden Line",
+                                           "Rendering Non Shading",     "Rendering Flat Shading",
+                                           "Rendering Gouraud Shading", "Rendering Phong Shading"};
+  {
+    SCOPED_TRACE("no close while drawing");
+    SixWindowsUser user;
+    EXPECT_EQ(Run(user), 0);
+    EXPECT_FALSE(closed);
+    EXPECT_EQ(user.begun, allSix);
+    EXPECT_TRUE(user.everyWindowOffersClose);
+    ASSERT_EQ(picturesDone.size(), 1u);
+    EXPECT_TRUE(picturesDone[0].second);
+    EXPECT_EQ(user.waits, 1) << "the first window's Close ended the run";
+    EXPECT_EQ(live.Total(), 0u);
+  }
+  // While the third window draws: Alt+F4 there, or Close in the first
+  // (already drawn) or the last (not yet begun) window.
+  enum class How { kAltF4, kCloseFirst, kCloseLast };
+  for (const How how : {How::kAltF4, How::kCloseFirst, How::kCloseLast}) {
+    SCOPED_TRACE(how == How::kAltF4 ? "Alt+F4" : how == How::kCloseFirst ? "Close, first window" : "Close, last");
+    picturesDone.clear();
+    SixWindowsUser user;
+    int pollsInThird = 0;
+    user.act = [&] {
+      if (user.begun.size() != 3 || ++pollsInThird != 50) return false;
+      const std::vector<platform::HWND> windows = apps_test::WindowsByPosition();
+      EXPECT_EQ(apps_test::TitleOf(windows[2]), "Rendering Non Shading");
+      if (how == How::kAltF4) {
+        platform::DesktopKey(platform::VK_F4, platform::kModAlt, true);
+        platform::DesktopKey(platform::VK_F4, platform::kModAlt, false);
+      } else {
+        const platform::HWND window = how == How::kCloseFirst ? windows[0] : windows[5];
+        EXPECT_EQ(platform::ChooseSystemMenuCommand(window, platform::SC_CLOSE), platform::TRUE);
+      }
+      return true;
+    };
+    EXPECT_EQ(Run(user), 0);
+    EXPECT_TRUE(user.acted);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(user.begun, std::vector<std::string>(allSix.begin(), allSix.begin() + 3)) << "no window begun after";
+    EXPECT_TRUE(picturesDone.empty());
+    EXPECT_EQ(user.waits, 0) << "the program never waited";
+    EXPECT_EQ(live.Total(), 0u);
+  }
 }
 
 }  // namespace
