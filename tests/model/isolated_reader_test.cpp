@@ -291,7 +291,8 @@ TEST(IsolatedReader, AReaderOutOfMemorySaysWhatIsShort) {
       },
       limits);
   EXPECT_EQ(result.outcome, ReadOutcome::Refused);
-  EXPECT_EQ(result.reason, "out of memory while reading the MDL file: the reader's address space is limited to 1024 MiB");
+  EXPECT_EQ(result.reason,
+            "out of memory while reading the MDL file: the reader's address space is limited to 1024 MiB");
 }
 
 // This process's address space now, from /proc/self/statm (in pages).
@@ -366,8 +367,9 @@ TEST(IsolatedReader, NearTheLimitAModelIsReadOrRefusedForMemory) {
       EXPECT_EQ(model.positions.size(), vertices);
     } else {
       EXPECT_EQ(result.outcome, ReadOutcome::Refused) << result.reason;
-      EXPECT_EQ(result.reason.rfind("out of memory while reading the PLY file: the reader's address space is limited to ", 0),
-                0u)
+      EXPECT_EQ(
+          result.reason.rfind("out of memory while reading the PLY file: the reader's address space is limited to ", 0),
+          0u)
           << result.reason;
     }
   }
