@@ -58,6 +58,7 @@ constexpr int kExitNoFilter = 120;          // the child could not confine itsel
 constexpr int kExitNoAnswer = 121;          // the child could not write its answer
 constexpr int kExitNoSetUp = 122;           // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
+constexpr size_t kConfinementHeadroom = size_t{4} << 20;  // free memory the filter's making needs, and more
 
 constexpr int kRequestFd = 4;                            // and its request
 constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
@@ -186,6 +187,14 @@ std::string WithMemoryLimit(const std::string& reason, const std::string& pathOr
 template <typename LoadFn>
 [[noreturn]] void RunChild(const std::string& pathOrHint, const ReaderLimits& limits, LoadFn load) {
   if (!SetUpChild(limits)) _exit(kExitNoSetUp);
+  // libseccomp does not survive an allocation that fails while it builds
+  // the filter (it crashes): a reader left too little memory even for that
+  // is refused for want of memory before it begins.
+  if (void* headroom = std::malloc(kConfinementHeadroom); headroom != nullptr) {
+    std::free(headroom);
+  } else {
+    _exit(WriteRefusalAnswer(kAnswerFd, WithMemoryLimit("out of memory", pathOrHint, limits)) ? 0 : kExitNoAnswer);
+  }
   if (!ConfineReader(kAnswerFd)) _exit(kExitNoFilter);
   bool written = false;
   try {
@@ -273,6 +282,14 @@ ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t p
         result.reason = reason;
         break;
       case Answer::Malformed:
+        if (reason == "out of memory for the model") {
+          // Not the reader's fault: this process has no room for what it read.
+          result.outcome = ReadOutcome::Refused;
+          result.reason = "out of memory taking the model from the reader";
+          if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            result.reason += ": the address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MiB";
+          break;
+        }
         result.outcome = ReadOutcome::Failed;
         result.reason = reader + " gave a broken answer (" + reason + ")";
         break;
