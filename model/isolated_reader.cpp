@@ -60,7 +60,7 @@ constexpr int kExitNoSetUp = 122;           // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
 constexpr size_t kConfinementHeadroom = size_t{4} << 20;  // free memory the filter's making needs, and more
 
-constexpr int kRequestFd = 4;                            // and its request
+constexpr int kRequestFd = kReaderRequestFd;             // and its request
 constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
 
 // A field added to LoadOptions or ReaderLimits must be carried in the
@@ -82,6 +82,7 @@ struct Request {
   char hint[16] = {};
   uint64_t bytes = 0;  // of the path, or of the file
 };
+static_assert(sizeof(Request::hint) == kLongestReaderHint + 1);
 
 std::string Seconds(double seconds) {
   char text[32];
@@ -212,8 +213,10 @@ template <typename LoadFn>
 
 // Waits for the child to end, for at most `seconds` on the clock; true when
 // it ended in time. Either way it has been reaped, its status in *status
-// (killed first when it ran out of time).
-bool WaitFor(pid_t pid, double seconds, int* status) {
+// (killed first when it ran out of time). `tick`, where given, is called
+// every kWatchEvery while the child runs.
+constexpr int kWatchEveryMs = 100;
+bool WaitFor(pid_t pid, double seconds, int* status, const std::function<void()>& tick = {}) {
   using Clock = std::chrono::steady_clock;
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
@@ -224,8 +227,13 @@ bool WaitFor(pid_t pid, double seconds, int* status) {
     if (left <= 0) break;
     if (pidfd >= 0) {
       pollfd watch{pidfd, POLLIN, 0};
-      const int wait = left > INT_MAX ? INT_MAX : static_cast<int>(left);
-      if (poll(&watch, 1, wait) > 0) ended = true;
+      int wait = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+      if (tick && wait > kWatchEveryMs) wait = kWatchEveryMs;
+      const int ready = poll(&watch, 1, wait);
+      if (ready > 0)
+        ended = true;
+      else if (ready == 0 && tick)
+        tick();
     } else {
       const pid_t done = waitpid(pid, status, WNOHANG);
       if (done == pid) {
@@ -250,10 +258,9 @@ bool WaitFor(pid_t pid, double seconds, int* status) {
 
 // What the reader's end says, once it has ended or run out of time; its
 // answer read from `answerFd` (closed here).
-ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model) {
+ReadResult Ended(const std::string& reader, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                 Model* model) {
   ReadResult result;
-  int status = 0;
-  const bool inTime = WaitFor(pid, limits.clockSeconds, &status);
   if (!inTime) {
     result.outcome = ReadOutcome::TimedOut;
     result.reason = reader + " did not finish within " + Seconds(limits.clockSeconds) + " s: stopped";
@@ -310,6 +317,13 @@ ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t p
   return result;
 }
 
+ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model,
+                  const std::function<void()>& tick = {}) {
+  int status = 0;
+  const bool inTime = WaitFor(pid, limits.clockSeconds, &status, tick);
+  return Ended(reader, limits, inTime, status, answerFd, model);
+}
+
 ReadResult NoReader(const std::string& why) {
   ReadResult result;
   result.outcome = ReadOutcome::NoReader;
@@ -317,10 +331,34 @@ ReadResult NoReader(const std::string& why) {
   return result;
 }
 
-// The reader in a fork of this process (for a caller with no other threads).
+// A LoadProgress in memory that a fork shares with its parent; none where
+// no watch is asked for or the memory cannot be had.
+class SharedProgress {
+ public:
+  explicit SharedProgress(bool wanted) {
+    if (!wanted) return;
+    void* memory = mmap(nullptr, sizeof(LoadProgress), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) progress_ = new (memory) LoadProgress;
+  }
+  ~SharedProgress() {
+    if (progress_ != nullptr) munmap(progress_, sizeof(LoadProgress));
+  }
+  SharedProgress(const SharedProgress&) = delete;
+  SharedProgress& operator=(const SharedProgress&) = delete;
+  LoadProgress* get() const { return progress_; }
+
+ private:
+  LoadProgress* progress_ = nullptr;
+};
+
+// The reader in a fork of this process (for a caller with no other
+// threads); load(model, error, progress) reads, its progress where the
+// watch sees it.
 template <typename LoadFn>
-ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load) {
+ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Model* model, LoadFn load,
+                   const ReaderWatch& watch = {}) {
   *model = Model{};
+  const SharedProgress shared(static_cast<bool>(watch));
   const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
   if (answerFd < 0) return NoReader(std::strerror(errno));
   const pid_t pid = fork();
@@ -331,19 +369,27 @@ ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Mo
   }
   if (pid == 0) {
     if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) _exit(kExitNoSetUp);
-    RunChild(pathOrHint, limits, load);
+    RunChild(pathOrHint, limits, [&](Model* into, std::string* error) { return load(into, error, shared.get()); });
   }
-  return Finish(ReaderName(pathOrHint), limits, pid, answerFd, model);
+  const LoadProgress still;
+  const LoadProgress& seen = shared.get() != nullptr ? *shared.get() : still;
+  std::function<void()> tick;
+  if (watch) tick = [&] { watch(seen); };
+  ReadResult result = Finish(ReaderName(pathOrHint), limits, pid, answerFd, model, tick);
+  if (watch) watch(seen);
+  return result;
 }
 
-// Where the reader program is: $QVX_MODEL_READER, else the build's own,
-// else the installed one.
+}  // namespace
+
 std::string ReaderProgram() {
   if (const char* named = std::getenv("QVX_MODEL_READER"); named != nullptr && *named != '\0') return named;
   for (const char* path : {QVX_MODEL_READER_BUILD_PATH, QVX_MODEL_READER_INSTALL_PATH})
     if (*path != '\0' && access(path, X_OK) == 0) return path;
   return QVX_MODEL_READER_INSTALL_PATH;
 }
+
+namespace {
 
 // The reader as a program of its own, given the request.
 ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
@@ -426,20 +472,58 @@ Request RequestFor(const LoadOptions& options, const ReaderLimits& limits) {
 
 }  // namespace
 
+bool WaitForReader(pid_t pid, double seconds, int* status) { return WaitFor(pid, seconds, status); }
+
+ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                       Model* model) {
+  return Ended(ReaderName(pathOrHint), limits, inTime, status, answerFd, model);
+}
+
+int MakeReaderRequest(const std::string& pathOrHint, bool fromMemory, const void* bytes, size_t size,
+                      const LoadOptions& options, const ReaderLimits& limits, std::string* error) {
+  Request request = RequestFor(options, limits);
+  request.fromMemory = fromMemory ? 1 : 0;
+  request.bytes = size;
+  if (fromMemory) {
+    if (pathOrHint.size() > kLongestReaderHint) {
+      *error = "the hint is too long";
+      return -1;
+    }
+    std::memcpy(request.hint, pathOrHint.data(), pathOrHint.size());
+  }
+  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
+  if (requestFd < 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  if (!WriteAll(requestFd, &request, sizeof request) || !WriteAll(requestFd, bytes, size)) {
+    *error = std::string("the request cannot be written: ") + std::strerror(errno);
+    close(requestFd);
+    return -1;
+  }
+  return requestFd;
+}
+
 ReadResult ReadIsolatedWith(const std::string& pathOrHint, const ReaderLimits& limits, Model* model,
                             ReaderFunction load, void* context) {
   return ForkRun(pathOrHint, limits, model,
-                 [&](Model* into, std::string* error) { return load(context, into, error); });
+                 [&](Model* into, std::string* error, LoadProgress*) { return load(context, into, error); });
 }
 
 ReadResult ReadModelIsolated(const std::string& path, const LoadOptions& options, const ReaderLimits& limits,
-                             Model* model) {
+                             Model* model, const ReaderWatch& watch) {
   if (SingleThreaded())
-    return ForkRun(path, limits, model,
-                   [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
+    return ForkRun(
+        path, limits, model,
+        [&](Model* into, std::string* error, LoadProgress* progress) {
+          return LoadModel(path, options, into, error, progress);
+        },
+        watch);
   Request request = RequestFor(options, limits);
   request.bytes = path.size();
-  return SpawnRun(path, request, path.data(), limits, model);
+  ReadResult result = SpawnRun(path, request, path.data(), limits, model);
+  if (watch) watch(LoadProgress{});
+  return result;
 }
 
 ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std::string& hint,
@@ -455,7 +539,7 @@ ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std:
     return result;
   }
   if (SingleThreaded())
-    return ForkRun(hint, limits, model, [&](Model* into, std::string* error) {
+    return ForkRun(hint, limits, model, [&](Model* into, std::string* error, LoadProgress*) {
       return LoadModelFromMemory(data, size, hint, options, into, error);
     });
   std::memcpy(request.hint, hint.data(), hint.size());

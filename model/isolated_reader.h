@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "model/load.h"
@@ -40,10 +41,17 @@ struct ReadResult {
   bool Loaded() const { return outcome == ReadOutcome::Loaded; }
 };
 
+// What the caller is shown of the reader's progress, on the calling thread
+// while it waits: about every 100 ms, and once more when the reader has
+// ended. The reader's stage and bytes read come back from a reader forked
+// from a caller of one thread; a reader program started for a caller with
+// other threads tells nothing, and its progress stays at its start.
+using ReaderWatch = std::function<void(const LoadProgress&)>;
+
 // LoadModel in a child process. `path` names the reader in a failure's
 // reason by its extension ("the MDL reader failed on this file (signal 11)").
 ReadResult ReadModelIsolated(const std::string& path, const LoadOptions& options, const ReaderLimits& limits,
-                             Model* model);
+                             Model* model, const ReaderWatch& watch = {});
 
 // LoadModelFromMemory in a child process; `hint` is the extension.
 ReadResult ReadModelIsolatedFromMemory(const void* data, size_t size, const std::string& hint,

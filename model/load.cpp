@@ -19,11 +19,13 @@
 //   GenerateNormals   smooth normals within the crease angle: on all threads
 //   TurnOutward       generated normals of a closed mesh point out
 //   ChooseKind, ComputeBounds, ReadCameras
+#include <assimp/DefaultIOSystem.h>
 #include <assimp/material.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <assimp/IOStream.hpp>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
@@ -52,12 +54,63 @@ using load::ForChunks;
 
 constexpr size_t kImportStackBytes = size_t{512} << 20;
 
+// Where a load's stage goes, if anywhere.
+void Reached(LoadProgress* progress, LoadStage stage) {
+  if (progress != nullptr) progress->stage.store(static_cast<uint32_t>(stage), std::memory_order_relaxed);
+}
+
+// A file the reader reads, its bytes counted as they are read.
+class CountedStream : public Assimp::IOStream {
+ public:
+  CountedStream(Assimp::DefaultIOSystem* system, Assimp::IOStream* stream, std::atomic<uint64_t>* counted)
+      : system_(system), stream_(stream), counted_(counted) {}
+  ~CountedStream() override { system_->DefaultIOSystem::Close(stream_); }
+  CountedStream(const CountedStream&) = delete;
+  CountedStream& operator=(const CountedStream&) = delete;
+  size_t Read(void* buffer, size_t size, size_t count) override {
+    const size_t read = stream_->Read(buffer, size, count);
+    counted_->fetch_add(uint64_t{read} * size, std::memory_order_relaxed);
+    return read;
+  }
+  size_t Write(const void* buffer, size_t size, size_t count) override { return stream_->Write(buffer, size, count); }
+  aiReturn Seek(size_t offset, aiOrigin origin) override { return stream_->Seek(offset, origin); }
+  size_t Tell() const override { return stream_->Tell(); }
+  size_t FileSize() const override { return stream_->FileSize(); }
+  void Flush() override { stream_->Flush(); }
+
+ private:
+  Assimp::DefaultIOSystem* system_;
+  Assimp::IOStream* stream_;
+  std::atomic<uint64_t>* counted_;
+};
+
+// The files' own system, each file's bytes counted into one sum.
+class CountingIOSystem : public Assimp::DefaultIOSystem {
+ public:
+  explicit CountingIOSystem(std::atomic<uint64_t>* counted) : counted_(counted) {}
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    Assimp::IOStream* stream = DefaultIOSystem::Open(file, mode);
+    if (stream == nullptr) return nullptr;
+    try {
+      return new CountedStream(this, stream, counted_);
+    } catch (const std::bad_alloc&) {
+      DefaultIOSystem::Close(stream);
+      throw;
+    }
+  }
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+
+ private:
+  std::atomic<uint64_t>* counted_;
+};
+
 struct ImportJob {
   Assimp::Importer* importer = nullptr;
   const std::string* path = nullptr;  // or the bytes below
   const void* data = nullptr;
   size_t size = 0;
   const std::string* hint = nullptr;
+  LoadProgress* progress = nullptr;
   const aiScene* scene = nullptr;
   bool pointsOnly = false;  // meshes with vertices and no faces at all
   std::string error;
@@ -1091,8 +1144,10 @@ class MeshFreer {
 // loader's own: its meshes are then freed as they are copied; null for a
 // scene the caller keeps.
 bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
-                const std::string& folder, Model* model, std::string* error) {
+                const std::string& folder, Model* model, std::string* error, LoadProgress* progress,
+                bool sharedIndices = false) {
   const int threads = load::LoadThreads(options.threads);
+  Reached(progress, LoadStage::Checking);
   if (!CheckPositions(scene, threads, error)) return false;
   std::vector<Placement> placements;
   if (!PlaceMeshes(scene, &placements, error)) return false;
@@ -1159,10 +1214,12 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     const uint32_t base = static_cast<uint32_t>(model->positions.size());
     const size_t firstPolygon = model->PolygonCount();
     std::vector<double> areas;  // of this mesh's polygons
+    Reached(progress, LoadStage::Copying);
     if (!CopyMesh(job, model->frame, threads, model, &areas, error)) return false;
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
+      if (sharedIndices) load::LetGoOfSharedIndices(owned->mMeshes[placement.index], threads);
       freer.Free(owned->mMeshes[placement.index]);
       owned->mMeshes[placement.index] = nullptr;
     }
@@ -1173,7 +1230,11 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
       const uint64_t corners = model->firstCorner.back() - model->firstCorner[firstPolygon];
       // Fewer than two corners a vertex on average: the reader did not
       // share, and the normals need the shared positions.
-      if (vertices * 2 > corners) JoinPositions(base, firstPolygon, threads, model);
+      if (vertices * 2 > corners) {
+        Reached(progress, LoadStage::Joining);
+        JoinPositions(base, firstPolygon, threads, model);
+      }
+      Reached(progress, LoadStage::Normals);
       model->normals.resize(model->positions.size());
       GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model);
       if (!TurnOutward(base, firstPolygon, areas, threads, model, &notes.normalsTurned)) notes.lightBothSides = true;
@@ -1187,6 +1248,7 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     *error = "no polygons to draw: every face is degenerate";
     return false;
   }
+  Reached(progress, LoadStage::Finishing);
   ChooseKind(model);
   model->positions.shrink_to_fit();
   model->corners.shrink_to_fit();
@@ -1194,8 +1256,12 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
   model->colorIndex.shrink_to_fit();
   ComputeBounds(threads, model);
   ReadCameras(scene, extension, model);
+  Reached(progress, LoadStage::Done);
   return true;
 }
+
+bool ImportWithAssimp(ImportJob* job, Assimp::Importer* importer, const std::string& extension, const Head& head,
+                      std::unique_ptr<aiScene>* scene, std::string* error);
 
 bool Load(ImportJob* job, const LoadOptions& options, const std::string& extension, const std::string& folder,
           const Head& head, Model* model, std::string* error) {
@@ -1204,8 +1270,67 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     *error = "the crease angle must lie between 0 and 180 degrees";
     return false;
   }
-  Assimp::Importer importer;
-  job->importer = &importer;
+  Reached(job->progress, LoadStage::Reading);
+  // A binary STL by its path is read by ADMesh; its faces' indices are one
+  // block (`shared`), let go of before the scene is freed.
+  std::unique_ptr<unsigned[]> shared;
+  std::unique_ptr<aiScene> scene;
+  struct LetGo {
+    std::unique_ptr<aiScene>* scene;
+    const std::unique_ptr<unsigned[]>* shared;
+    int threads;
+    ~LetGo() {
+      if (*shared != nullptr && *scene != nullptr)
+        for (unsigned m = 0; m < (*scene)->mNumMeshes; ++m) load::LetGoOfSharedIndices((*scene)->mMeshes[m], threads);
+    }
+  } letGo{&scene, &shared, load::LoadThreads(options.threads)};
+  if (job->path != nullptr && extension == "stl") {
+    try {
+      if (job->progress != nullptr) job->progress->fileBytes.store(0, std::memory_order_relaxed);  // not counted
+      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, letGo.threads, &shared);
+      if (job->progress != nullptr) {
+        job->progress->fileBytes.store(head.size, std::memory_order_relaxed);
+        if (scene != nullptr) job->progress->bytesRead.store(head.size, std::memory_order_relaxed);
+      }
+    } catch (const std::bad_alloc&) {
+      *error = "out of memory while reading";
+      return false;
+    }
+  }
+  if (scene == nullptr) shared.reset();
+  if (scene == nullptr) {
+    // One import at a time in a process: files read at once on several
+    // threads of one process were seen to corrupt the importer's heap. Only
+    // the importer's own life is held to it; the copy after it runs on as
+    // many threads as it likes.
+    static std::mutex importing;
+    const std::lock_guard<std::mutex> one(importing);
+    Assimp::Importer importer;
+    const bool imported = ImportWithAssimp(job, &importer, extension, head, &scene, error);
+    job->importer = nullptr;
+    if (!imported) return false;
+  }
+  try {
+    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress,
+                    shared != nullptr)) {
+      *model = Model{};
+      return false;
+    }
+  } catch (const std::bad_alloc&) {
+    *model = Model{};
+    *error = "out of memory while copying the model";
+    return false;
+  }
+  return true;
+}
+
+// assimp's reader for the file: the scene, the loader's own from here so
+// that its meshes can be freed as they are copied; false with the reason.
+bool ImportWithAssimp(ImportJob* job, Assimp::Importer* importer, const std::string& extension, const Head& head,
+                      std::unique_ptr<aiScene>* scene, std::string* error) {
+  if (job->progress != nullptr && job->path != nullptr)
+    importer->SetIOHandler(new CountingIOSystem(&job->progress->bytesRead));  // the importer's to delete
+  job->importer = importer;
   Import(job);
   if (job->pointsOnly) {
     *error = "no polygons to draw, only points and lines";
@@ -1221,19 +1346,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
                                       std::string("$$$___magic___$$$.") + (job->hint ? *job->hint : std::string())});
     return false;
   }
-  // The scene is the loader's own from here, so that its meshes can be
-  // freed as they are copied.
-  std::unique_ptr<aiScene> scene(importer.GetOrphanedScene());
-  try {
-    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error)) {
-      *model = Model{};
-      return false;
-    }
-  } catch (const std::bad_alloc&) {
-    *model = Model{};
-    *error = "out of memory while copying the model";
-    return false;
-  }
+  scene->reset(importer->GetOrphanedScene());
   return true;
 }
 
@@ -1246,7 +1359,7 @@ bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* mod
     return false;
   }
   try {
-    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error)) return true;
+    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error, nullptr)) return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
   }
@@ -1261,7 +1374,27 @@ size_t Model::Bytes() const {
          colors.capacity() * sizeof(Vector3);
 }
 
-bool LoadModel(const std::string& path, const LoadOptions& options, Model* model, std::string* error) {
+const char* LoadStageName(LoadStage stage) {
+  switch (stage) {
+    case LoadStage::Starting: return "starting";
+    case LoadStage::Reading: return "reading";
+    case LoadStage::Checking: return "checking";
+    case LoadStage::Copying: return "copying polygons";
+    case LoadStage::Joining: return "joining corners";
+    case LoadStage::Normals: return "making normals";
+    case LoadStage::Finishing: return "finishing";
+    case LoadStage::Done: return "done";
+  }
+  return "loading";
+}
+
+LoadStage LoadProgress::Stage() const {
+  const uint32_t value = stage.load(std::memory_order_relaxed);
+  return value <= static_cast<uint32_t>(LoadStage::Done) ? static_cast<LoadStage>(value) : LoadStage::Starting;
+}
+
+bool LoadModel(const std::string& path, const LoadOptions& options, Model* model, std::string* error,
+               LoadProgress* progress) {
   // The reasons a file cannot be read at all, in the system's words.
   struct stat status;
   if (stat(path.c_str(), &status) != 0) {
@@ -1290,6 +1423,7 @@ bool LoadModel(const std::string& path, const LoadOptions& options, Model* model
   }
   Head head;
   head.size = static_cast<uint64_t>(status.st_size);
+  if (progress != nullptr) progress->fileBytes.store(head.size, std::memory_order_relaxed);
   if (FILE* file = std::fopen(path.c_str(), "rb")) {
     head.bytes.resize(84);
     head.bytes.resize(std::fread(head.bytes.data(), 1, head.bytes.size(), file));
@@ -1302,11 +1436,12 @@ bool LoadModel(const std::string& path, const LoadOptions& options, Model* model
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   ImportJob job;
   job.path = &path;
+  job.progress = progress;
   return Load(&job, options, ExtensionOf(path), folder, head, model, error);
 }
 
 bool LoadModelFromMemory(const void* data, size_t size, const std::string& hint, const LoadOptions& options,
-                         Model* model, std::string* error) {
+                         Model* model, std::string* error, LoadProgress* progress) {
   if (size == 0) {
     *error = "the file is empty";
     return false;
@@ -1318,6 +1453,7 @@ bool LoadModelFromMemory(const void* data, size_t size, const std::string& hint,
   job.data = data;
   job.size = size;
   job.hint = &hint;
+  job.progress = progress;
   return Load(&job, options, Lower(hint), "", head, model, error);
 }
 

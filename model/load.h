@@ -6,6 +6,7 @@
 // triangle per table row: a million triangles take some 40 MB.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -118,14 +119,36 @@ struct Model {
   size_t Bytes() const;
 };
 
+// The steps of a load, in the order they come, for a progress line.
+enum class LoadStage : uint32_t { Starting, Reading, Checking, Copying, Joining, Normals, Finishing, Done };
+
+// "reading", "joining corners", ... (lower case, for a line).
+const char* LoadStageName(LoadStage stage);
+
+// How far a load has come: written by the loader as it goes, read by any
+// thread (or another process, where it lies in memory both share: its
+// fields are lock-free atomics, which need no more).
+struct LoadProgress {
+  std::atomic<uint32_t> stage{static_cast<uint32_t>(LoadStage::Starting)};
+  std::atomic<uint64_t> bytesRead{0};  // of the file, by its reader
+  std::atomic<uint64_t> fileBytes{0};  // the file's size, once known; 0 while not
+
+  LoadStage Stage() const;
+};
+static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint64_t>::is_always_lock_free);
+
 // Reads `path` into *model. False with a one-line reason in *error (no file
 // name in it) when the file cannot be read, is not a model, holds nothing
-// to draw, holds a position that is not finite, or passes a limit.
-bool LoadModel(const std::string& path, const LoadOptions& options, Model* model, std::string* error);
+// to draw, holds a position that is not finite, or passes a limit. Where
+// `progress` is given, the load's stage and the bytes read go there. May be
+// called on several threads at once: the importer itself reads one file at
+// a time in a process (the rest of the load is not held to that).
+bool LoadModel(const std::string& path, const LoadOptions& options, Model* model, std::string* error,
+               LoadProgress* progress = nullptr);
 
 // As LoadModel, from the file's bytes in memory; `hint` is its extension
 // ("obj", "ply", ...), which picks the reader.
 bool LoadModelFromMemory(const void* data, size_t size, const std::string& hint, const LoadOptions& options,
-                         Model* model, std::string* error);
+                         Model* model, std::string* error, LoadProgress* progress = nullptr);
 
 }  // namespace qvx::model

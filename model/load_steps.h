@@ -6,15 +6,13 @@
 #include <assimp/mesh.h>
 #include <assimp/scene.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "model/for_chunks.h"
 #include "render/records.h"
 
 namespace qvx::model::load {
@@ -23,28 +21,21 @@ namespace qvx::model::load {
 // process may run on, at most 8.
 int LoadThreads(int asked);
 
-// Runs work(first, last) over 0..count-1 in chunks on `threads` threads (this
-// one among them), each taking the next chunk as it finishes one; when a
-// thread cannot be started, the others do its share. Small counts stay on
-// this thread.
-template <typename Work>
-void ForChunks(size_t count, int threads, const Work& work, size_t chunk = 32768) {
-  std::atomic<size_t> next{0};
-  auto run = [&] {
-    for (size_t first = next.fetch_add(chunk); first < count; first = next.fetch_add(chunk))
-      work(first, count - first < chunk ? count : first + chunk);
-  };
-  std::vector<std::thread> started;
-  for (int i = 1; i < threads && static_cast<size_t>(i) * chunk < count; ++i) {
-    try {
-      started.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run();
-  for (std::thread& thread : started) thread.join();
-}
+using model::ForChunks;
+
+// A binary STL file read by ADMesh, as the scene assimp's reader gives for
+// it (its material, nodes and metadata, from assimp's reading of the header
+// and the first facet), with one mesh of all the facets; its faces' indices
+// lie in one block, *indices, which the mesh does not own
+// (LetGoOfSharedIndices before it is freed). Null for a file that is not
+// binary STL beyond doubt, or holds what only assimp's reader takes in (a
+// header it reads, colours): assimp then reads it.
+std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vector<uint8_t>& head, uint64_t size,
+                                       int threads, std::unique_ptr<unsigned[]>* indices);
+
+// Before a mesh from ReadBinaryStl is freed: its faces no longer hold their
+// indices.
+void LetGoOfSharedIndices(aiMesh* mesh, int threads);
 
 // A diffuse texture decoded into RGB with its box-filtered smaller levels,
 // for the mean colour over a polygon's texture coordinates (wrapping, as the

@@ -1,10 +1,8 @@
 // Drawing a Model, framing a Camera on it, and the demos' scene around it.
-#include <atomic>
 #include <climits>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
+#include "model/for_chunks.h"
 #include "model/model.h"
 #include "render/pipeline/pipeline.h"
 #include "render/scene/scene.h"
@@ -165,29 +163,8 @@ void RowsOfPolygons(const Model& model, const int16_t* row, const uint8_t* insid
   }
 }
 
-// Runs work(first, last) over 0..count-1 in chunks, on `threads` threads at
-// once (this one among them), each taking the next chunk as it finishes one,
-// so that a thread the machine holds back does not hold the rest up; when a
-// thread cannot be started, the others do its share.
-template <typename Work>
-void InChunks(size_t count, int threads, const Work& work) {
-  constexpr size_t kChunk = 16384;
-  std::atomic<size_t> next{0};
-  auto run = [&] {
-    for (size_t first = next.fetch_add(kChunk); first < count; first = next.fetch_add(kChunk))
-      work(first, count - first < kChunk ? count : first + kChunk);
-  };
-  std::vector<std::thread> started;
-  for (int i = 1; i < threads && static_cast<size_t>(i) * kChunk < count; ++i) {
-    try {
-      started.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;
-    }
-  }
-  run();
-  for (std::thread& thread : started) thread.join();
-}
+// The projection's chunks: small, since a chunk's rows are quickly made.
+constexpr size_t kProjectionChunk = 16384;
 
 }  // namespace
 
@@ -195,12 +172,15 @@ void ProjectPolygonRows(const Model& model, const Camera& camera, std::vector<Po
   const size_t count = model.positions.size();
   std::vector<int16_t> row(count, 0);
   std::vector<uint8_t> inside(count, 0);
-  InChunks(count, threads,
-           [&](size_t first, size_t last) { ProjectPositions(model, camera, first, last, row.data(), inside.data()); });
+  ForChunks(
+      count, threads,
+      [&](size_t first, size_t last) { ProjectPositions(model, camera, first, last, row.data(), inside.data()); },
+      kProjectionChunk);
   rows->assign(model.PolygonCount(), kAnyRow);
-  InChunks(model.PolygonCount(), threads, [&](size_t first, size_t last) {
-    RowsOfPolygons(model, row.data(), inside.data(), first, last, rows->data());
-  });
+  ForChunks(
+      model.PolygonCount(), threads,
+      [&](size_t first, size_t last) { RowsOfPolygons(model, row.data(), inside.data(), first, last, rows->data()); },
+      kProjectionChunk);
 }
 
 void DrawModelRows(Model* model, Camera* camera, const std::vector<PolygonRows>& rows, int begin, int end,

@@ -16,6 +16,7 @@ packages=(
   clang-tidy clang-format valgrind
   libhwy-dev libosmesa6-dev libseccomp-dev libgif-dev libstb-dev libdeflate-dev
   pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest python3-pil
+  libadmesh-dev
 )
 # Node.js and npm may come from elsewhere than the distribution (a Node.js
 # package that brings its own npm, which conflicts with the distribution's

@@ -238,17 +238,19 @@ bool FillClosedStandardFiles() {
   return outputClosed;
 }
 
-// The model, read by the isolated reader, with the loading phase shown once
-// the load has taken half a second; false, with the reason said.
+// The model, read by the isolated reader, with the loading stage and the
+// bytes read shown once the load has taken half a second (from this thread,
+// while it waits for the reader); false, with the reason said.
 bool Load(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
   const qvx::model::LoadOptions loadOptions = qvx::render_app::LoadOptionsOf(options);
-  qvx::model::ReadResult read;
   progress->Phase("loading");
-  {
-    // The reader runs in a process of its own, its output silenced there.
-    qvx::render_app::PhaseWhile phase(progress, "loading " + options.modelPath);
-    read = qvx::render_app::ReadInputModel(options.modelPath, options.format, loadOptions, model);
-  }
+  qvx::model::ReaderWatch watch;
+  if (progress->Enabled())
+    watch = [&](const qvx::model::LoadProgress& seen) {
+      progress->Phase(qvx::render_app::LoadingLine(options.modelPath, seen));
+    };
+  const qvx::model::ReadResult read =
+      qvx::render_app::ReadInputModel(options.modelPath, options.format, loadOptions, model, watch);
   progress->Finish();
   if (!read.Loaded()) Say(options.modelPath, read.reason);
   return read.Loaded();

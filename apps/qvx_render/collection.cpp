@@ -170,6 +170,7 @@ class MadeFolders {
 // What the drawing threads share.
 struct Work {
   const RenderOptions* options = nullptr;
+  int loaderThreads = 1;  // each model's loader, so that the jobs together use the default threads
   const CollectionRun* run = nullptr;
   const std::vector<CollectionEntry>* entries = nullptr;
   Lines* lines = nullptr;
@@ -185,8 +186,9 @@ struct Work {
 
 // Reads one model; false with the reason. Nothing the importer throws ends
 // the run.
-bool Load(const std::string& path, const RenderOptions& options, model::Model* model, std::string* error) {
-  const model::LoadOptions load = LoadOptionsOf(options);
+bool Load(const std::string& path, const RenderOptions& options, int threads, model::Model* model, std::string* error) {
+  model::LoadOptions load = LoadOptionsOf(options);
+  load.threads = threads;
   try {
     // In a process of its own: a file that breaks the reader costs only its
     // own picture, and the models read at once share nothing of the
@@ -244,7 +246,7 @@ bool DoEntry(size_t index, Work* work) {
   }
   std::string error;
   model::Model model;
-  if (!Load(entry.path, *work->options, &model, &error)) {
+  if (!Load(entry.path, *work->options, work->loaderThreads, &model, &error)) {
     work->lines->Say(entry.path, error);
     return false;
   }
@@ -357,6 +359,7 @@ int RunCollection(const RenderOptions& options, const CollectionRun& run) {
   work.written.resize(entries.size());
   const int jobs = std::min<int>(options.jobs > 0 ? options.jobs : DefaultThreads(),
                                  std::max<int>(1, static_cast<int>(entries.size())));
+  work.loaderThreads = LoaderThreadsPerJob(jobs);
   std::vector<std::thread> others;
   for (int i = 1; i < jobs; ++i) {
     try {

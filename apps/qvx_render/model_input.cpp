@@ -39,9 +39,9 @@ bool ReadStandardInput(std::vector<char>* bytes, std::string* reason) {
 bool IsStandardInput(const std::string& path) { return path == "-" || path == "/dev/stdin"; }
 
 model::ReadResult ReadInputModel(const std::string& path, const std::string& format, const model::LoadOptions& options,
-                                 model::Model* model) {
+                                 model::Model* model, const model::ReaderWatch& watch) {
   const model::ReaderLimits limits;
-  if (!IsStandardInput(path)) return model::ReadModelIsolated(path, options, limits, model);
+  if (!IsStandardInput(path)) return model::ReadModelIsolated(path, options, limits, model, watch);
   model::ReadResult result;
   result.outcome = model::ReadOutcome::Refused;
   std::vector<char> bytes;

@@ -14,8 +14,9 @@ bool IsStandardInput(const std::string& path);
 
 // `format` is the extension that picks the file reader ("obj", "ply", ...)
 // for standard input; "" lets the reader tell it from the content. A file's
-// name says its format.
+// name says its format. `watch` is shown the reader's progress (a file's;
+// standard input is read whole first).
 model::ReadResult ReadInputModel(const std::string& path, const std::string& format, const model::LoadOptions& options,
-                                 model::Model* model);
+                                 model::Model* model, const model::ReaderWatch& watch = {});
 
 }  // namespace qvx::render_app

@@ -2,18 +2,15 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <system_error>
-#include <utility>
 
 namespace qvx::render_app {
 namespace {
 
 constexpr uint64_t kProgressDelayMs = 500;
 constexpr uint64_t kProgressEveryMs = 100;
-// The watcher's wait: just past the delay, so that the line is due.
-constexpr std::chrono::milliseconds kWatcherWait{kProgressDelayMs + 50};
 
 uint64_t NowMs() {
   return static_cast<uint64_t>(
@@ -68,25 +65,17 @@ void Progress::Finish() {
   shown_ = false;
 }
 
-PhaseWhile::PhaseWhile(Progress* progress, std::string phase) {
-  if (!progress->Enabled()) return;
-  try {
-    watcher_ = std::thread([this, progress, phase = std::move(phase)] {
-      std::unique_lock<std::mutex> lock(mutex_);
-      if (!done_.wait_for(lock, kWatcherWait, [this] { return finished_; })) progress->Phase(phase);
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the phase is simply not shown.
-  }
-}
-
-PhaseWhile::~PhaseWhile() {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    finished_ = true;
-  }
-  done_.notify_all();
-  if (watcher_.joinable()) watcher_.join();
+std::string LoadingLine(const std::string& name, const model::LoadProgress& progress) {
+  const model::LoadStage stage = progress.Stage();
+  std::string line = "loading " + name + ": " + model::LoadStageName(stage);
+  const uint64_t size = progress.fileBytes.load(std::memory_order_relaxed);
+  if (stage != model::LoadStage::Reading || size == 0) return line;
+  // A reader may read some bytes twice: what it has read is at most the file.
+  const uint64_t read = std::min(progress.bytesRead.load(std::memory_order_relaxed), size);
+  char bytes[64];
+  std::snprintf(bytes, sizeof bytes, ", %.1f of %.1f MB", static_cast<double>(read) / 1e6,
+                static_cast<double>(size) / 1e6);
+  return line + bytes;
 }
 
 }  // namespace qvx::render_app

@@ -3,12 +3,11 @@
 // enabled.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <string>
-#include <thread>
+
+#include "model/load.h"
 
 namespace qvx::render_app {
 
@@ -40,21 +39,8 @@ class Progress {
   std::string phase_;
 };
 
-// A phase for work done in one call that reports nothing as it goes (the
-// importer): while this lasts, a watcher thread puts the phase up once the
-// line is due. Does nothing when the progress line is off.
-class PhaseWhile {
- public:
-  PhaseWhile(Progress* progress, std::string phase);
-  ~PhaseWhile();
-  PhaseWhile(const PhaseWhile&) = delete;
-  PhaseWhile& operator=(const PhaseWhile&) = delete;
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  bool finished_ = false;
-  std::thread watcher_;
-};
+// The progress line's text while a model loads: "loading NAME: reading,
+// 12.5 of 50.0 MB", then the loader's stage ("loading NAME: joining corners").
+std::string LoadingLine(const std::string& name, const model::LoadProgress& progress);
 
 }  // namespace qvx::render_app

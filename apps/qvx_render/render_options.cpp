@@ -403,6 +403,11 @@ int DefaultThreads() {
   return count < kMostDefaultThreads ? count : kMostDefaultThreads;
 }
 
+int LoaderThreadsPerJob(int jobs) {
+  const int share = DefaultThreads() / (jobs > 0 ? jobs : 1);
+  return share > 1 ? share : 1;
+}
+
 const char* ModeName(RenderMode mode) {
   if (mode < kWireFrameMode || mode > kPhongMode) return "unknown";
   return kModeNames[mode - kWireFrameMode];

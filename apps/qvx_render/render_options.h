@@ -85,6 +85,10 @@ constexpr int kMostDefaultThreads = 8;  // the default: the processors this proc
 // The processors this process may run on, at most kMostDefaultThreads; 1 when unknown.
 int DefaultThreads();
 
+// The loader's threads for each of `jobs` models read at once: the default
+// threads shared out among them, at least one each.
+int LoaderThreadsPerJob(int jobs);
+
 enum class ParseOutcome { Run, Help, Version, ListFormats, Error };
 
 struct ParseResult {

@@ -1,6 +1,7 @@
 // qvx-render's command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ ParseResult Parse(std::vector<std::string> words) {
   std::vector<const char*> argv;
   for (const std::string& word : words) argv.push_back(word.c_str());
   return ParseRenderOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+// Models read at once share the default threads among their loaders: a
+// collection never runs a full loader's threads for every job.
+TEST(RenderOptions, LoadersOfACollectionShareTheDefaultThreads) {
+  EXPECT_EQ(LoaderThreadsPerJob(1), DefaultThreads());
+  for (int jobs : {1, 2, 3, 8, 64}) {
+    const int each = LoaderThreadsPerJob(jobs);
+    EXPECT_GE(each, 1) << jobs;
+    EXPECT_LE(jobs * each, std::max(DefaultThreads(), jobs)) << jobs;
+  }
 }
 
 TEST(RenderOptions, DefaultsAndEveryOptionTakeEffect) {

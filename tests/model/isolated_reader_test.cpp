@@ -188,6 +188,37 @@ TEST_P(IsolatedReaderBoth, GivesTheModelThisProcessWouldRead) {
   }
 }
 
+// The watch is shown the forked reader's own progress, through the memory
+// the two share, and is told once more at the end; a reader program tells
+// nothing, so its progress stays at its start.
+TEST_P(IsolatedReaderBoth, TheWatchSeesHowFarTheReaderHasCome) {
+  std::optional<OtherThread> other;
+  if (GetParam()) other.emplace();
+  Folder folder;
+  const std::string bytes = PlyWithColours();
+  const std::string path = folder.Write("smooth.ply", bytes);
+  int calls = 0;
+  model::LoadStage last = model::LoadStage::Reading;
+  uint64_t read = 0, size = 0;
+  Model model;
+  const ReadResult result =
+      model::ReadModelIsolated(path, {}, ReaderLimits{}, &model, [&](const model::LoadProgress& progress) {
+        ++calls;
+        last = progress.Stage();
+        read = progress.bytesRead.load();
+        size = progress.fileBytes.load();
+      });
+  ASSERT_EQ(result.outcome, ReadOutcome::Loaded) << result.reason;
+  EXPECT_GE(calls, 1);
+  if (GetParam()) {
+    EXPECT_EQ(last, model::LoadStage::Starting);
+  } else {
+    EXPECT_EQ(last, model::LoadStage::Done);
+    EXPECT_EQ(size, bytes.size());
+    EXPECT_GE(read, bytes.size());
+  }
+}
+
 TEST_P(IsolatedReaderBoth, PassesTheReadersOwnRefusalsOn) {
   std::optional<OtherThread> other;
   if (GetParam()) other.emplace();

@@ -167,6 +167,40 @@ TEST(LoadModel, ADeepSceneGraphLoads) {
 // is often wrong: the corners are joined on position and the normals made
 // from the faces, smooth within the crease angle (the faces meet at 47
 // degrees) and faceted beyond it.
+// A load read by path says how far it has come: its stage, the file's size
+// and the bytes its reader has read; one refused stops short of done.
+TEST(LoadModel, TheLoadSaysItsStageAndTheBytesRead) {
+  const std::string stl =
+      BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0, 0, 1}, {1, 0, 0, 1, 1, 0, 0, 1, 0}}});
+  const std::string folder = testing::TempDir() + "qvx-progress-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string good = folder + "/two.stl", bad = folder + "/bad.ply";
+  std::FILE* file = std::fopen(good.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fwrite(stl.data(), 1, stl.size(), file);
+  std::fclose(file);
+  file = std::fopen(bad.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("ply\nformat ascii 1.0\nelement vertex 3\nend_header\n", file);
+  std::fclose(file);
+
+  model::LoadProgress progress;
+  EXPECT_EQ(progress.Stage(), model::LoadStage::Starting);
+  Model model;
+  std::string error;
+  EXPECT_TRUE(model::LoadModel(good, LoadOptions{}, &model, &error, &progress)) << error;
+  EXPECT_EQ(progress.Stage(), model::LoadStage::Done);
+  EXPECT_EQ(progress.fileBytes.load(), stl.size());
+  EXPECT_GE(progress.bytesRead.load(), stl.size());
+
+  model::LoadProgress refused;
+  EXPECT_FALSE(model::LoadModel(bad, LoadOptions{}, &model, &error, &refused));
+  EXPECT_NE(refused.Stage(), model::LoadStage::Done);
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
+  rmdir(folder.c_str());
+}
+
 TEST(LoadModel, StlCornersAreJoinedAndItsNormalsMadeFromTheFaces) {
   const std::string stl =
       BinaryStl(2, {{{0, 0, 1}, {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {{0.6f, 0.0f, 0.8f}, {1, 0, 0, 1, 1, -0.75f, 0, 1, 0}}});
@@ -491,6 +525,66 @@ TEST(LoadModel, TheModelIsTheSameOnAnyNumberOfThreads) {
     ASSERT_EQ(std::memcmp(&a.normals[i], &b.normals[i], sizeof(Vector3)), 0) << i;
   }
   EXPECT_EQ(a.bounds.radius, b.bounds.radius);
+}
+
+// A binary STL read by its path is read by ADMesh, one from memory by
+// assimp's reader: the two give the same model, bit for bit (a grid with a
+// degenerate facet, on several threads). Files that only assimp's reader
+// reads as they mean (a header it takes as text, colours in the attribute
+// bytes) are left to it, and refusals are the same.
+TEST(LoadModel, BothStlReadersGiveTheSameModel) {
+  std::vector<StlTriangle> grid;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const float z = 0.25f * std::sin(x * 0.3f) * std::cos(y * 0.2f);
+      grid.push_back({{0, 0, 1}, {x * 0.1f, y * 0.1f, z, x * 0.1f + 0.1f, y * 0.1f, z, x * 0.1f, y * 0.1f + 0.1f, -z}});
+    }
+  grid.push_back({{0, 0, 1}, {1, 1, 1, 1, 1, 1, 2, 2, 2}});  // no area
+  const std::string plain = BinaryStl(static_cast<uint32_t>(grid.size()), grid);
+  std::string coloured = plain;
+  coloured[84 + 50 * 3 + 49] = static_cast<char>(0x80 | 0x1f);  // facet 3: a valid colour
+  std::string solid = plain;
+  std::memcpy(solid.data(), "solid but binary", 16);
+  const float nan = std::nanf("");
+  const std::string broken = BinaryStl(2, {grid[0], {{0, 0, 1}, {0, 0, 0, 1, 0, 0, nan, 1, 0}}});
+  const std::string folder = testing::TempDir() + "qvx-stl-readers-" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const auto& [name, bytes] : {std::pair<const char*, const std::string&>{"plain", plain},
+                                    {"coloured", coloured},
+                                    {"solid", solid},
+                                    {"broken", broken}}) {
+    SCOPED_TRACE(name);
+    const std::string path = folder + "/" + name + ".stl";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    LoadOptions options;
+    options.threads = 3;
+    Model byPath, fromMemory;
+    std::string pathError, memoryError;
+    const bool read = model::LoadModel(path, options, &byPath, &pathError);
+    EXPECT_EQ(read, LoadModelFromMemory(bytes.data(), bytes.size(), "stl", options, &fromMemory, &memoryError));
+    EXPECT_EQ(pathError, memoryError);
+    std::remove(path.c_str());
+    if (!read) continue;
+    EXPECT_EQ(byPath.kind, fromMemory.kind);
+    EXPECT_EQ(byPath.corners, fromMemory.corners);
+    EXPECT_EQ(byPath.firstCorner, fromMemory.firstCorner);
+    EXPECT_EQ(byPath.colorIndex, fromMemory.colorIndex);
+    EXPECT_EQ(byPath.notes.degenerateSkipped, 1u);
+    EXPECT_EQ(byPath.notes.vertexColors, fromMemory.notes.vertexColors);
+    EXPECT_EQ(byPath.notes.vertexColors, std::string(name) == "coloured");
+    auto same = [](const std::vector<Vector3>& a, const std::vector<Vector3>& b) {
+      return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Vector3)) == 0);
+    };
+    EXPECT_TRUE(same(byPath.positions, fromMemory.positions));
+    EXPECT_TRUE(same(byPath.normals, fromMemory.normals));
+    EXPECT_TRUE(same(byPath.faceNormals, fromMemory.faceNormals));
+    EXPECT_TRUE(same(byPath.colors, fromMemory.colors));
+    EXPECT_EQ(std::memcmp(&byPath.bounds, &fromMemory.bounds, sizeof(model::Bounds)), 0);
+  }
+  rmdir(folder.c_str());
 }
 
 }  // namespace
