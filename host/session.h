@@ -126,7 +126,7 @@ class Session : public platform::HostHooks, private LiveListener {
   bool firstWaitSeen_ = false;
   bool ending_ = false;                    // the user closed the live window: finish as headless does
   std::set<platform::HWND> askedToClose_;  // windows already asked to close (a window may refuse)
-  std::vector<std::string> written_;  // the screenshot and window pictures written
+  std::vector<std::string> written_;       // the screenshot and window pictures written
   bool recording_ = false;
   Recording recordingFiles_;
   uint64_t recordedVersion_ = 0;
