@@ -100,10 +100,14 @@ void SetLimit(int resource, rlim_t value) {
 
 // In the child: everything but the answer's memory file (at kAnswerFd) closed, standard
 // input and output on /dev/null, standard error too (the readers' own talk
-// is not ours to show), default signal actions, and its limits. False when
-// it cannot be set up.
+// is not ours to show), its own process group, default signal actions, and
+// its limits. False when it cannot be set up.
 bool SetUpChild(const ReaderLimits& limits) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A process group of its own: the terminal's Ctrl+C (sent to the whole
+  // foreground group) is the caller's to act on, which may let the read
+  // under way finish; the reader still ends with its caller (above).
+  setpgid(0, 0);
   if (syscall(SYS_close_range, kAnswerFd + 1, ~0u, 0) != 0) {
     for (int fd = kAnswerFd + 1; fd < 1024; ++fd) close(fd);
   }

@@ -25,8 +25,8 @@
 # fault in the child is a refusal too, so the inputs a child failed on are
 # kept in build-fuzz/model-failed; the triage reads each again in process
 # under the sanitizers and sorts them by the frame the fault is in: the file
-# reader's (libassimp) or ours (a source file of this tree, copied to
-# build-fuzz/model-ours with its report).
+# reader's (libassimp, or its headers' inline code) or ours (a source file
+# of this tree, copied to build-fuzz/model-ours with its report).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=draw
@@ -59,7 +59,7 @@ if [[ $target == triage ]]; then
       inside && (/^ *$/ || (frames > 0 && /^ *#0 /)) { exit }
       inside && /^ *#[0-9]+ / {
         ++frames
-        if ($0 ~ /libassimp/) { print "assimp"; exit }
+        if ($0 ~ /libassimp|\/usr\/include\/assimp\//) { print "assimp"; exit }
         if (index($0, " " root "/") > 0 && $0 ~ /\.(cpp|h):[0-9]+/ && $0 !~ /\/build-fuzz\//) { print "ours"; exit }
       }' root="$QVX_ROOT")
     if [[ -z $frame ]]; then
@@ -113,7 +113,11 @@ if [[ -d /usr/share/assimp/models ]]; then
 fi
 mkdir -p build-fuzz/model-failed
 export QVX_FUZZ_FAILED_DIR=$root/build-fuzz/model-failed
+# An execution waits at most some 30 s for its reader (the long-lived
+# reader's slack past the clock limit, model/reader_service.cpp): the
+# timeout, past that, is for a fault of ours that hangs, and leaves room for
+# a loaded machine's stalls (one of over 60 s was seen at load 70).
 cd build-fuzz/logs-model
-exec "$root/build-fuzz/tests/model_fuzz" -max_total_time="$seconds" -max_len=65600 -timeout=60 \
+exec "$root/build-fuzz/tests/model_fuzz" -max_total_time="$seconds" -max_len=65600 -timeout=120 \
   -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$root/build-fuzz/model-" "${parallel[@]}" \
   "$root/build-fuzz/model-corpus" "$root/$seeds"
