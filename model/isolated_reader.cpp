@@ -134,15 +134,18 @@ bool SetUpChild(const ReaderLimits& limits) {
 #if !defined(QVX_READER_SANITIZED)
   if (limits.addressSpaceBytes > 0) SetLimit(RLIMIT_AS, static_cast<rlim_t>(limits.addressSpaceBytes));
 #if defined(__GLIBC__)
-  // The reader's threads share the one malloc arena. A thread's arena of
-  // its own needs 64 MiB of address space reserved at a time; near the
-  // limit that cannot be had, and the C library then serves every block by
-  // a mapping of its own (three system calls a block, the block freed
-  // again at once), so that a reader short of memory goes on for minutes
-  // instead of failing (an 8M-triangle PLY at 600 MiB ran into its
-  // processor limit). The one arena grows by brk, or a megabyte at a time,
-  // up to the limit, and the first allocation past it fails.
-  mallopt(M_ARENA_MAX, 1);
+  // Under a limit tighter than the reader's own, its threads share the one
+  // malloc arena. A thread's arena of its own needs 64 MiB of address space
+  // reserved at a time; near the limit that cannot be had, and the C
+  // library then serves every block by a mapping of its own (three system
+  // calls a block, the block freed again at once), so that a reader short
+  // of memory goes on for minutes instead of failing (an 8M-triangle PLY
+  // at 600 MiB ran into its processor limit). The one arena grows by brk,
+  // or a megabyte at a time, up to the limit, and the first allocation past
+  // it fails. At the reader's own limit the arenas stay as they are: the
+  // readers' crashes then come out as they always have.
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur < ReaderLimits{}.addressSpaceBytes) mallopt(M_ARENA_MAX, 1);
 #endif
 #endif
   return true;
