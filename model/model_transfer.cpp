@@ -217,7 +217,8 @@ Answer ReadAnswer(int fd, Model* model, std::string* reason) {
   const auto size = static_cast<uint64_t>(status.st_size);
   if (size < sizeof(Header)) return malformed("no answer");
   void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  if (mapped == MAP_FAILED) return malformed("the answer cannot be read");
+  if (mapped == MAP_FAILED)
+    return malformed(errno == ENOMEM ? "out of memory for the model" : "the answer cannot be read");
   struct Unmap {
     void* at;
     size_t size;
