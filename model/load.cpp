@@ -1270,6 +1270,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     *error = "the crease angle must lie between 0 and 180 degrees";
     return false;
   }
+  Team team;  // the threads of every step below
   Reached(job->progress, LoadStage::Reading);
   // A binary STL by its path is read by ADMesh; its faces' indices are one
   // block (`shared`), let go of before the scene is freed.
@@ -1349,6 +1350,7 @@ bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* mod
     return false;
   }
   try {
+    Team team;
     if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error, nullptr)) return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
