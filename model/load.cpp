@@ -32,6 +32,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -573,6 +574,42 @@ bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, 
 
 bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The working memory of the steps below: each face's area, normal and
+// polygon; each position's bits and index; each corner's normal and the
+// polygon around a position it lists.
+constexpr size_t kFaceScratchBytes = sizeof(double) + sizeof(Vector3) + sizeof(uint32_t);
+constexpr size_t kJoinScratchBytes = 4 * sizeof(uint32_t);
+constexpr size_t kNormalScratchBytes = sizeof(Vector3) + sizeof(uint32_t);
+
+// Memory the steps of a load take one after another for their working
+// arrays: a fresh page costs a fault when it is first written (some 0.3 ms a
+// megabyte here, and no faster on several threads), so each step after the
+// first finds its memory touched already. Sized once for the largest step.
+class Scratch {
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { std::free(data_); }
+  // At least `bytes`, aligned for any of the steps' arrays; what it held
+  // before is gone.
+  void* Take(size_t bytes) {
+    if (bytes > size_) {
+      std::free(data_);
+      data_ = nullptr;
+      size_ = 0;
+      data_ = std::malloc(bytes);
+      if (data_ == nullptr) throw std::bad_alloc();
+      size_ = bytes;
+    }
+    return data_;
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // What one placed mesh gives the copy.
 struct MeshJob {
   const aiMesh* mesh = nullptr;
@@ -587,7 +624,7 @@ struct MeshJob {
 // vertices and the polygons are each shared out over the threads; polygons
 // keep the file's order.
 bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* model, std::vector<double>* areas,
-              std::string* error) {
+              Scratch* scratch, std::string* error) {
   const aiMesh* mesh = job.mesh;
   const uint32_t base = static_cast<uint32_t>(model->positions.size());
   const size_t vertexCount = mesh->mNumVertices;
@@ -621,9 +658,11 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   // are checked and measured on all threads, then numbered in order.
   const unsigned faceCount = mesh->mNumFaces;
   // Each face's normal and area (twice its area, the Newell vector's
-  // length), measured once; a face that is not drawn keeps area 0.
-  std::vector<Vector3> normalOf(faceCount);
-  std::vector<double> areaOf(faceCount, 0.0);
+  // length), measured once, and its polygon; a face that is not drawn has
+  // area 0.
+  auto* areaOf = static_cast<double*>(scratch->Take(size_t{faceCount} * kFaceScratchBytes));
+  auto* normalOf = reinterpret_cast<Vector3*>(areaOf + faceCount);
+  auto* polygonOf = reinterpret_cast<uint32_t*>(normalOf + faceCount);
   std::atomic<bool> badIndex{false};
   std::atomic<uint64_t> degenerate{0};
   ForChunks(faceCount, threads, [&](size_t first, size_t last) {
@@ -632,6 +671,7 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
     for (size_t f = first; f < last; ++f) {
       const aiFace& face = mesh->mFaces[f];
       const unsigned n = face.mNumIndices;
+      areaOf[f] = 0.0;
       if (n < 3) continue;
       corners.resize(n);
       bool inRange = true;
@@ -658,10 +698,10 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   }
   model->notes.degenerateSkipped += degenerate;
   const size_t firstPolygon = model->PolygonCount();
-  std::vector<uint32_t> polygonOf(faceCount, UINT32_MAX);
   size_t polygon = firstPolygon;
   uint32_t corner = model->firstCorner.back();
   for (unsigned f = 0; f < faceCount; ++f) {
+    polygonOf[f] = UINT32_MAX;
     if (!(areaOf[f] > 0.0)) continue;
     polygonOf[f] = static_cast<uint32_t>(polygon++);
     corner += mesh->mFaces[f].mNumIndices;
@@ -735,7 +775,7 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
 // polygons from firstPolygon on: the first of each kept, in order, and the
 // corners renumbered. The positions are shared out by hash among the threads,
 // each joining its share with a table of its own.
-void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model) {
+void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model, Scratch* scratch) {
   const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
   if (count == 0) return;
   const Vector3* positions = model->positions.data() + base;
@@ -788,7 +828,8 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
     }
     shareStart[kShares] = at;
   }
-  std::vector<Entry> members(count);
+  static_assert(sizeof(Entry) == kJoinScratchBytes);
+  auto* members = static_cast<Entry*>(scratch->Take(size_t{count} * sizeof(Entry)));
   ForChunks(
       count, threads,
       [&](size_t first, size_t last) {
@@ -811,7 +852,7 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
           size_t slots = 16;
           while (slots < 2 * size_t{to - from}) slots *= 2;
           table.assign(slots, UINT32_MAX);
-          const Entry* share = members.data() + from;
+          const Entry* share = members + from;
           for (uint32_t k = 0; k < to - from; ++k) {
             const Entry& e = share[k];
             size_t slot = hashOf(e) & (slots - 1);
@@ -826,7 +867,6 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
         }
       },
       1);
-  std::vector<Entry>().swap(members);
   // Numbers in order of first appearance: each chunk's kept positions
   // counted, then numbered from its offset; the positions moved into a new
   // array.
@@ -878,7 +918,7 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
 // normal. The corners' normals are worked out on all threads; the splitting
 // is one pass.
 void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, const std::vector<double>& area,
-                     int threads, Model* model) {
+                     int threads, Model* model, Scratch* scratch) {
   const size_t polygonEnd = model->PolygonCount();
   const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
@@ -887,7 +927,9 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, c
   std::vector<uint32_t> start(count + 1, 0);
   for (uint32_t c = cornerBegin; c < cornerEnd; ++c) ++start[model->corners[c] - base + 1];
   for (uint32_t i = 0; i < count; ++i) start[i + 1] += start[i];
-  std::vector<uint32_t> around(start[count]);
+  // The polygons around each position, then each corner's normal.
+  auto* cornerNormal = static_cast<Vector3*>(scratch->Take(size_t{cornerEnd - cornerBegin} * kNormalScratchBytes));
+  auto* around = reinterpret_cast<uint32_t*>(cornerNormal + (cornerEnd - cornerBegin));
   {
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (size_t p = firstPolygon; p < polygonEnd; ++p)
@@ -897,7 +939,6 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, c
   // Each polygon's area (CopyMesh's, the Newell vector's length) weighs its
   // normal.
   const double cosine = std::cos(creaseDegrees * M_PI / 180.0) - 1e-6;
-  std::vector<Vector3> cornerNormal(cornerEnd - cornerBegin);
   ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
     for (size_t p = firstPolygon + from; p < firstPolygon + to; ++p) {
       const Vector3& own = model->faceNormals[p];
@@ -1182,6 +1223,17 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     return slot->second;
   };
 
+  // The steps' working memory, taken once for the largest mesh (its corners
+  // taken as all the model's, which only the memory's untouched end pays).
+  Scratch scratch;
+  {
+    size_t largest = totals.corners * kNormalScratchBytes;
+    for (const Placement& placement : placements)
+      largest = std::max({largest, size_t{placement.mesh->mNumFaces} * kFaceScratchBytes,
+                          size_t{placement.mesh->mNumVertices} * kJoinScratchBytes});
+    scratch.Take(largest);
+  }
+
   // The reader's mesh is freed once its last placement is copied, before
   // its positions are joined and its normals made: on a thread of its own,
   // while they are (a big mesh's faces are millions of blocks to free).
@@ -1215,7 +1267,7 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     const size_t firstPolygon = model->PolygonCount();
     std::vector<double> areas;  // of this mesh's polygons
     Reached(progress, LoadStage::Copying);
-    if (!CopyMesh(job, model->frame, threads, model, &areas, error)) return false;
+    if (!CopyMesh(job, model->frame, threads, model, &areas, &scratch, error)) return false;
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
@@ -1232,11 +1284,11 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
       // share, and the normals need the shared positions.
       if (vertices * 2 > corners) {
         Reached(progress, LoadStage::Joining);
-        JoinPositions(base, firstPolygon, threads, model);
+        JoinPositions(base, firstPolygon, threads, model, &scratch);
       }
       Reached(progress, LoadStage::Normals);
       model->normals.resize(model->positions.size());
-      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model);
+      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model, &scratch);
       if (!TurnOutward(base, firstPolygon, areas, threads, model, &notes.normalsTurned)) notes.lightBothSides = true;
       if (model->positions.size() > kCornerTotalLimit) {
         *error = "more than " + std::to_string(kCornerTotalLimit) + " vertices (the limit) once creases are split";
