@@ -52,6 +52,7 @@ namespace qvx::model {
 namespace {
 
 using load::ForChunks;
+using load::Scratch;
 
 constexpr size_t kImportStackBytes = size_t{512} << 20;
 
@@ -580,35 +581,6 @@ bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y =
 constexpr size_t kFaceScratchBytes = sizeof(double) + sizeof(Vector3) + sizeof(uint32_t);
 constexpr size_t kJoinScratchBytes = 4 * sizeof(uint32_t);
 constexpr size_t kNormalScratchBytes = sizeof(Vector3) + sizeof(uint32_t);
-
-// Memory the steps of a load take one after another for their working
-// arrays: a fresh page costs a fault when it is first written (some 0.3 ms a
-// megabyte here, and no faster on several threads), so each step after the
-// first finds its memory touched already. Sized once for the largest step.
-class Scratch {
- public:
-  Scratch() = default;
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() { std::free(data_); }
-  // At least `bytes`, aligned for any of the steps' arrays; what it held
-  // before is gone.
-  void* Take(size_t bytes) {
-    if (bytes > size_) {
-      std::free(data_);
-      data_ = nullptr;
-      size_ = 0;
-      data_ = std::malloc(bytes);
-      if (data_ == nullptr) throw std::bad_alloc();
-      size_ = bytes;
-    }
-    return data_;
-  }
-
- private:
-  void* data_ = nullptr;
-  size_t size_ = 0;
-};
 
 // What one placed mesh gives the copy.
 struct MeshJob {
@@ -1185,7 +1157,7 @@ class MeshFreer {
 // loader's own: its meshes are then freed as they are copied; null for a
 // scene the caller keeps.
 bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
-                const std::string& folder, Model* model, std::string* error, LoadProgress* progress,
+                const std::string& folder, Model* model, std::string* error, LoadProgress* progress, Scratch* scratch,
                 bool sharedIndices = false) {
   const int threads = load::LoadThreads(options.threads);
   Reached(progress, LoadStage::Checking);
@@ -1225,13 +1197,12 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
 
   // The steps' working memory, taken once for the largest mesh (its corners
   // taken as all the model's, which only the memory's untouched end pays).
-  Scratch scratch;
   {
     size_t largest = totals.corners * kNormalScratchBytes;
     for (const Placement& placement : placements)
       largest = std::max({largest, size_t{placement.mesh->mNumFaces} * kFaceScratchBytes,
                           size_t{placement.mesh->mNumVertices} * kJoinScratchBytes});
-    scratch.Take(largest);
+    scratch->Take(largest);
   }
 
   // The reader's mesh is freed once its last placement is copied, before
@@ -1267,7 +1238,7 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     const size_t firstPolygon = model->PolygonCount();
     std::vector<double> areas;  // of this mesh's polygons
     Reached(progress, LoadStage::Copying);
-    if (!CopyMesh(job, model->frame, threads, model, &areas, &scratch, error)) return false;
+    if (!CopyMesh(job, model->frame, threads, model, &areas, scratch, error)) return false;
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
@@ -1284,11 +1255,11 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
       // share, and the normals need the shared positions.
       if (vertices * 2 > corners) {
         Reached(progress, LoadStage::Joining);
-        JoinPositions(base, firstPolygon, threads, model, &scratch);
+        JoinPositions(base, firstPolygon, threads, model, scratch);
       }
       Reached(progress, LoadStage::Normals);
       model->normals.resize(model->positions.size());
-      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model, &scratch);
+      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model, scratch);
       if (!TurnOutward(base, firstPolygon, areas, threads, model, &notes.normalsTurned)) notes.lightBothSides = true;
       if (model->positions.size() > kCornerTotalLimit) {
         *error = "more than " + std::to_string(kCornerTotalLimit) + " vertices (the limit) once creases are split";
@@ -1324,6 +1295,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
   }
   Team team;  // the threads of every step below
   Reached(job->progress, LoadStage::Reading);
+  load::Scratch scratch;
   // A binary STL by its path is read by ADMesh; its faces' indices are one
   // block (`shared`), let go of before the scene is freed.
   std::unique_ptr<unsigned[]> shared;
@@ -1340,7 +1312,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
   if (job->path != nullptr && extension == "stl") {
     try {
       if (job->progress != nullptr) job->progress->fileBytes.store(0, std::memory_order_relaxed);  // not counted
-      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, letGo.threads, &shared);
+      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, letGo.threads, &shared, &scratch);
       if (job->progress != nullptr) {
         job->progress->fileBytes.store(head.size, std::memory_order_relaxed);
         if (scene != nullptr) job->progress->bytesRead.store(head.size, std::memory_order_relaxed);
@@ -1354,7 +1326,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
   Assimp::Importer importer;
   if (scene == nullptr && !ImportWithAssimp(job, &importer, extension, head, &scene, error)) return false;
   try {
-    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress,
+    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress, &scratch,
                     shared != nullptr)) {
       *model = Model{};
       return false;
@@ -1403,7 +1375,8 @@ bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* mod
   }
   try {
     Team team;
-    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error, nullptr)) return true;
+    load::Scratch scratch;
+    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error, nullptr, &scratch)) return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
   }
