@@ -589,6 +589,9 @@ struct MeshJob {
   const load::MaterialColors* material = nullptr;
   uint32_t materialSlot = 0;  // the material's colour in model->colors
   bool useFileNormals = true;
+  // The loader's own mesh at its last placement: its positions are given
+  // back once copied, before the polygons' arrays are made.
+  aiMesh* owned = nullptr;
 };
 
 // Step: one placed mesh into the model: its positions and normals, its
@@ -624,6 +627,10 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   if (bad) {
     *error = "a vertex position cannot be held once the model is scaled";
     return false;
+  }
+  if (job.owned != nullptr) {
+    delete[] job.owned->mVertices;
+    job.owned->mVertices = nullptr;
   }
 
   // Each face's place among the polygons, from its corner count: the faces
@@ -1158,7 +1165,7 @@ class MeshFreer {
 // scene the caller keeps.
 bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
                 const std::string& folder, Model* model, std::string* error, LoadProgress* progress, Scratch* scratch,
-                bool sharedIndices = false) {
+                std::unique_ptr<unsigned[]>* sharedIndices = nullptr) {
   const int threads = load::LoadThreads(options.threads);
   Reached(progress, LoadStage::Checking);
   if (!CheckPositions(scene, threads, error)) return false;
@@ -1234,6 +1241,7 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     job.useFileNormals = !facetSoup;
     if (mesh->mMaterialIndex < materials.size()) job.material = &materials[mesh->mMaterialIndex];
     job.materialSlot = slotOf(mesh->mMaterialIndex);
+    if (owned != nullptr && lastUse[placement.index] == i) job.owned = owned->mMeshes[placement.index];
     const uint32_t base = static_cast<uint32_t>(model->positions.size());
     const size_t firstPolygon = model->PolygonCount();
     std::vector<double> areas;  // of this mesh's polygons
@@ -1242,7 +1250,11 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
-      if (sharedIndices) load::LetGoOfSharedIndices(owned->mMeshes[placement.index], threads);
+      if (sharedIndices != nullptr && *sharedIndices != nullptr) {
+        // ReadBinaryStl's one mesh: its faces' block goes with it.
+        load::LetGoOfSharedIndices(owned->mMeshes[placement.index], threads);
+        sharedIndices->reset();
+      }
       freer.Free(owned->mMeshes[placement.index]);
       owned->mMeshes[placement.index] = nullptr;
     }
@@ -1327,7 +1339,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
   if (scene == nullptr && !ImportWithAssimp(job, &importer, extension, head, &scene, error)) return false;
   try {
     if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress, &scratch,
-                    shared != nullptr)) {
+                    &shared)) {
       *model = Model{};
       return false;
     }
