@@ -176,29 +176,29 @@ struct LiveWindow::Impl {
     }
   }
 
-  // Waits up to kFirstExposureMs for the window to be exposed and takes the
-  // window events that came with it (size, exposure), so that the program's
-  // first polls do not pay for a present of an unchanged screen. A close
-  // request among them is put back for the session. True when events were
-  // taken (the caller then presents).
+  // Takes the window events that came with the window's first exposure
+  // (size, exposure), so that the program's first polls do not pay for a
+  // present of an unchanged screen. On an X display the server is asked for
+  // a round trip first: once it has answered, the exposure of a window that
+  // is viewable is among the events queued (X makes it as the window becomes
+  // viewable). No clock is waited on: where the window is not viewable yet
+  // (a window manager shows it later) or the driver is not X11, the events
+  // already there are taken, and an exposure that comes later costs one
+  // present more. A close request among them is put back for the session.
+  // True when the exposure was taken (the caller then presents).
   bool AwaitFirstExposure() {
-    constexpr uint64_t kFirstExposureMs = 200;
     // The drivers without a screen never expose a window.
     const char* driver = sdl.SDL_GetCurrentVideoDriver();
     if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) return false;
-    uint64_t start = sdl.SDL_GetTicks64();
-    SDL_Event event;
-    for (;;) {
-      sdl.SDL_PumpEvents();
-      bool exposed = false;
-      SDL_Event pending[32];
-      int count = sdl.SDL_PeepEvents(pending, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
-      for (int i = 0; i < count; ++i) exposed = exposed || pending[i].window.event == SDL_WINDOWEVENT_EXPOSED;
-      if (exposed) break;
-      if (count < 0 || sdl.SDL_GetTicks64() - start >= kFirstExposureMs) return false;
-      sdl.SDL_Delay(1);
-    }
+    SyncWithX11Server(sdl, window);
+    sdl.SDL_PumpEvents();
+    bool exposed = false;
+    SDL_Event pending[32];
+    const int count = sdl.SDL_PeepEvents(pending, 32, SDL_PEEKEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT);
+    for (int i = 0; i < count; ++i) exposed = exposed || pending[i].window.event == SDL_WINDOWEVENT_EXPOSED;
+    if (!exposed) return false;
     bool closeRequested = false;
+    SDL_Event event;
     while (sdl.SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) == 1) {
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateViewport();

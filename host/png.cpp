@@ -3,7 +3,7 @@
 // Writing a window: through output/png_rows.h, as the model library's pictures.
 //
 // Writing the screen: host/screen_png.h makes the file in memory, its image
-// data deflated by libdeflate.
+// data filtered and deflated as the screen is composed (ISA-L's igzip).
 //
 // Either way the file is put in place through host/output_file.h: an
 // exclusive temporary file in the destination folder, renamed over the

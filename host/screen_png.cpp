@@ -1,54 +1,228 @@
-// The screen's image data, rows of a filter byte 0 and R, G, B bytes, is
-// laid out whole and deflated in one call through libdeflate, which at its
-// level 2 makes files some 10% smaller than zlib's level 3 did in less time
-// and a fifth of the instructions (docs/performance.md). Row filters are
-// left out: choosing among them costs more than the compression itself on
-// a screen of flat colours.
+// The screen's image data is laid out and deflated in bands of rows on a
+// few threads, each band a few rows at a time as it is composed, through
+// ISA-L's igzip at its level 1 (Debian's libisal-dev): the whole image data
+// is never in memory, and on a screen of flat colours igzip deflates it
+// some six times faster than libdeflate's fastest level
+// (docs/performance-log.md has the levels, filters, libraries and threads
+// measured). Each row but the first is filtered by the row above it (PNG's
+// "up" filter), which makes the file about a quarter smaller for little
+// cost; choosing a filter row by row, as libpng does, would cost more than
+// the compression itself.
+//
+// Each band is a deflate stream of its own that ends on a byte boundary (a
+// sync flush; the last band ends the stream), so the bands joined make one
+// zlib stream, whose adler32 is combined from the bands'. The bands depend
+// only on the screen's height, so the file is the same however many
+// threads ran.
 #include "host/screen_png.h"
 
-#include <libdeflate.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 
+#include "platform/current_system.h"
 #include "platform/desktop/desktop.h"
 
 namespace host {
 namespace {
 
-constexpr int kScreenLevel = 1;              // libdeflate's level
-constexpr int kComposedRows = 8;             // rows composed at once
-constexpr size_t kIdatChunkBytes = 1 << 20;  // image data is split into chunks of at most this many bytes
+constexpr int kComposedRows = 8;      // rows composed and deflated at once
+constexpr int kBandRowsAtLeast = 96;  // rows of a band, but for the last
+constexpr int kBandsAtMost = 8;
+constexpr int kThreadsAtMost = 3;                      // the caller's included, and no more than the processors
+constexpr size_t kIdatChunkBytes = 1 << 20;            // image data is split into chunks of at most this many bytes
+constexpr uint32_t kLevelBytes = ISAL_DEF_LVL1_SMALL;  // igzip's working memory at level 1
+constexpr uint8_t kFilterNone = 0;
+constexpr uint8_t kFilterUp = 2;
 
 size_t RowBytes(int width) { return 1 + static_cast<size_t>(width) * 3; }
 
-void PutRow(const uint32_t* word, int width, uint8_t* out) {
-  *out++ = 0;  // no filter
+// Each byte of `a` less the same byte of `b`, modulo 256.
+uint32_t ByteDifferences(uint32_t a, uint32_t b) {
+  constexpr uint32_t kHigh = 0x80808080u;
+  return ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+}
+
+// One row of image data: the filter byte, then each pixel's R, G, B bytes,
+// less those of the row above (`above`) where there is one. `scratch` holds
+// a row of words. Writes one byte past the row, which the next row's filter
+// byte or the buffer's spare byte takes.
+void PutRow(const uint32_t* word, const uint32_t* above, int width, uint32_t* scratch, uint8_t* out) {
+  *out++ = above ? kFilterUp : kFilterNone;
+  if (above) {
+    for (int x = 0; x < width; ++x) scratch[x] = ByteDifferences(word[x], above[x]);
+    word = scratch;
+  }
   for (int x = 0; x < width; ++x, out += 3) {
-    out[0] = static_cast<uint8_t>(word[x] >> 16);
-    out[1] = static_cast<uint8_t>(word[x] >> 8);
-    out[2] = static_cast<uint8_t>(word[x]);
+    const uint32_t inOrder = __builtin_bswap32(word[x]) >> 8;  // 0x..RRGGBB as R, G, B, 0 in memory
+    std::memcpy(out, &inOrder, 4);
   }
 }
 
-// The image data's rows into `rows`. False when the screen cannot be
-// composed (out of memory).
-bool LayOutRows(const ScreenSource& source, uint8_t* rows) {
+// A band's deflate stream made as its input comes, into a growing vector,
+// with the adler32 of that input.
+class Deflater {
+ public:
+  Deflater() : stream_(new isal_zstream), level_(new uint8_t[kLevelBytes]) {
+    isal_deflate_init(stream_.get());
+    stream_->level = 1;
+    stream_->level_buf = level_.get();
+    stream_->level_buf_size = kLevelBytes;
+    stream_->gzip_flag = IGZIP_DEFLATE;
+    stream_->flush = NO_FLUSH;
+  }
+
+  // `bandEnd`: the band's last input, after which the stream ends on a byte
+  // boundary, and ends for good where `last`. False when igzip refuses (not
+  // reached with these settings).
+  bool Put(uint8_t* data, size_t size, bool bandEnd, bool last) {
+    adler_ = isal_adler32(adler_, data, size);
+    inBytes_ += size;
+    isal_zstream* stream = stream_.get();
+    stream->next_in = data;
+    stream->avail_in = static_cast<uint32_t>(size);
+    stream->end_of_stream = bandEnd && last ? 1 : 0;
+    stream->flush = bandEnd && !last ? SYNC_FLUSH : NO_FLUSH;
+    for (;;) {
+      if (out_.size() - stream->total_out < kOutRoom) out_.resize(std::max(out_.size() * 2, out_.size() + kOutRoom));
+      stream->next_out = out_.data() + stream->total_out;
+      stream->avail_out = static_cast<uint32_t>(out_.size() - stream->total_out);
+      if (isal_deflate(stream) != COMP_OK) return false;
+      // All input taken, and with room left over, all output made (the
+      // flush's empty block included).
+      const bool done =
+          bandEnd && last ? stream->internal_state.state == ZSTATE_END : stream->avail_in == 0 && stream->avail_out > 0;
+      if (done) return true;
+    }
+  }
+
+  const uint8_t* data() const { return out_.data(); }
+  size_t size() const { return stream_->total_out; }
+  uint32_t adler() const { return adler_; }
+  size_t inBytes() const { return inBytes_; }
+
+ private:
+  static constexpr size_t kOutRoom = 64 << 10;
+  std::unique_ptr<isal_zstream> stream_;
+  std::unique_ptr<uint8_t[]> level_;
+  std::vector<uint8_t> out_;
+  uint32_t adler_ = 1;
+  size_t inBytes_ = 0;
+};
+
+// Rows [firstRow, endRow) of the image data, deflated. False when the
+// screen cannot be composed (out of memory) or igzip fails.
+bool DeflateRows(const ScreenSource& source, int firstRow, int endRow, bool last, Deflater* deflater) {
   const size_t width = static_cast<size_t>(source.width);
   const size_t rowBytes = RowBytes(source.width);
-  if (source.picture) {
-    for (int y = 0; y < source.height; ++y)
-      PutRow(source.picture->pixels.data() + y * width, source.width, rows + y * rowBytes);
-    return true;
+  std::vector<uint8_t> rows(kComposedRows * rowBytes + 1);
+  std::vector<uint32_t> scratch(width);
+  // Composed rows: the row above those being laid out, then those.
+  std::vector<uint32_t> words(source.picture ? 0 : (kComposedRows + 1) * width);
+  for (int y = firstRow; y < endRow; y += kComposedRows) {
+    const int count = std::min(kComposedRows, endRow - y);
+    const uint32_t* composed = nullptr;
+    if (source.picture) {
+      composed = source.picture->pixels.data() + static_cast<size_t>(y) * width;
+    } else {
+      // The row above: the last of the rows before, or composed alone at
+      // the band's start.
+      const bool above = y > 0;
+      if (y > firstRow) {
+        std::copy_n(words.data() + kComposedRows * width, width, words.data());
+      } else if (above && !platform::ComposeScreenRows(static_cast<int16_t>(y - 1), 1, words.data())) {
+        return false;
+      }
+      if (!platform::ComposeScreenRows(static_cast<int16_t>(y), static_cast<int16_t>(count), words.data() + width))
+        return false;
+      composed = words.data() + width;
+    }
+    for (int i = 0; i < count; ++i) {
+      const uint32_t* row = composed + i * width;
+      PutRow(row, y + i == 0 ? nullptr : row - width, source.width, scratch.data(), rows.data() + i * rowBytes);
+    }
+    if (!deflater->Put(rows.data(), count * rowBytes, y + count == endRow, last)) return false;
   }
-  std::vector<uint32_t> words(kComposedRows * width);
-  for (int y = 0; y < source.height; y += kComposedRows) {
-    const int count = std::min(kComposedRows, source.height - y);
-    if (!platform::ComposeScreenRows(static_cast<int16_t>(y), static_cast<int16_t>(count), words.data())) return false;
-    for (int i = 0; i < count; ++i) PutRow(words.data() + i * width, source.width, rows + (y + i) * rowBytes);
+  return true;
+}
+
+struct Band {
+  int firstRow = 0;
+  int endRow = 0;
+  bool last = false;
+  std::unique_ptr<Deflater> deflater;  // once done
+};
+
+// Deflates the bands `next` hands out, one after the other. A band is done
+// only when deflated whole; where memory runs out or igzip fails, the band
+// at hand is left not done and this thread takes no more.
+void DeflateBands(const ScreenSource& source, std::vector<Band>* bands, std::atomic<int>* next) noexcept {
+  try {
+    for (int i; (i = next->fetch_add(1)) < static_cast<int>(bands->size());) {
+      Band& band = (*bands)[static_cast<size_t>(i)];
+      auto deflater = std::make_unique<Deflater>();
+      if (!DeflateRows(source, band.firstRow, band.endRow, band.last, deflater.get())) return;
+      band.deflater = std::move(deflater);
+    }
+  } catch (const std::bad_alloc&) {
   }
+}
+
+// The image data as one zlib stream into `data`. False when a band could
+// not be made.
+bool DeflateImage(const ScreenSource& source, std::vector<uint8_t>* data) {
+  const int height = source.height;
+  const int wanted = std::clamp(height / kBandRowsAtLeast, 1, kBandsAtMost);
+  // Whole pieces of composed rows in every band but the last, and no band
+  // empty.
+  const int rowsPerBand = ((height + wanted - 1) / wanted + kComposedRows - 1) / kComposedRows * kComposedRows;
+  const int bandCount = (height + rowsPerBand - 1) / rowsPerBand;
+  std::vector<Band> bands(static_cast<size_t>(bandCount));
+  for (int i = 0; i < bandCount; ++i) {
+    bands[static_cast<size_t>(i)].firstRow = std::min(height, i * rowsPerBand);
+    bands[static_cast<size_t>(i)].endRow = std::min(height, (i + 1) * rowsPerBand);
+    bands[static_cast<size_t>(i)].last = i == bandCount - 1;
+  }
+  // Each thread takes the next band not yet taken; when no helper can be
+  // started, the caller deflates them all. The helpers compose the screen
+  // of this thread's System, which they make current for themselves (the
+  // current System is one a thread); nothing changes it meanwhile.
+  std::atomic<int> next{0};
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int threads = std::min({bandCount, kThreadsAtMost, processors});
+  std::vector<std::thread> helpers;
+  helpers.reserve(static_cast<size_t>(threads - 1));
+  platform::System* const system = platform::CurrentSystem();
+  for (int i = 1; i < threads; ++i) {
+    try {
+      helpers.emplace_back([&source, &bands, &next, system] {
+        platform::ScopedSystem current(system);
+        DeflateBands(source, &bands, &next);
+      });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+  DeflateBands(source, &bands, &next);
+  for (std::thread& helper : helpers) helper.join();
+
+  // The zlib header (deflate with a 32 KiB window, the fastest level, its
+  // check bits), the bands, the adler32 of every row.
+  data->assign({0x78, 0x01});
+  uLong adler = 1;
+  for (const Band& band : bands) {
+    if (!band.deflater) return false;
+    data->insert(data->end(), band.deflater->data(), band.deflater->data() + band.deflater->size());
+    adler = adler32_combine(adler, band.deflater->adler(), static_cast<z_off_t>(band.deflater->inBytes()));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) data->push_back(static_cast<uint8_t>(adler >> shift));
   return true;
 }
 
@@ -64,29 +238,12 @@ void PutChunk(std::vector<uint8_t>* out, const char* type, const uint8_t* data, 
   PutBigEndian(out, static_cast<uint32_t>(crc32(0, out->data() + start, static_cast<uInt>(out->size() - start))));
 }
 
-struct CompressorDeleter {
-  void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
-};
-
 }  // namespace
 
 bool EncodeScreen(const ScreenSource& source, const char* software, std::vector<uint8_t>* file, std::string* error) {
   try {
-    const size_t size = RowBytes(source.width) * static_cast<size_t>(source.height);
-    // Not value-initialised: every byte is written before it is read.
-    std::unique_ptr<uint8_t[]> rows(new uint8_t[size]);
-    if (!LayOutRows(source, rows.get())) throw std::bad_alloc();
-    std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(libdeflate_alloc_compressor(kScreenLevel));
-    if (!compressor) throw std::bad_alloc();
-    // Room for the worst case, not value-initialised either: only the pages
-    // the deflated data reaches are ever touched.
-    const size_t bound = libdeflate_zlib_compress_bound(compressor.get(), size);
-    std::unique_ptr<uint8_t[]> room(new uint8_t[bound]);
-    const size_t deflated = libdeflate_zlib_compress(compressor.get(), rows.get(), size, room.get(), bound);
-    if (deflated == 0) throw std::bad_alloc();  // not reached: the bound always fits
-    rows.reset();
-    const std::vector<uint8_t> data(room.get(), room.get() + deflated);
-    room.reset();
+    std::vector<uint8_t> data;
+    if (!DeflateImage(source, &data)) throw std::bad_alloc();
 
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     file->assign(kSignature, kSignature + 8);

@@ -65,4 +65,20 @@ bool WindowIsManaged(const SdlFunctions& sdl, SDL_Window* window) {
   return managed;
 }
 
+bool SyncWithX11Server(const SdlFunctions& sdl, SDL_Window* window) {
+  const char* driver = sdl.SDL_GetCurrentVideoDriver();
+  if (!window || !driver || std::strcmp(driver, "x11") != 0) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!sdl.SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11 || !info.info.x11.display)
+    return false;
+  // SDL has loaded libX11 itself; only its function is looked up.
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+  if (!x11) return false;
+  auto sync = reinterpret_cast<decltype(&XSync)>(dlsym(x11, "XSync"));
+  if (sync) sync(info.info.x11.display, False);
+  dlclose(x11);
+  return sync != nullptr;
+}
+
 }  // namespace host

@@ -16,6 +16,13 @@ namespace host {
 // managed.
 bool WindowIsManaged(const SdlFunctions& sdl, SDL_Window* window);
 
+// A round trip to the window's X server: once it returns, every event the
+// server made for the requests sent so far is in the queue (the first
+// exposure of a window that is viewable among them: X makes it as the window
+// becomes viewable). False, with nothing asked, for any other video driver
+// or where it cannot be asked.
+bool SyncWithX11Server(const SdlFunctions& sdl, SDL_Window* window);
+
 // An X error handler that lets BadWindow for an event sent to a window
 // pass, and hands every other error to Xlib's own handler (which ends the
 // program). SDL wakes a wait for events by sending an event to the window

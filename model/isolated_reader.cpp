@@ -58,7 +58,7 @@ constexpr int kExitNoAnswer = 121;          // the child could not write its ans
 constexpr int kExitNoSetUp = 122;           // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
 
-constexpr int kRequestFd = 4;                            // and its request
+constexpr int kRequestFd = kReaderRequestFd;             // and its request
 constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
 
 // A field added to LoadOptions or ReaderLimits must be carried in the
@@ -80,6 +80,7 @@ struct Request {
   char hint[16] = {};
   uint64_t bytes = 0;  // of the path, or of the file
 };
+static_assert(sizeof(Request::hint) == kLongestReaderHint + 1);
 
 // "the MDL reader", from the file's extension.
 std::string ReaderName(const std::string& pathOrHint) {
@@ -111,10 +112,14 @@ void SetLimit(int resource, rlim_t value) {
 
 // In the child: everything but the answer's memory file (at kAnswerFd) closed, standard
 // input and output on /dev/null, standard error too (the readers' own talk
-// is not ours to show), default signal actions, and its limits. False when
-// it cannot be set up.
+// is not ours to show), its own process group, default signal actions, and
+// its limits. False when it cannot be set up.
 bool SetUpChild(const ReaderLimits& limits) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // A process group of its own: the terminal's Ctrl+C (sent to the whole
+  // foreground group) is the caller's to act on, which may let the read
+  // under way finish; the reader still ends with its caller (above).
+  setpgid(0, 0);
   if (syscall(SYS_close_range, kAnswerFd + 1, ~0u, 0) != 0) {
     for (int fd = kAnswerFd + 1; fd < 1024; ++fd) close(fd);
   }
@@ -220,11 +225,9 @@ bool WaitFor(pid_t pid, double seconds, int* status, const std::function<void()>
 
 // What the reader's end says, once it has ended or run out of time; its
 // answer read from `answerFd` (closed here).
-ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model,
-                  const std::function<void()>& tick = {}) {
+ReadResult Ended(const std::string& reader, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                 Model* model) {
   ReadResult result;
-  int status = 0;
-  const bool inTime = WaitFor(pid, limits.clockSeconds, &status, tick);
   if (!inTime) {
     result.outcome = ReadOutcome::TimedOut;
     result.reason = reader + " did not finish within " + Seconds(limits.clockSeconds) + " s: stopped";
@@ -271,6 +274,13 @@ ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t p
   }
   close(answerFd);
   return result;
+}
+
+ReadResult Finish(const std::string& reader, const ReaderLimits& limits, pid_t pid, int answerFd, Model* model,
+                  const std::function<void()>& tick = {}) {
+  int status = 0;
+  const bool inTime = WaitFor(pid, limits.clockSeconds, &status, tick);
+  return Ended(reader, limits, inTime, status, answerFd, model);
 }
 
 ReadResult NoReader(const std::string& why) {
@@ -329,14 +339,16 @@ ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Mo
   return result;
 }
 
-// Where the reader program is: $QVX_MODEL_READER, else the build's own,
-// else the installed one.
+}  // namespace
+
 std::string ReaderProgram() {
   if (const char* named = std::getenv("QVX_MODEL_READER"); named != nullptr && *named != '\0') return named;
   for (const char* path : {QVX_MODEL_READER_BUILD_PATH, QVX_MODEL_READER_INSTALL_PATH})
     if (*path != '\0' && access(path, X_OK) == 0) return path;
   return QVX_MODEL_READER_INSTALL_PATH;
 }
+
+namespace {
 
 // The reader as a program of its own, given the request.
 ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
@@ -418,6 +430,38 @@ Request RequestFor(const LoadOptions& options, const ReaderLimits& limits) {
 }
 
 }  // namespace
+
+bool WaitForReader(pid_t pid, double seconds, int* status) { return WaitFor(pid, seconds, status); }
+
+ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits, bool inTime, int status, int answerFd,
+                       Model* model) {
+  return Ended(ReaderName(pathOrHint), limits, inTime, status, answerFd, model);
+}
+
+int MakeReaderRequest(const std::string& pathOrHint, bool fromMemory, const void* bytes, size_t size,
+                      const LoadOptions& options, const ReaderLimits& limits, std::string* error) {
+  Request request = RequestFor(options, limits);
+  request.fromMemory = fromMemory ? 1 : 0;
+  request.bytes = size;
+  if (fromMemory) {
+    if (pathOrHint.size() > kLongestReaderHint) {
+      *error = "the hint is too long";
+      return -1;
+    }
+    std::memcpy(request.hint, pathOrHint.data(), pathOrHint.size());
+  }
+  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
+  if (requestFd < 0) {
+    *error = std::strerror(errno);
+    return -1;
+  }
+  if (!WriteAll(requestFd, &request, sizeof request) || !WriteAll(requestFd, bytes, size)) {
+    *error = std::string("the request cannot be written: ") + std::strerror(errno);
+    close(requestFd);
+    return -1;
+  }
+  return requestFd;
+}
 
 ReadResult ReadIsolatedWith(const std::string& pathOrHint, const ReaderLimits& limits, Model* model,
                             ReaderFunction load, void* context) {

@@ -1335,8 +1335,18 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     }
   }
   if (scene == nullptr) shared.reset();
-  Assimp::Importer importer;
-  if (scene == nullptr && !ImportWithAssimp(job, &importer, extension, head, &scene, error)) return false;
+  if (scene == nullptr) {
+    // One import at a time in a process: files read at once on several
+    // threads of one process were seen to corrupt the importer's heap. Only
+    // the importer's own life is held to it; the copy after it runs on as
+    // many threads as it likes.
+    static std::mutex importing;
+    const std::lock_guard<std::mutex> one(importing);
+    Assimp::Importer importer;
+    const bool imported = ImportWithAssimp(job, &importer, extension, head, &scene, error);
+    job->importer = nullptr;
+    if (!imported) return false;
+  }
   try {
     if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress, &scratch,
                     &shared)) {

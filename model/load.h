@@ -140,7 +140,9 @@ static_assert(std::atomic<uint32_t>::is_always_lock_free && std::atomic<uint64_t
 // Reads `path` into *model. False with a one-line reason in *error (no file
 // name in it) when the file cannot be read, is not a model, holds nothing
 // to draw, holds a position that is not finite, or passes a limit. Where
-// `progress` is given, the load's stage and the bytes read go there.
+// `progress` is given, the load's stage and the bytes read go there. May be
+// called on several threads at once: the importer itself reads one file at
+// a time in a process (the rest of the load is not held to that).
 bool LoadModel(const std::string& path, const LoadOptions& options, Model* model, std::string* error,
                LoadProgress* progress = nullptr);
 

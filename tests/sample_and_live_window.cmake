@@ -76,3 +76,11 @@ if(EXISTS ${fullscreen_script})
       ENVIRONMENT "SDL_VIDEODRIVER=x11;SDL_AUDIODRIVER=dummy" RESOURCE_LOCK xvfb)
   endforeach()
 endif()
+
+# The live window's first exposure on an X display (host_tests' LiveWindowOnX11),
+# under a private X server of its own.
+set(live_window_script ${CMAKE_CURRENT_SOURCE_DIR}/host/live_window_xvfb_test.sh)
+if(EXISTS ${live_window_script} AND TARGET host_tests)
+  add_test(NAME live_window_exposure_xvfb COMMAND ${live_window_script} $<TARGET_FILE:host_tests>)
+  set_tests_properties(live_window_exposure_xvfb PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 120)
+endif()

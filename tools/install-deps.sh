@@ -14,7 +14,8 @@ packages=(
   clang libclang-rt-14-dev
   emscripten node-acorn chromium esbuild
   clang-tidy clang-format valgrind
-  libhwy-dev libosmesa6-dev libseccomp-dev libgif-dev libstb-dev libdeflate-dev
+  libhwy-dev libosmesa6-dev libseccomp-dev libgif-dev libstb-dev
+  libisal-dev
   pybind11-dev python3-dev python3-numpy python3-distributed python3-pytest python3-pil
   libadmesh-dev
 )

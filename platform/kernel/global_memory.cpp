@@ -5,8 +5,13 @@
 // address they get stays valid until GlobalFree. Lock and wire counts are
 // kept for the callers' bookkeeping (and for tests): freeing a locked block is
 // allowed, as it was on the old platform.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/kernel/kernel.h"
 #include "platform/system.h"
@@ -31,6 +36,34 @@ constexpr uint16_t kMaxCount = 0xFFFF;
 // Blocks at least this large are worth keeping for reuse once freed: below
 // it the C library's own reuse serves as well.
 constexpr uint32_t kSpareMinBytes = 64u << 10;
+
+// A block's bytes that could not be had. The host counts allocations that
+// failed for want of memory where every C++ allocation comes, the
+// replaceable operator new, so that a run during which one failed never ends
+// as if all went well; the same request made there fails the same way and
+// is counted with them (what it gets, where memory came free meanwhile, goes
+// straight back).
+void NoteFailedBytes(size_t size) { ::operator delete(::operator new(size, std::nothrow)); }
+
+// Blocks at least this large that are filled with the pattern have their
+// pages made present in one call first: a fresh page costs the kernel less
+// that way than when the fill's first write to it faults.
+constexpr uint32_t kPopulateMinBytes = 64u << 10;
+
+// Makes the pages wholly inside [bytes, bytes + size) present and writable
+// (MADV_POPULATE_WRITE); where the kernel cannot, the fill's writes fault
+// them in as before. Nothing in the bytes changes.
+void PopulatePages(uint8_t* bytes, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+  (void)bytes;
+  (void)size;
+#endif
+}
 
 MemoryBlock* FindBlock(System* system, HGLOBAL block) {
   if (system == nullptr) return nullptr;
@@ -61,10 +94,17 @@ HGLOBAL GlobalAlloc(uint16_t flags, uint32_t bytes) {
     kernel.spare.size = 0;
   } else if (flags & GMEM_ZEROINIT) {
     block->data.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
-    if (!block->data) return 0;
+    if (!block->data) {
+      NoteFailedBytes(size);
+      return 0;
+    }
   } else {
     block->data.reset(static_cast<uint8_t*>(std::malloc(size)));
-    if (!block->data) return 0;
+    if (!block->data) {
+      NoteFailedBytes(size);
+      return 0;
+    }
+    if (size >= kPopulateMinBytes) PopulatePages(block->data.get(), size);
     std::memset(block->data.get(), kUninitialisedByte, size);
   }
   block->size = size;

@@ -1,4 +1,6 @@
-// The live window's pacing of frames, with SDL's dummy video driver.
+// The live window's pacing of frames, with SDL's dummy video driver; and its
+// first exposure on an X display (run by live_window_xvfb_test.sh under a
+// private X server).
 #include "host/live_window.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,39 @@ TEST_F(LiveWindowTest, FramesAtMostSixtyASecondAndOnlyOnChange) {
   // many frame intervals.
   const Clock::time_point still = Clock::now();
   EXPECT_EQ(Render(&session, false, [&] { return Clock::now() - still >= std::chrono::milliseconds(200); }), 0u);
+}
+
+// The window's first exposure is taken as it opens, before the program
+// runs: the first present and the exposure's are both paid by Open, and the
+// program's first look at the window finds nothing to present again. Waited
+// for by a round trip to the X server, never by the clock, so a slow server
+// makes no difference. Only under the private server the script starts (a
+// desktop's window manager may show the window later).
+TEST(LiveWindowOnX11, TheFirstExposureIsTakenAsTheWindowOpens) {
+  if (std::getenv("QVX_TEST_PRIVATE_X11") == nullptr) GTEST_SKIP() << "run by live_window_xvfb_test.sh";
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  struct Quiet : host::LiveListener {
+    int closes = 0;
+    void OnCloseRequested() override { ++closes; }
+    void OnScreenshotKey() override {}
+    void OnRecordKey() override {}
+  } listener;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    System system;
+    ScopedSystem current(&system);
+    host::LiveSettings settings;
+    settings.scale = 1;
+    host::LiveWindow live;
+    std::string error;
+    ASSERT_EQ(live.Open(settings, &error), host::LiveOpenResult::Ready) << error;
+    EXPECT_EQ(live.PresentCount(), 2u) << "the first frame, and again once exposed";
+    live.Pump(&listener);
+    EXPECT_FALSE(live.ScreenChanged()) << "an exposure came after the window opened";
+    EXPECT_TRUE(live.Present(0, false));
+    EXPECT_EQ(live.PresentCount(), 2u);
+    EXPECT_EQ(listener.closes, 0);
+  }
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ std::string ImageData(const std::string& file) {
 // reads it. Pictures small and large, odd sizes among them, with rows that
 // repeat rows a few above them among rows of noise: each comes back pixel
 // for pixel through libpng, and its image data inflates through zlib alone,
-// adler32 checked, to exactly the rows of filter byte 0 and R, G, B bytes.
+// adler32 checked, to exactly the rows of R, G, B bytes, the first with
+// filter byte 0 and every other with filter 2 (each byte less the byte
+// above it).
 TEST_F(PngFolder, ScreensOfEverySizeComeBackPixelForPixel) {
   const struct {
     int16_t width;
@@ -179,12 +181,14 @@ TEST_F(PngFolder, ScreensOfEverySizeComeBackPixelForPixel) {
     written.height = size.height;
     std::string rows;
     for (int y = 0; y < size.height; ++y) {
-      rows.push_back('\0');
+      rows.push_back(y == 0 ? '\0' : '\2');
       for (int x = 0; x < size.width; ++x) {
         uint32_t seed = y % 11 < 6 ? static_cast<uint32_t>(x * 7 + y % 5) : static_cast<uint32_t>(x + y * 40503);
         uint32_t pixel = seed * 2654435761u >> 8;
         written.pixels.push_back(pixel);
-        rows += {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8), static_cast<char>(pixel)};
+        const uint32_t above = y == 0 ? 0 : written.pixels[written.pixels.size() - 1 - size.width];
+        for (int shift : {16, 8, 0})
+          rows.push_back(static_cast<char>(static_cast<uint8_t>((pixel >> shift) - (above >> shift))));
       }
     }
     std::string path = folder_ + "/screen.png";

@@ -112,6 +112,7 @@ class CollectionInterruptTest : public ::testing::TestWithParam<int> {
     child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      setpgid(0, 0);  // a group of its own, as a shell's job has
       for (int signal : {SIGINT, SIGTERM}) ::signal(signal, SIG_DFL);
       sigset_t none;
       sigemptyset(&none);
@@ -147,25 +148,30 @@ class CollectionInterruptTest : public ::testing::TestWithParam<int> {
   int fifo = -1;
 };
 
-// One signal: the model under way is finished, then every picture of the
-// run and the folders it made are removed.
+// One signal, to the run or to its whole group (as the terminal's Ctrl+C
+// sends it; the readers have groups of their own, so the held read goes
+// on): the model under way is finished, then every picture of the run and
+// the folders it made are removed.
 TEST_P(CollectionInterruptTest, TheRunEndsByTheSignalWithNothingLeft) {
   const int signal = GetParam();
-  Start();
-  WaitUntilHeld();
-  ASSERT_TRUE(Files().count("out/sub/c.png"));
-  ASSERT_EQ(kill(child, signal), 0);
-  WaitUntilTaken(child, signal);
-  close(fifo);  // the held reader reads the end of its texture and goes on
-  fifo = -1;
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  child = -1;
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-  EXPECT_EQ(ReadAll((folder / "err.txt").string()), "qvx-render: interrupted: no picture of this run is kept\n");
-  EXPECT_EQ(Files(), (std::set<std::string>{"err.txt", "held.mtl", "held.obj", "held.png", "models/a.obj",
-                                            "models/b.obj", "models/sub/c.obj"}));
-  EXPECT_FALSE(fs::exists(folder / "out")) << "the folders the run made are removed";
+  for (const bool group : {false, true}) {
+    SCOPED_TRACE(group ? "to the group" : "to the process");
+    Start();
+    WaitUntilHeld();
+    ASSERT_TRUE(Files().count("out/sub/c.png"));
+    ASSERT_EQ(kill(group ? -child : child, signal), 0);
+    WaitUntilTaken(child, signal);
+    close(fifo);  // the held reader reads the end of its texture and goes on
+    fifo = -1;
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    child = -1;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(ReadAll((folder / "err.txt").string()), "qvx-render: interrupted: no picture of this run is kept\n");
+    EXPECT_EQ(Files(), (std::set<std::string>{"err.txt", "held.mtl", "held.obj", "held.png", "models/a.obj",
+                                              "models/b.obj", "models/sub/c.obj"}));
+    EXPECT_FALSE(fs::exists(folder / "out")) << "the folders the run made are removed";
+  }
 }
 
 // A second signal ends the run at once, its reader still held: the pictures

@@ -137,6 +137,10 @@ TEST_F(ViewTest, NewViewIsBlackZeroedActiveAndGrey) {
   ASSERT_EQ(LockView(view), 1);
   EXPECT_EQ(view->locked, 1);
   for (int i = 0; i < 256 * 256; ++i) ASSERT_EQ(view->colorBuffer[i], 0u) << i;
+  // Never cleared, the depth buffer holds the platform's fill pattern in
+  // every byte: what a program that draws without ClearView tests against.
+  const auto* depthBytes = reinterpret_cast<const uint8_t*>(view->depthBuffer);
+  for (int i = 0; i < 256 * 256 * 4; ++i) ASSERT_EQ(depthBytes[i], 0xCD) << i;
 
   std::vector<PALETTEENTRY> palette = PaletteOf(view);
   for (int i = 0; i < 256; ++i) {
