@@ -860,8 +860,11 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
       kChunk);
   for (size_t c = 0; c < chunks; ++c) keptIn[c + 1] += keptIn[c];
   const uint32_t kept = keptIn[chunks];
-  std::vector<uint32_t> number(count);
-  std::vector<Vector3> joined(kept);
+  // The entries are done with: their memory holds the new numbers and the
+  // kept positions.
+  auto* number =
+      static_cast<uint32_t*>(scratch->Take(size_t{count} * sizeof(uint32_t) + size_t{kept} * sizeof(Vector3)));
+  auto* joined = reinterpret_cast<Vector3*>(number + count);
   ForChunks(
       count, threads,
       [&](size_t from, size_t to) {
@@ -880,7 +883,7 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
           if (first[i] != i) number[i] = number[first[i]];
       },
       kChunk);
-  std::copy(joined.begin(), joined.end(), model->positions.begin() + base);
+  std::copy(joined, joined + kept, model->positions.begin() + base);
   model->positions.resize(base + kept);
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
   ForChunks(model->corners.size() - cornerBegin, threads, [&](size_t from, size_t to) {
