@@ -22,10 +22,20 @@ constexpr platform::HINSTANCE kInstance = 1;
 constexpr int16_t kSize = 256;
 constexpr float kFar = 1.0e30f;
 
+// Counts every poll, those taken on credit too. With `grant`, each poll it
+// sees grants that many more on credit, as the programs' hosts do between
+// their clock reads (host/session.h: 255 unpaced).
 class CountingHost : public platform::HostHooks {
  public:
-  void OnPoll() override { ++polls; }
+  void OnPoll() override {
+    polls += granted - pollCredit + 1;
+    granted = grant;
+    pollCredit = grant;
+  }
+  uint64_t Polls() const { return polls + (granted - pollCredit); }
   uint64_t polls = 0;
+  uint32_t grant = 0;
+  uint32_t granted = 0;
 };
 
 // A fresh System with one 256 x 256 View, its buffers locked and cleared.
@@ -52,8 +62,13 @@ struct Bench {
     light.direction = Vector3{0.0f, 0.0f, 1.0f};
     light.color = Vector3{1.0f, 1.0f, 1.0f};
     camera.lights = &light;
+    fill.kind = kDirectionalLight;
+    fill.direction = Vector3{0.6f, 0.0f, 0.8f};
+    fill.color = Vector3{0.3f, 0.3f, 0.3f};
     ClearDepths();
   }
+  // qvx-render's default: a directional key light and a directional fill.
+  void KeyAndFill() { light.next = &fill; }
   ~Bench() {
     system.host = nullptr;
     UnlockView(view);
@@ -76,6 +91,7 @@ struct Bench {
   View* view = nullptr;
   Camera camera;
   Light light;
+  Light fill;
 };
 
 struct Triangle {
@@ -111,6 +127,8 @@ void ReportPixels(benchmark::State& state, uint64_t pixels) {
 void BM_FillLargeTriangle(benchmark::State& state) {
   Bench bench;
   bench.camera.mode = static_cast<RenderMode>(state.range(0));
+  bench.host.grant = static_cast<uint32_t>(state.range(1));
+  if (state.range(2) == 2) bench.KeyAndFill();
   Triangle triangle(0, 0, 255, 0, 0, 255);
   float depth = 1.0e6f;
   for (auto _ : state) {
@@ -123,9 +141,14 @@ void BM_FillLargeTriangle(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  ReportPixels(state, bench.host.polls);
+  ReportPixels(state, bench.host.Polls());
 }
-BENCHMARK(BM_FillLargeTriangle)->DenseRange(2, 6)->ArgName("mode")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FillLargeTriangle)
+    ->ArgsProduct({benchmark::CreateDenseRange(2, 6, 1), {0, 255}, {1}})
+    ->Args({6, 0, 2})
+    ->Args({6, 255, 2})
+    ->ArgNames({"mode", "credit", "lights"})
+    ->Unit(benchmark::kMicrosecond);
 
 // The same triangle behind what is there: every pixel fails the depth test.
 void BM_FillHiddenTriangle(benchmark::State& state) {
@@ -149,6 +172,8 @@ BENCHMARK(BM_FillHiddenTriangle)->Arg(3)->Arg(5)->Arg(6)->ArgName("mode")->Unit(
 void BM_FillSmallTriangle(benchmark::State& state) {
   Bench bench;
   bench.camera.mode = static_cast<RenderMode>(state.range(0));
+  bench.host.grant = static_cast<uint32_t>(state.range(1));
+  if (state.range(2) == 2) bench.KeyAndFill();
   Triangle triangle(100, 100, 105, 100, 100, 105);
   triangle.SetDepth(5.0f);
   for (auto _ : state) {
@@ -156,9 +181,12 @@ void BM_FillSmallTriangle(benchmark::State& state) {
     FillPolygon(&triangle.polygon, &bench.camera);
   }
   state.SetItemsProcessed(state.iterations());
-  ReportPixels(state, bench.host.polls);
+  ReportPixels(state, bench.host.Polls());
 }
-BENCHMARK(BM_FillSmallTriangle)->DenseRange(3, 6)->ArgName("mode");
+BENCHMARK(BM_FillSmallTriangle)
+    ->ArgsProduct({benchmark::CreateDenseRange(3, 6, 1), {0, 255}, {1}})
+    ->Args({6, 255, 2})
+    ->ArgNames({"mode", "credit", "lights"});
 
 // The same small triangle behind what is there: the set-up of the edge
 // table (emptying the 1024 buckets, three Edges, the scanline loop over the
@@ -189,7 +217,7 @@ void BM_EdgeOutlines(benchmark::State& state) {
     }
   }
   state.SetItemsProcessed(state.iterations());
-  ReportPixels(state, bench.host.polls);
+  ReportPixels(state, bench.host.Polls());
 }
 BENCHMARK(BM_EdgeOutlines)->Unit(benchmark::kMicrosecond);
 
@@ -231,7 +259,7 @@ void BM_DrawPolygonSmallTriangle(benchmark::State& state) {
     DrawPolygon(&polygon, &camera);
   }
   state.SetItemsProcessed(state.iterations());
-  ReportPixels(state, bench.host.polls);
+  ReportPixels(state, bench.host.Polls());
 }
 BENCHMARK(BM_DrawPolygonSmallTriangle)->DenseRange(3, 6)->ArgName("mode");
 

@@ -96,7 +96,10 @@ bool Recording::AddFrame(const platform::ScreenPicture& screen, Clock::time_poin
       return true;
     }
     if (!taken) {
-      if (error) *error = folder_ + "/" + name + ": " + reason;
+      if (error) {
+        *error = folder_;
+        error->append("/").append(name).append(": ").append(reason);
+      }
       Finish(now);
       return false;
     }

@@ -103,6 +103,7 @@ int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& comm
     while (plans[module].winMain != plan.winMain) ++module;
     modules.push_back(module);
   }
+  entries.reserve(plans.size());
   for (const TaskPlan& plan : plans)
     entries.push_back([plan, commandLine] {
       return plan.winMain(plan.instance, plan.previous, commandLine.c_str(), platform::SW_SHOWNORMAL);

@@ -109,7 +109,7 @@ BOOL InsertMenu(HMENU menu, uint16_t item, uint16_t flags, uint16_t newId, const
   Menu* target = LookUpMenu(&system, menu);
   if (!target) return FALSE;
   if (target->items.size() >= kMaxMenuItems) return FALSE;
-  size_t index = target->items.size();
+  size_t index;
   if (flags & MF_BYPOSITION) {
     index = std::min<size_t>(item, target->items.size());
   } else {

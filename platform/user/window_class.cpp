@@ -49,12 +49,10 @@ IconImage MakeApplicationIcon() {
     for (int x = 0; x < 32; ++x) {
       uint8_t index = 16;  // outside: transparent
       if (x >= 2 && x <= 29 && y >= 3 && y <= 28) {
-        if (x == 2 || x == 29 || y == 3 || y == 28)
-          index = 0;  // outline
+        if (x == 2 || x == 29 || y == 3 || y == 28 || y == 9)
+          index = 0;  // the outline, and the line under the caption
         else if (y <= 8)
           index = (x >= 5 && x <= 7 && y >= 5 && y <= 6) ? 3 : 1;  // caption, box
-        else if (y == 9)
-          index = 0;
         else
           index = 2;  // client
       }

@@ -165,6 +165,16 @@ class RenderTarget {
   void TakeRow(TargetRow* row, int y);
   // Makes the row current: taken for y, at today's epoch.
   [[gnu::always_inline]] void KeepRowCurrent(TargetRow* row, int y) {
+#ifdef __clang_analyzer__
+    // A row never taken holds the epoch UINT64_MAX, which the platform's
+    // epoch, counting up from 0, never reaches: it is always taken here
+    // before any of its other fields is read. Said for the static analyzer,
+    // which cannot count that far.
+    if (row->epoch == UINT64_MAX) {
+      TakeRow(row, y);
+      return;
+    }
+#endif
     if (row->epoch != platform::SurfaceEpoch() || row->y != y) TakeRow(row, y);
   }
   // One finished pixel through row y: the grey preview to the window (unless

@@ -51,19 +51,45 @@ OutlinePen PenOf(const Camera* camera) {
   return pen;
 }
 
+// The edge's surfaces as last taken, with the edge colour's index in each
+// as its selected palette takes it (SetSurfaceIndex's rule: an index past
+// the palette is written as 0), formed once a take.
+struct OutlineSurfaces {
+  TargetSurfaces surfaces;
+  uint64_t inksTaken = UINT64_MAX;  // the surfaces' epoch when the indices were formed
+  uint8_t windowInk = 0;
+  uint8_t bitmapInk = 0;
+};
+
+// SetSurfaceIndex with the index formed: the pixel (x, y) clipped to the
+// surface and its store, the screen told.
+[[gnu::always_inline]] inline void PutInk(const platform::PixelSurface& surface, int16_t x, int16_t y, uint8_t ink) {
+  if (static_cast<uint16_t>(x) >= surface.width || static_cast<uint16_t>(y) >= surface.height) return;
+  const size_t offset = static_cast<size_t>(y) * surface.width + static_cast<size_t>(x);
+  if (offset >= surface.size) return;
+  surface.pixels[offset] = ink;
+  if (surface.screenVersion != nullptr) ++*surface.screenVersion;
+}
+
 // The depth test of one outline pixel and its writes. (x, y) is the pixel,
 // (probeX, probeY) the neighbour whose depth it is tested against. The
 // writes are PutOutlinePixel's, through the edge's surfaces.
 template <bool kPlatform>
 [[gnu::always_inline]] inline void OutlinePixel(int x, int y, int probeX, int probeY, float z, RenderTarget* target,
                                                 View* view, const RenderTarget::Area& area, const OutlinePen& pen,
-                                                TargetSurfaces* surfaces) {
+                                                OutlineSurfaces* outline) {
   if (!area.Holds(x, y) || !area.Holds(probeX, probeY)) return;
   float* depth = target->DepthsAs<kPlatform>(view);
   if (!(z <= depth[RenderTarget::IndexAs<kPlatform>(area, probeX, probeY)])) return;
   depth[RenderTarget::IndexAs<kPlatform>(area, x, y)] = z;
+  TargetSurfaces* surfaces = &outline->surfaces;
   target->KeepSurfacesCurrent(surfaces);
   if (!surfaces->drawable) return;
+  if (surfaces->epoch != outline->inksTaken) [[unlikely]] {
+    outline->windowInk = static_cast<uint8_t>(pen.grey < surfaces->window.paletteCount ? pen.grey : 0);
+    outline->bitmapInk = static_cast<uint8_t>(pen.grey < surfaces->bitmap.paletteCount ? pen.grey : 0);
+    outline->inksTaken = surfaces->epoch;
+  }
   int px = x;
   int py = y;
   if (px < pen.left) px = pen.left;
@@ -71,7 +97,13 @@ template <bool kPlatform>
   if (py < pen.top) py = pen.top;
   if (py > pen.bottom) py = pen.bottom;
   if (!area.Holds(px, py)) return;
-  target->WriteSurfacePixelAs<kPlatform>(surfaces, area, view, px, py, pen.grey, pen.word);
+  // WriteSurfacePixelAs's writes and poll, the indices formed above.
+  const int16_t sx = static_cast<int16_t>(px);
+  const int16_t sy = static_cast<int16_t>(kPlatform ? py : py - surfaces->firstRow);
+  PutInk(surfaces->window, sx, sy, outline->windowInk);
+  PutInk(surfaces->bitmap, sx, sy, outline->bitmapInk);
+  target->ColorsAs<kPlatform>(view)[RenderTarget::IndexAs<kPlatform>(area, px, py)] = pen.word;
+  RenderTarget::PollAs<kPlatform>(view);
 }
 
 void DrawOutlineEdgeWith(const Vertex* a, const Vertex* b, const Centroid* centroid, Camera* camera,
@@ -117,7 +149,7 @@ namespace {
 template <bool kPlatform>
 void OutlineLoop(const Vertex* a, const Vertex* b, bool shallow, int offset, float slope, float z, float dz, View* view,
                  RenderTarget* target, const OutlinePen& pen) {
-  TargetSurfaces surfaces;
+  OutlineSurfaces surfaces;
   const RenderTarget::Area area = target->HeldArea();
   if (shallow) {
     float runY = static_cast<float>(a->screenY);

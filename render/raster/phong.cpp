@@ -30,7 +30,7 @@ inline bool QuietPollComing() { return *platform::internal::quietPollCredit != 0
 // RenderTarget::Polls); a memory target's writes are never followed by a
 // poll.
 template <bool kPlatform>
-int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, float* z, float dz, Vector3* normal,
+int FillPhongRun(const scene::RunScene& scene, int x, int last, int y, float* z, float dz, Vector3* normal,
                  const Vector3& normalStep, Vector3* position, const Vector3& positionStep, float* depthRow,
                  scene::RunPixels* lanes, TargetRow* row, Camera* camera, View* view, RenderTarget* target) {
   const float firstZ = *z;
@@ -59,7 +59,7 @@ int FillPhongRun(const scene::OneLightScene& scene, int x, int last, int y, floa
     *z = raster::Advance(*z, dz);
   }
   scene::RunLight light;
-  scene::LightOneLightRun(scene, *lanes, lit, &light);  // lit >= 1: the run begins at a visible pixel
+  scene::LightRun(scene, *lanes, lit, &light);  // lit >= 1: the run begins at a visible pixel
   int lane = 0;
   for (int i = 0; i < count; ++i) {
     const int px = x + i;
@@ -140,9 +140,10 @@ void FillPhongSpan(const Edge* left, const Edge* right, int y, Camera* camera, V
       raster::Advance(&position, &positionStep);
       if (++x > columns.end) return;
     }
-    // Lit by one point or directional light: a run from here.
-    scene::OneLightScene scene;
-    if (scene::TakeOneLightScene(camera, &scene)) {
+    // Lit by one point or directional light, or two directional ones: a run
+    // from here.
+    scene::RunScene scene;
+    if (scene::TakeRunScene(camera, &scene)) {
       x += FillPhongRun<kPlatform>(scene, x, columns.end, y, &z, dz, &normal, normalStep, &position, positionStep,
                                    depthRow, &runLanes, &row, camera, view, target);
       continue;

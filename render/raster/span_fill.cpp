@@ -12,9 +12,74 @@
 namespace qvx {
 namespace {
 
+// Whether the poll to come is one the host's credit covers, which runs no
+// code (see platform::TakeQuietPoll).
+inline uint32_t QuietPollsComing() { return *platform::internal::quietPollCredit; }
+
+// A row's pixel as SetRowIndex writes it, for a run of pixels of one index
+// through a row that stays current: the index as the row's palette takes it,
+// and whether the row can be written at all.
+struct RowPen {
+  uint8_t* pixels;
+  uint16_t width;
+  uint8_t index;
+  uint64_t* screenVersion;
+};
+inline RowPen PenOf(const platform::PixelRow& row, uint16_t index) {
+  return RowPen{row.pixels, row.width, static_cast<uint8_t>(index < row.paletteCount ? index : 0), row.screenVersion};
+}
+[[gnu::always_inline]] inline void Put(const RowPen& pen, int x) {
+  if (static_cast<uint16_t>(x) >= pen.width) return;
+  pen.pixels[static_cast<uint16_t>(x)] = pen.index;
+  if (pen.screenVersion != nullptr) ++*pen.screenVersion;
+}
+
+// Columns x..last of a span of one colour, where no poll can run code: x's
+// depth *z (after its step) and x's test passed. Each pixel nearer than the
+// buffer gets its depth, its two indices through pens formed once and its
+// colour word, in order; with kWhole every column is inside both rows.
+// Leaves *z the depth of column `last`; returns the pixels drawn.
+template <bool kWhole>
+[[gnu::always_inline]] inline uint32_t DrawQuietStretch(int x, int last, float* z, float dz, float* depthRow,
+                                                        const RowPen& window, const RowPen& bitmap, uint32_t* colors,
+                                                        uint32_t word) {
+  uint32_t drawn = 0;
+  float depth = *z;
+  for (;;) {
+    depthRow[x] = depth;
+    if constexpr (kWhole) {
+      window.pixels[x] = window.index;
+      bitmap.pixels[x] = bitmap.index;
+    } else {
+      Put(window, x);
+      Put(bitmap, x);
+    }
+    colors[x] = word;
+    ++drawn;
+    do {
+      if (x == last) {
+        *z = depth;
+        return drawn;
+      }
+      ++x;
+      depth = raster::Advance(depth, dz);
+    } while (!(depth < depthRow[x]));
+  }
+}
+
 // One span of a single colour (hidden line, non-shading, flat). Each span
 // loop is compiled once for each kind of target (kPlatform: see
 // RenderTarget::Polls).
+//
+// Where the host's credit covers the polls of the columns ahead (and
+// always on a memory target, which never polls), no code can run between
+// the pixels: the row stays current and the buffer changes only by the
+// span's own writes. Such a stretch of columns is drawn through the row
+// taken once, the palette's index formed once, and the screen's versions
+// and the credit counted once for the stretch: nothing runs between its
+// pixels that could read them. A pixel whose poll the credit does not
+// cover, which may run code that changes the buffer or the surfaces, is
+// drawn as the plain loop draws it, and the credit looked at again after it.
 template <bool kPlatform>
 void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uint32_t word, View* view,
                   RenderTarget* target) {
@@ -27,12 +92,43 @@ void FillFlatSpan(const Edge* left, const Edge* right, int y, uint16_t grey, uin
   TargetRow row;
   int x = left->xPixel;
   for (; x < columns.begin; ++x) z = raster::Advance(z, dz);
-  for (; x <= columns.end; ++x) {
+  if (x > columns.end) return;
+  for (;;) {
+    // Up to the next pixel whose test passes.
     z = raster::Advance(z, dz);
-    if (z < depthRow[x]) {
-      depthRow[x] = z;
-      target->WriteRowPixelAs<kPlatform>(&row, view, x, y, grey, word);
+    while (!(z < depthRow[x])) {
+      if (++x > columns.end) return;
+      z = raster::Advance(z, dz);
     }
+    const uint32_t credit = kPlatform ? QuietPollsComing() : UINT32_MAX;
+    if (credit == 0) {
+      // This pixel's poll looks (PollMessages without the credit test just
+      // made) and may run code.
+      depthRow[x] = z;
+      target->KeepRowCurrent(&row, y);
+      const int16_t px = static_cast<int16_t>(x);
+      platform::SetRowIndex(row.window, px, grey);
+      platform::SetRowIndex(row.bitmap, px, grey);
+      row.colors[x] = word;
+      if constexpr (kPlatform) PollMessagesLooking(view);
+    } else {
+      // Columns x..last poll at most `credit` times.
+      const int last = static_cast<int64_t>(columns.end) - x < credit ? columns.end : x + static_cast<int>(credit) - 1;
+      target->KeepRowCurrent(&row, y);
+      const RowPen window = PenOf(row.window, grey);
+      const RowPen bitmap = PenOf(row.bitmap, grey);
+      if (last < window.width && last < bitmap.width) [[likely]] {
+        const uint32_t drawn = DrawQuietStretch<true>(x, last, &z, dz, depthRow, window, bitmap, row.colors, word);
+        if (window.screenVersion != nullptr) *window.screenVersion += drawn;
+        if (bitmap.screenVersion != nullptr) *bitmap.screenVersion += drawn;
+        if constexpr (kPlatform) *platform::internal::quietPollCredit -= drawn;  // the polls, on the credit
+      } else {
+        const uint32_t drawn = DrawQuietStretch<false>(x, last, &z, dz, depthRow, window, bitmap, row.colors, word);
+        if constexpr (kPlatform) *platform::internal::quietPollCredit -= drawn;
+      }
+      x = last;
+    }
+    if (++x > columns.end) return;
   }
 }
 

@@ -37,9 +37,22 @@ namespace {
 
 inline double NonNegative(double x) { return x >= 0.0 ? x : 0.0; }
 
-// The light's ray and the pixel's unit normal, cosTheta and the mirrored
-// ray's s, for pixel i.
-inline void LightOnePlain(const OneLightScene& scene, const RunPixels& p, int i, RunLight* lit, double* cosTheta,
+// cosTheta and the mirrored ray's s of a light arriving along (dx, dy, dz)
+// at a pixel of unit normal (ux, uy, uz).
+inline void LightTerms(const RunScene& scene, float ux, float uy, float uz, float dx, float dy, float dz,
+                       double* cosTheta, double* s) {
+  const double c =
+      NonNegative(-(static_cast<double>(ux) * dx + static_cast<double>(uy) * dy + static_cast<double>(uz) * dz));
+  const double rx = -2.0 * c * ux - dx;
+  const double ry = -2.0 * c * uy - dy;
+  const double rz = -2.0 * c * uz - dz;
+  *cosTheta = c;
+  *s = NonNegative(rx * scene.view.x + ry * scene.view.y + rz * scene.view.z);
+}
+
+// The first light's ray and the pixel's unit normal, cosTheta and the
+// mirrored ray's s for each light (the second's in [1]), for pixel i.
+inline void LightOnePlain(const RunScene& scene, const RunPixels& p, int i, RunLight* lit, double* cosTheta,
                           double* s) {
   float dx;
   float dy;
@@ -83,19 +96,21 @@ inline void LightOnePlain(const OneLightScene& scene, const RunPixels& p, int i,
     uy = static_cast<float>(ny / normalLength);
     uz = static_cast<float>(nz / normalLength);
   }
-  const double c =
-      NonNegative(-(static_cast<double>(ux) * dx + static_cast<double>(uy) * dy + static_cast<double>(uz) * dz));
-  const double rx = -2.0 * c * ux - dx;
-  const double ry = -2.0 * c * uy - dy;
-  const double rz = -2.0 * c * uz - dz;
-  *cosTheta = c;
-  *s = NonNegative(rx * scene.view.x + ry * scene.view.y + rz * scene.view.z);
+  LightTerms(scene, ux, uy, uz, dx, dy, dz, cosTheta, s);
+  if (scene.second != nullptr) {
+    const Vector3& d = scene.secondDirection;
+    LightTerms(scene, ux, uy, uz, d.x, d.y, d.z, cosTheta + 1, s + 1);
+  }
 }
 
-inline float ChannelPlain(float surface, float ambient, double kd, double cosTheta, double specular, float light) {
+// The ambient start, each light's term added and rounded in list order, the
+// clamp (LightPixel's StartFromAmbient, AddLightTerm and ClampChannel).
+inline float ChannelPlain(float surface, float ambient, double kd, const double* cosTheta, const double* specular,
+                          float light, float second, bool two) {
   const double start = static_cast<double>(surface) * ambient;
   float sum = static_cast<float>(start);
-  sum = static_cast<float>(sum + (surface * kd * cosTheta + specular) * static_cast<double>(light));
+  sum = static_cast<float>(sum + (surface * kd * cosTheta[0] + specular[0]) * static_cast<double>(light));
+  if (two) sum = static_cast<float>(sum + (surface * kd * cosTheta[1] + specular[1]) * static_cast<double>(second));
   if (sum > 1.0f) sum = 1.0f;
   if (!(sum >= 0.0f)) sum = static_cast<float>(start);
   return sum;
@@ -122,17 +137,21 @@ inline uint32_t WordPlain(float r, float g, float b) {
 
 }  // namespace
 
-void LightOneLightRunPlain(const OneLightScene& scene, const RunPixels& pixels, int count, RunLight* lit) {
+void LightRunPlain(const RunScene& scene, const RunPixels& pixels, int count, RunLight* lit) {
   const double kd = scene.kd;
   const double exponent = scene.exponent;
+  const bool two = scene.second != nullptr;
   for (int i = 0; i < count; ++i) {
-    double cosTheta;
-    double s;
-    LightOnePlain(scene, pixels, i, lit, &cosTheta, &s);
-    const double specular = scene.ks * Power(s, exponent);
-    lit->r[i] = ChannelPlain(scene.surface.x, scene.ambient.x, kd, cosTheta, specular, scene.color.x);
-    lit->g[i] = ChannelPlain(scene.surface.y, scene.ambient.y, kd, cosTheta, specular, scene.color.y);
-    lit->b[i] = ChannelPlain(scene.surface.z, scene.ambient.z, kd, cosTheta, specular, scene.color.z);
+    double cosTheta[2] = {};
+    double s[2] = {};
+    LightOnePlain(scene, pixels, i, lit, cosTheta, s);
+    double specular[2] = {};
+    specular[0] = scene.ks * Power(s[0], exponent);
+    if (two) specular[1] = scene.ks * Power(s[1], exponent);
+    const Vector3& second = scene.secondColor;
+    lit->r[i] = ChannelPlain(scene.surface.x, scene.ambient.x, kd, cosTheta, specular, scene.color.x, second.x, two);
+    lit->g[i] = ChannelPlain(scene.surface.y, scene.ambient.y, kd, cosTheta, specular, scene.color.y, second.y, two);
+    lit->b[i] = ChannelPlain(scene.surface.z, scene.ambient.z, kd, cosTheta, specular, scene.color.z, second.z, two);
     lit->grey[i] = GreyLevelPlain(lit->r[i], lit->g[i], lit->b[i]);
     lit->word[i] = WordPlain(lit->r[i], lit->g[i], lit->b[i]);
   }
@@ -150,7 +169,9 @@ namespace hn = hwy::HWY_NAMESPACE;
 // Pixels first..first+lanes-1 of the run, every lane in use: the arrays
 // hold kRunPixels pixels, and lanes past `count` light copies of what is
 // there (the caller reads only the first `count`).
-void LightOneLightRunVectors(const OneLightScene& scene, const RunPixels& p, int count, RunLight* lit) {
+// kTwo: the scene's second light (a directional one) is there.
+template <bool kTwo>
+void LightRunIn(const RunScene& scene, const RunPixels& p, int count, RunLight* lit) {
   const hn::ScalableTag<double> d;
   const hn::Rebind<float, decltype(d)> f;
   const size_t lanes = hn::Lanes(d);
@@ -161,8 +182,10 @@ void LightOneLightRunVectors(const OneLightScene& scene, const RunPixels& p, int
   const auto vy = hn::Set(d, scene.view.y);
   const auto vz = hn::Set(d, scene.view.z);
   const bool point = scene.kind == kPointLight;
-  alignas(64) double cosThetas[kRunPixels];
-  alignas(64) double highlights[kRunPixels];
+  constexpr bool two = kTwo;
+  // The first light's at [i], the second's at [kRunPixels + i].
+  alignas(64) double cosThetas[2 * kRunPixels];
+  alignas(64) double highlights[2 * kRunPixels];
   for (size_t i = 0; i < static_cast<size_t>(count); i += lanes) {
     auto load = [&](const float* from) { return hn::PromoteTo(d, hn::LoadU(f, from + i)); };
     hn::Vec<decltype(f)> dx, dy, dz;
@@ -207,44 +230,61 @@ void LightOneLightRunVectors(const OneLightScene& scene, const RunPixels& p, int
     const auto ux = unit(nx);
     const auto uy = unit(ny);
     const auto uz = unit(nz);
-    const auto ddx = hn::PromoteTo(d, dx);
-    const auto ddy = hn::PromoteTo(d, dy);
-    const auto ddz = hn::PromoteTo(d, dz);
-    const auto dot = hn::Add(hn::Add(hn::Mul(ux, ddx), hn::Mul(uy, ddy)), hn::Mul(uz, ddz));
-    const auto negated = hn::Neg(dot);
-    const auto cosTheta = hn::IfThenElseZero(hn::Ge(negated, zero), negated);
-    const auto twice = hn::Mul(minusTwo, cosTheta);
-    const auto rx = hn::Sub(hn::Mul(twice, ux), ddx);
-    const auto ry = hn::Sub(hn::Mul(twice, uy), ddy);
-    const auto rz = hn::Sub(hn::Mul(twice, uz), ddz);
-    const auto sum = hn::Add(hn::Add(hn::Mul(rx, vx), hn::Mul(ry, vy)), hn::Mul(rz, vz));
-    hn::Store(cosTheta, d, cosThetas + i);
-    hn::Store(hn::IfThenElseZero(hn::Ge(sum, zero), sum), d, highlights + i);
+    // cosTheta and s of a light arriving along (dx, dy, dz), into [at].
+    auto terms = [&](hn::Vec<decltype(f)> lx, hn::Vec<decltype(f)> ly, hn::Vec<decltype(f)> lz, size_t at) {
+      const auto ddx = hn::PromoteTo(d, lx);
+      const auto ddy = hn::PromoteTo(d, ly);
+      const auto ddz = hn::PromoteTo(d, lz);
+      const auto dot = hn::Add(hn::Add(hn::Mul(ux, ddx), hn::Mul(uy, ddy)), hn::Mul(uz, ddz));
+      const auto negated = hn::Neg(dot);
+      const auto cosTheta = hn::IfThenElseZero(hn::Ge(negated, zero), negated);
+      const auto twice = hn::Mul(minusTwo, cosTheta);
+      const auto rx = hn::Sub(hn::Mul(twice, ux), ddx);
+      const auto ry = hn::Sub(hn::Mul(twice, uy), ddy);
+      const auto rz = hn::Sub(hn::Mul(twice, uz), ddz);
+      const auto sum = hn::Add(hn::Add(hn::Mul(rx, vx), hn::Mul(ry, vy)), hn::Mul(rz, vz));
+      hn::Store(cosTheta, d, cosThetas + at);
+      hn::Store(hn::IfThenElseZero(hn::Ge(sum, zero), sum), d, highlights + at);
+    };
+    terms(dx, dy, dz, i);
+    if constexpr (two) {
+      const Vector3& second = scene.secondDirection;
+      terms(hn::Set(f, second.x), hn::Set(f, second.y), hn::Set(f, second.z), kRunPixels + i);
+    }
   }
-  alignas(64) double speculars[kRunPixels];
+  alignas(64) double speculars[2 * kRunPixels];
   const double exponent = scene.exponent;
   const double ks = scene.ks;
   for (int i = 0; i < count; ++i) speculars[i] = ks * Power(highlights[i], exponent);
+  if constexpr (two)
+    for (int i = kRunPixels; i < kRunPixels + count; ++i) speculars[i] = ks * Power(highlights[i], exponent);
   const double kd = scene.kd;
-  auto channel = [&](float surfaceChannel, float ambientChannel, float lightChannel, float* out) {
+  auto channel = [&](float surfaceChannel, float ambientChannel, float lightChannel, float secondChannel, float* out) {
     const double start = static_cast<double>(surfaceChannel) * ambientChannel;
     const auto startF = hn::Set(f, static_cast<float>(start));
     const auto startD = hn::Set(d, static_cast<double>(static_cast<float>(start)));
     const auto surfaceKd = hn::Set(d, surfaceChannel * kd);
     const auto light = hn::Set(d, static_cast<double>(lightChannel));
+    const auto secondLight = hn::Set(d, static_cast<double>(secondChannel));
     const auto one = hn::Set(f, 1.0f);
     for (size_t i = 0; i < static_cast<size_t>(count); i += lanes) {
       const auto term =
           hn::Mul(hn::Add(hn::Mul(surfaceKd, hn::Load(d, cosThetas + i)), hn::Load(d, speculars + i)), light);
       auto sum = hn::DemoteTo(f, hn::Add(startD, term));
+      if constexpr (two) {
+        const size_t at = kRunPixels + i;
+        const auto secondTerm =
+            hn::Mul(hn::Add(hn::Mul(surfaceKd, hn::Load(d, cosThetas + at)), hn::Load(d, speculars + at)), secondLight);
+        sum = hn::DemoteTo(f, hn::Add(hn::PromoteTo(d, sum), secondTerm));
+      }
       sum = hn::IfThenElse(hn::Gt(sum, one), one, sum);
       sum = hn::IfThenElse(hn::Ge(sum, zeroF), sum, startF);
       hn::StoreU(sum, f, out + i);
     }
   };
-  channel(scene.surface.x, scene.ambient.x, scene.color.x, lit->r);
-  channel(scene.surface.y, scene.ambient.y, scene.color.y, lit->g);
-  channel(scene.surface.z, scene.ambient.z, scene.color.z, lit->b);
+  channel(scene.surface.x, scene.ambient.x, scene.color.x, scene.secondColor.x, lit->r);
+  channel(scene.surface.y, scene.ambient.y, scene.color.y, scene.secondColor.y, lit->g);
+  channel(scene.surface.z, scene.ambient.z, scene.color.z, scene.secondColor.z, lit->b);
   // What the pixels write: the grey level and the colour word.
   const hn::Rebind<int32_t, decltype(d)> di;
   const auto scale = hn::Set(d, 255.0);
@@ -277,6 +317,13 @@ void LightOneLightRunVectors(const OneLightScene& scene, const RunPixels& p, int
   }
 }
 
+void LightRunVectors(const RunScene& scene, const RunPixels& p, int count, RunLight* lit) {
+  if (scene.second != nullptr)
+    LightRunIn<true>(scene, p, count, lit);
+  else
+    LightRunIn<false>(scene, p, count, lit);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace qvx::scene
 HWY_AFTER_NAMESPACE();
@@ -286,7 +333,7 @@ HWY_AFTER_NAMESPACE();
 namespace qvx::scene {
 namespace {
 
-using RunLighter = void (*)(const OneLightScene&, const RunPixels&, int, RunLight*);
+using RunLighter = void (*)(const RunScene&, const RunPixels&, int, RunLight*);
 
 // AVX2 where the processor has it (and what Highway's AVX2 target also
 // uses), chosen once.
@@ -299,21 +346,21 @@ RunLighter ChooseLighter() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & (1u << 29)) != 0;
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi2") && f16c)
-    return N_AVX2::LightOneLightRunVectors;
+    return N_AVX2::LightRunVectors;
 #endif
 #endif
-  return LightOneLightRunPlain;
+  return LightRunPlain;
 }
 
 const RunLighter kLighter = ChooseLighter();
 
 }  // namespace
 
-void LightOneLightRun(const OneLightScene& scene, const RunPixels& pixels, int count, RunLight* lit) {
+void LightRun(const RunScene& scene, const RunPixels& pixels, int count, RunLight* lit) {
   kLighter(scene, pixels, count, lit);
 }
 
-bool RunsLitInVectors() { return kLighter != LightOneLightRunPlain; }
+bool RunsLitInVectors() { return kLighter != LightRunPlain; }
 
 }  // namespace qvx::scene
 #endif

@@ -1,13 +1,14 @@
 // Internal to render: the lighting of a run of Phong pixels at once, for a
-// Camera lit by one point light or one directional light.
+// Camera lit by one point light, one directional light, or two directional
+// lights (qvx-render's key and fill).
 //
-// LightOneLightRun gives, for each pixel of the run, the litColor and (point
+// LightRun gives, for each pixel of the run, the litColor and (point
 // light) the ray that LightPhongPixel would leave in the Camera and the
 // Light for that pixel's position and normal, bit for bit: every value is
 // made by the same double and float operations on the same operands in the
 // same order, none fused, with correctly rounded square roots and divisions,
 // and the power through Power. It reads the Camera and the Light only
-// through the OneLightScene taken before the run and writes neither: the span
+// through the RunScene taken before the run and writes neither: the span
 // stores each pixel's colour and ray when it draws that pixel, and takes the
 // scene again where a poll has changed what it was taken from.
 //
@@ -25,11 +26,16 @@ namespace qvx::scene {
 // Pixels in one run.
 constexpr int kRunPixels = 16;
 
-// What one-light lighting reads from the Camera and its Light, taken with
-// TakeOneLightScene; SceneStands tells whether the records still hold it.
-struct OneLightScene {
+// What a run's lighting reads from the Camera and its Lights, taken with
+// TakeRunScene; SceneStands tells whether the records still hold it. A
+// second light (`second`, not null) is a directional one after a first
+// directional one.
+struct RunScene {
   const Light* light;
   const Light* next;
+  const Light* second;
+  Vector3 secondDirection;
+  Vector3 secondColor;
   Vector3 position;   // point light
   Vector3 direction;  // directional light (a point light's is scratch, not read)
   Vector3 color;
@@ -42,14 +48,24 @@ struct OneLightScene {
   LightKind kind;
 };
 
-// The Camera's scene where it is lit by one point or directional light;
-// false for any other list.
-inline bool TakeOneLightScene(const Camera* camera, OneLightScene* scene) {
+// The Camera's scene where it is lit by one point or directional light, or
+// by two directional lights; false for any other list.
+inline bool TakeRunScene(const Camera* camera, RunScene* scene) {
   const Light* light = camera->lights;
-  if (light == nullptr || light->next != nullptr) return false;
-  if (light->kind != kPointLight && light->kind != kDirectionalLight) return false;
+  if (light == nullptr) return false;
+  const Light* second = light->next;
+  if (second == nullptr) {
+    if (light->kind != kPointLight && light->kind != kDirectionalLight) return false;
+    scene->secondDirection = Vector3{};
+    scene->secondColor = Vector3{};
+  } else {
+    if (second->next != nullptr || light->kind != kDirectionalLight || second->kind != kDirectionalLight) return false;
+    scene->secondDirection = second->direction;
+    scene->secondColor = second->color;
+  }
   scene->light = light;
   scene->next = light->next;
+  scene->second = second;
   scene->kind = light->kind;
   scene->position = light->kind == kPointLight ? light->position : Vector3{};
   scene->direction = light->kind == kDirectionalLight ? light->direction : Vector3{};
@@ -63,8 +79,8 @@ inline bool TakeOneLightScene(const Camera* camera, OneLightScene* scene) {
   return true;
 }
 
-// Whether the Camera still has the scene taken: the same Light alone in its
-// list, every field read bit for bit the same.
+// Whether the Camera still has the scene taken: the same Lights, alone in
+// its list, every field read bit for bit the same.
 inline uint32_t BitsOf(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof bits);
@@ -74,9 +90,14 @@ inline bool SameBits(float a, float b) { return BitsOf(a) == BitsOf(b); }
 inline bool SameBits(const Vector3& a, const Vector3& b) {
   return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }
-inline bool SceneStands(const Camera* camera, const OneLightScene& scene) {
+inline bool SceneStands(const Camera* camera, const RunScene& scene) {
   const Light* light = camera->lights;
-  if (light != scene.light || light->next != nullptr || light->kind != scene.kind) return false;
+  if (light != scene.light || light->next != scene.second || light->kind != scene.kind) return false;
+  if (const Light* second = scene.second; second != nullptr) {
+    if (second->next != nullptr || second->kind != kDirectionalLight ||
+        !SameBits(second->direction, scene.secondDirection) || !SameBits(second->color, scene.secondColor))
+      return false;
+  }
   if (!SameBits(scene.kind == kPointLight ? light->position : light->direction,
                 scene.kind == kPointLight ? scene.position : scene.direction))
     return false;
@@ -104,13 +125,13 @@ struct RunLight {
 // Lights pixels 0..count-1 (count at most kRunPixels) of the run. The
 // arrays of `pixels` are read whole (every kRunPixels entry must hold a
 // value; those past count are lit and not used).
-void LightOneLightRun(const OneLightScene& scene, const RunPixels& pixels, int count, RunLight* lit);
+void LightRun(const RunScene& scene, const RunPixels& pixels, int count, RunLight* lit);
 
-// Whether LightOneLightRun lights in vectors on this processor.
+// Whether LightRun lights in vectors on this processor.
 bool RunsLitInVectors();
 
-// The same, one pixel at a time, without vectors: what LightOneLightRun does
+// The same, one pixel at a time, without vectors: what LightRun does
 // where the processor has no vectors for it.
-void LightOneLightRunPlain(const OneLightScene& scene, const RunPixels& pixels, int count, RunLight* lit);
+void LightRunPlain(const RunScene& scene, const RunPixels& pixels, int count, RunLight* lit);
 
 }  // namespace qvx::scene

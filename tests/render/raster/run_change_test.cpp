@@ -9,7 +9,9 @@
 // light's ray. In the other modes a fill forms its colours once, so a change
 // to the Camera or its light leaves the fill as it was without it, and a
 // pixel covered or uncovered in the depth buffer ahead of the run is drawn
-// as it would be had it been so from the start.
+// as it would be had it been so from the start. Each is drawn twice: with
+// the host looking at every poll, and with the host's credit covering all
+// but every fourth, so that runs drawn on credit meet runs that poll.
 #include <cstring>
 #include <functional>
 #include <string>
@@ -37,10 +39,12 @@ struct Result {
   std::vector<Seen> polls;
 };
 
-// The scene a change works on: the Camera, its one light, a light that
-// lights nothing, a second light and another one to swap in.
+// The scene a change works on: the Camera, its light (and with two lights
+// a directional fill after it), a light that lights nothing, a second light
+// and another one to swap in.
 struct Lights {
   Light light;
+  Light fill;
   Light dark;
   Light second;
   Light other;
@@ -48,8 +52,9 @@ struct Lights {
 
 using Change = std::function<void(Camera*, Lights*, View*, int x, int y)>;
 
-// At poll `at`, finds the pixel the poll follows (the one whose depth moved
-// since the poll before) and makes the change there.
+// At poll `at` that it sees, finds the pixel the poll follows (the last one
+// whose depth moved since the poll before) and makes the change there; then
+// grants `grant` polls of credit.
 class ChangingHost : public platform::HostHooks {
  public:
   void OnPoll() override {
@@ -65,6 +70,7 @@ class ChangingHost : public platform::HostHooks {
       change(camera, lights, view, drawn % kSize, drawn / kSize);
       before.assign(depths, depths + kSize * kSize);
     }
+    pollCredit = grant;
   }
   Camera* camera = nullptr;
   Lights* lights = nullptr;
@@ -72,17 +78,20 @@ class ChangingHost : public platform::HostHooks {
   Change change;
   uint64_t at = 0;
   uint64_t polls = 0;
+  uint32_t grant = 0;
   std::vector<float> before;
   std::vector<Seen> seen;
 };
 
 class RunChangeTest : public RasterFixture {
  protected:
+  bool twoLights = false;
   // Draws the triangle in `mode` with the depth buffer as `depths` gives
   // it, the change made at poll `at` (0: none); with `plain`, a light that
-  // lights nothing follows the Camera's light.
+  // lights nothing follows the Camera's lights. With twoLights, the light is
+  // directional and a directional fill follows it.
   Result Draw(RenderMode mode, LightKind kind, bool plain, const std::vector<float>& depths, const Change& change,
-              uint64_t at) {
+              uint64_t at, uint32_t credit) {
     Lights lights;
     lights.light.kind = kind;
     lights.light.position = Vector3{3.0f, -4.0f, -9.0f};
@@ -95,8 +104,17 @@ class RunChangeTest : public RasterFixture {
     lights.other = lights.light;
     lights.other.position = Vector3{-6.0f, 2.0f, -7.0f};
     lights.other.color = Vector3{0.3f, 1.0f, 0.6f};
+    lights.fill.kind = kDirectionalLight;
+    lights.fill.direction = Vector3{-0.48f, 0.0f, 0.877f};
+    lights.fill.color = Vector3{0.25f, 0.3f, 0.35f};
+    Light* last = &lights.light;
+    if (twoLights) {
+      lights.light.kind = kDirectionalLight;
+      lights.light.next = &lights.fill;
+      last = &lights.fill;
+    }
     if (plain) {
-      lights.light.next = &lights.dark;
+      last->next = &lights.dark;
       lights.other.next = &lights.dark;
     }
     camera.lights = &lights.light;
@@ -118,6 +136,7 @@ class RunChangeTest : public RasterFixture {
     watch.view = view;
     watch.change = change;
     watch.at = at;
+    watch.grant = credit;
     watch.before = depths;
     system.host = &watch;
     auto corner = [](int x, int y, float depth, Vector3 color, Vector3 normal) {
@@ -176,9 +195,10 @@ std::vector<float> Occluded() {
   return depths;
 }
 
-// The first covered pixel right of x on row y, within four columns; -1 if none.
+// The first covered pixel right of x on row y, within seven columns (every
+// seventh pixel is covered); -1 if none.
 int CoveredAhead(const View* view, int x, int y) {
-  for (int ahead = x + 1; ahead <= x + 4 && ahead < kSize; ++ahead)
+  for (int ahead = x + 1; ahead <= x + 7 && ahead < kSize; ++ahead)
     if (view->depthBuffer[y * kSize + ahead] == kNear) return y * kSize + ahead;
   return -1;
 }
@@ -195,6 +215,16 @@ const std::vector<NamedChange>& Changes() {
       {"the light turned",
        [](Camera*, Lights* l, View*, int, int) {
          l->light.direction = {0.6f, 0.0f, 0.8f};
+       },
+       false},
+      {"the fill turned",
+       [](Camera*, Lights* l, View*, int, int) {
+         l->fill.direction = {0.0f, -0.6f, 0.8f};
+       },
+       false},
+      {"the fill recoloured",
+       [](Camera*, Lights* l, View*, int, int) {
+         l->fill.color = {0.9f, 0.1f, 0.1f};
        },
        false},
       {"the light recoloured",
@@ -260,55 +290,66 @@ TEST_F(RunChangeTest, PhongRunsSeeEveryChangeAtAPollAsThePixelByPixelPathDoes) {
   const std::vector<float> depths = Occluded();
   const Change none = [](Camera*, Lights*, View*, int, int) {};
   int compared = 0;
-  for (LightKind kind : {kPointLight, kDirectionalLight}) {
-    const uint64_t polls = Draw(kPhongMode, kind, false, depths, none, 0).polls.size();
-    ASSERT_GT(polls, 300u);
-    for (const NamedChange& change : Changes()) {
-      // Early, in the middle and late in the fill; each at some pixel of a run.
-      for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
-        const Result runs = Draw(kPhongMode, kind, false, depths, change.change, at);
-        const Result plain = Draw(kPhongMode, kind, true, depths, change.change, at);
-        EXPECT_EQ(Difference(runs, plain, true), "")
-            << change.name << " at poll " << at << ", " << (kind == kPointLight ? "point" : "directional") << " light";
-        ++compared;
+  for (uint32_t credit : {0u, 3u})
+    for (int lit = 0; lit < 3; ++lit) {
+      // A point light, a directional one, a directional key and fill.
+      const LightKind kind = lit == 0 ? kPointLight : kDirectionalLight;
+      twoLights = lit == 2;
+      const uint64_t polls = Draw(kPhongMode, kind, false, depths, none, 0, credit).polls.size();
+      ASSERT_GT(polls, 300u / (credit + 1));
+      for (const NamedChange& change : Changes()) {
+        // Early, in the middle and late in the fill; each at some pixel of a run.
+        for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
+          const Result runs = Draw(kPhongMode, kind, false, depths, change.change, at, credit);
+          const Result plain = Draw(kPhongMode, kind, true, depths, change.change, at, credit);
+          EXPECT_EQ(Difference(runs, plain, true), "") << change.name << " at poll " << at << ", "
+                                                       << (lit == 0   ? "point light"
+                                                           : lit == 1 ? "directional light"
+                                                                      : "key and fill")
+                                                       << ", credit " << credit;
+          ++compared;
+        }
       }
     }
-  }
-  EXPECT_EQ(compared, 2 * 3 * static_cast<int>(Changes().size()));
+  twoLights = false;
+  EXPECT_EQ(compared, 2 * 3 * 3 * static_cast<int>(Changes().size()));
 }
 
 TEST_F(RunChangeTest, OtherModesDrawEachChangeAtAPollAsIfMadeBeforeOrNotAtAll) {
   const std::vector<float> depths = Occluded();
   const Change none = [](Camera*, Lights*, View*, int, int) {};
-  for (RenderMode mode : {kHiddenLineMode, kNonShadingMode, kFlatMode, kGouraudMode}) {
-    const Result unchanged = Draw(mode, kPointLight, false, depths, none, 0);
-    const uint64_t polls = unchanged.polls.size();
-    ASSERT_GT(polls, 300u) << "mode " << mode;
-    for (const NamedChange& change : Changes()) {
-      if (std::string(change.name) == "the window minimised") continue;  // RowChangeTest's
-      for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
-        // The depth buffer as the change leaves it, made before the fill:
-        // found by making the change on a copy at the pixel the poll follows.
-        std::vector<float> expectedDepths = depths;
-        if (change.moved) {
-          std::vector<float> changedAt;
-          const Change note = [&](Camera* c, Lights* l, View* v, int x, int y) {
-            std::vector<float> now(v->depthBuffer, v->depthBuffer + kSize * kSize);
-            change.change(c, l, v, x, y);
-            for (int i = 0; i < kSize * kSize; ++i)
-              if (std::memcmp(&now[i], &v->depthBuffer[i], sizeof(float)) != 0) expectedDepths[i] = v->depthBuffer[i];
-          };
-          Draw(mode, kPointLight, false, depths, note, at);
-        }
-        const Result changed = Draw(mode, kPointLight, false, depths, change.change, at);
-        const Result expected = change.moved ? Draw(mode, kPointLight, false, expectedDepths, none, 0) : unchanged;
-        EXPECT_EQ(Difference(changed, expected, false), "") << change.name << " at poll " << at << ", mode " << mode;
-        if (change.moved) {
-          EXPECT_NE(expectedDepths, depths) << change.name << " at poll " << at << ", mode " << mode;
+  for (uint32_t credit : {0u, 3u})
+    for (RenderMode mode : {kHiddenLineMode, kNonShadingMode, kFlatMode, kGouraudMode}) {
+      const Result unchanged = Draw(mode, kPointLight, false, depths, none, 0, credit);
+      const uint64_t polls = unchanged.polls.size();
+      ASSERT_GT(polls, 300u / (credit + 1)) << "mode " << mode;
+      for (const NamedChange& change : Changes()) {
+        if (std::string(change.name) == "the window minimised") continue;  // RowChangeTest's
+        for (uint64_t at : {polls / 7, polls / 2 + 1, polls - polls / 5}) {
+          // The depth buffer as the change leaves it, made before the fill:
+          // found by making the change on a copy at the pixel the poll follows.
+          std::vector<float> expectedDepths = depths;
+          if (change.moved) {
+            std::vector<float> changedAt;
+            const Change note = [&](Camera* c, Lights* l, View* v, int x, int y) {
+              std::vector<float> now(v->depthBuffer, v->depthBuffer + kSize * kSize);
+              change.change(c, l, v, x, y);
+              for (int i = 0; i < kSize * kSize; ++i)
+                if (std::memcmp(&now[i], &v->depthBuffer[i], sizeof(float)) != 0) expectedDepths[i] = v->depthBuffer[i];
+            };
+            Draw(mode, kPointLight, false, depths, note, at, credit);
+          }
+          const Result changed = Draw(mode, kPointLight, false, depths, change.change, at, credit);
+          const Result expected =
+              change.moved ? Draw(mode, kPointLight, false, expectedDepths, none, 0, credit) : unchanged;
+          EXPECT_EQ(Difference(changed, expected, false), "")
+              << change.name << " at poll " << at << ", mode " << mode << ", credit " << credit;
+          if (change.moved) {
+            EXPECT_NE(expectedDepths, depths) << change.name << " at poll " << at << ", mode " << mode;
+          }
         }
       }
     }
-  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // plain path it stands for: UnitNormal and LightPixel per pixel, then the
 // grey level and colour word the pixel writers form from litColor. Every
 // output must agree bit for bit, over random scenes lit by one point or
-// directional light, with the values at which lighting's rules change mixed
+// directional light or by two directional lights, with the values at which lighting's rules change mixed
 // in (zero, negative zero, NaN, infinities, huge and tiny components, a point
 // on the light, surfaces outside 0..1, exponents beyond the power's short
 // path), and for every run length.
@@ -63,11 +63,20 @@ TEST(PhongRunTest, RunsLightEveryPixelAsLightPixelDoes) {
     Draw draw(seed);
     Camera camera;
     Light light;
-    light.kind = seed % 2 == 0 ? kPointLight : kDirectionalLight;
+    Light fill;
+    const bool two = seed % 3 == 0;  // a key and a fill light, both directional
+    light.kind = seed % 2 == 0 && !two ? kPointLight : kDirectionalLight;
     light.position = draw.Vector(100.0f);
     light.direction = draw.Below(16) == 0 ? draw.Vector(1.0f) : draw.Unit();
     light.color = Vector3{draw.Uniform(0, 1.5f), draw.Uniform(0, 1.5f), draw.Uniform(0, 1.5f)};
     if (draw.Below(16) == 0) light.color = draw.Vector(2.0f);
+    if (two) {
+      fill.kind = kDirectionalLight;
+      fill.direction = draw.Below(16) == 0 ? draw.Vector(1.0f) : draw.Unit();
+      fill.color = Vector3{draw.Uniform(0, 0.8f), draw.Uniform(0, 0.8f), draw.Uniform(0, 0.8f)};
+      if (draw.Below(16) == 0) fill.color = draw.Vector(2.0f);
+      light.next = &fill;
+    }
     camera.lights = &light;
     camera.surfaceColor = Vector3{draw.Uniform(0, 1), draw.Uniform(0, 1), draw.Uniform(0, 1)};
     if (draw.Below(8) == 0) camera.surfaceColor = draw.Vector(3.0e9f);  // words past the 32-bit range too
@@ -76,8 +85,8 @@ TEST(PhongRunTest, RunsLightEveryPixelAsLightPixelDoes) {
     camera.specularCoefficient = draw.Below(8) == 0 ? 0.0f : draw.Uniform(0, 1);
     camera.specularExponent = draw.Below(6) == 0 ? draw.Uniform(-2, 70) : static_cast<float>(1 + draw.Below(66));
     camera.viewDirection = draw.Below(32) == 0 ? draw.Vector(1.0f) : draw.Unit();
-    OneLightScene taken;
-    ASSERT_TRUE(TakeOneLightScene(&camera, &taken));
+    RunScene taken;
+    ASSERT_TRUE(TakeRunScene(&camera, &taken));
     ASSERT_TRUE(SceneStands(&camera, taken));
 
     const int count = 1 + static_cast<int>(seed % kRunPixels);
@@ -95,8 +104,8 @@ TEST(PhongRunTest, RunsLightEveryPixelAsLightPixelDoes) {
     }
     RunLight vectors;
     RunLight plain;
-    LightOneLightRun(taken, pixels, count, &vectors);
-    LightOneLightRunPlain(taken, pixels, count, &plain);
+    LightRun(taken, pixels, count, &vectors);
+    LightRunPlain(taken, pixels, count, &plain);
     for (int i = 0; i < count; ++i) {
       const Vector3 position{pixels.px[i], pixels.py[i], pixels.pz[i]};
       const Vector3 unit = UnitNormal(Vector3{pixels.nx[i], pixels.ny[i], pixels.nz[i]});
@@ -128,6 +137,59 @@ TEST(PhongRunTest, RunsLightEveryPixelAsLightPixelDoes) {
   EXPECT_GT(compared, kScenes * 7);
 }
 
+// A scene of two directional lights stands only while both are as taken,
+// and alone.
+TEST(PhongRunTest, TwoLightSceneStandsOnlyWhileBothLightsAreAsTaken) {
+  Camera camera;
+  Light key;
+  key.kind = kDirectionalLight;
+  key.direction = Vector3{0.0f, 0.6f, 0.8f};
+  key.color = Vector3{1.0f, 1.0f, 1.0f};
+  Light fill = key;
+  fill.direction = Vector3{0.6f, 0.0f, 0.8f};
+  fill.color = Vector3{0.3f, 0.3f, 0.3f};
+  key.next = &fill;
+  camera.lights = &key;
+  RunScene taken;
+  ASSERT_TRUE(TakeRunScene(&camera, &taken));
+  EXPECT_TRUE(SceneStands(&camera, taken));
+  // Not a run's scene: a point light or a spot among two, or three lights.
+  for (LightKind kind : {kPointLight, kSpotLight}) {
+    Light other = fill;
+    other.kind = kind;
+    Camera changed = camera;
+    Light first = key;
+    first.next = &other;
+    changed.lights = &first;
+    RunScene scene;
+    EXPECT_FALSE(TakeRunScene(&changed, &scene)) << kind;
+  }
+  struct Change {
+    const char* name;
+    void (*apply)(Light* key, Light* fill, Light* third);
+  };
+  const Change changes[] = {
+      {"the fill's direction", [](Light*, Light* f, Light*) { f->direction.y = 0.1f; }},
+      {"the fill's colour", [](Light*, Light* f, Light*) { f->color.z = 0.5f; }},
+      {"the fill's kind", [](Light*, Light* f, Light*) { f->kind = kPointLight; }},
+      {"a third light", [](Light*, Light* f, Light* t) { f->next = t; }},
+      {"the fill taken away", [](Light* k, Light*, Light*) { k->next = nullptr; }},
+      {"the key's direction", [](Light* k, Light*, Light*) { k->direction.x = 0.1f; }},
+  };
+  for (const Change& change : changes) {
+    Camera changed = camera;
+    Light changedKey = key;
+    Light changedFill = fill;
+    Light third = fill;
+    changedKey.next = &changedFill;
+    changed.lights = &changedKey;
+    RunScene before;
+    ASSERT_TRUE(TakeRunScene(&changed, &before));
+    change.apply(&changedKey, &changedFill, &third);
+    EXPECT_FALSE(SceneStands(&changed, before)) << change.name;
+  }
+}
+
 // What a run is lit for: one point or directional light alone in the list,
 // and every field lighting reads.
 TEST(PhongRunTest, SceneStandsOnlyWhileNothingLightingReadsHasChanged) {
@@ -138,8 +200,8 @@ TEST(PhongRunTest, SceneStandsOnlyWhileNothingLightingReadsHasChanged) {
   light.color = Vector3{1.0f, 1.0f, 1.0f};
   camera.lights = &light;
   camera.surfaceColor = Vector3{0.5f, 0.5f, 0.5f};
-  OneLightScene taken;
-  ASSERT_TRUE(TakeOneLightScene(&camera, &taken));
+  RunScene taken;
+  ASSERT_TRUE(TakeRunScene(&camera, &taken));
   Light other = light;
   Light second;
   struct Change {
@@ -164,8 +226,8 @@ TEST(PhongRunTest, SceneStandsOnlyWhileNothingLightingReadsHasChanged) {
     Camera changed = camera;
     Light changedLight = light;
     changed.lights = &changedLight;
-    OneLightScene before;
-    ASSERT_TRUE(TakeOneLightScene(&changed, &before));
+    RunScene before;
+    ASSERT_TRUE(TakeRunScene(&changed, &before));
     change.apply(&changed, &changedLight, &other, &second);
     EXPECT_FALSE(SceneStands(&changed, before)) << change.name;
   }
