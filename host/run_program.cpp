@@ -112,7 +112,8 @@ int16_t RunTaskPlans(const std::vector<TaskPlan>& plans, const std::string& comm
   try {
     results = platform::RunTasks(std::move(entries), std::move(modules));
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "host: no memory for the programs' stacks\n");
+    std::fprintf(stderr, "host: out of memory for the programs' stacks\n");
+    NoteAllocationFailure();  // the run failed for want of memory: its pictures are not kept
     return 1;
   }
   for (size_t i = 0; i < results.size() && i < plans.size(); ++i)
@@ -244,8 +245,10 @@ int RunWithOptions(const HostOptions& options, const ProgramInfo& program, WinMa
   if (AllocationFailures() != failuresBefore) {
     // Some call of the platform, the renderer or the programs failed for
     // want of memory: whatever the programs made of it, the run did not do
-    // all it was asked.
-    std::fprintf(stderr, "%s: out of memory during the run: it may not have done all it was asked\n", name.c_str());
+    // all it was asked, and the pictures it wrote are not kept.
+    const bool removed = session.DiscardPictures() > 0;
+    std::fprintf(stderr, "%s: out of memory during the run: it may not have done all it was asked%s\n", name.c_str(),
+                 removed ? " (the pictures it wrote are removed)" : "");
     return result != 0 ? result : 1;
   }
   return result;

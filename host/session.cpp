@@ -231,18 +231,29 @@ void Session::OnBeep(uint16_t /*type*/) {
 // The screenshot and the window pictures as a whole: when one of them
 // cannot be written, those already written by this run are removed again.
 void Session::WriteFirstWaitPictures() {
-  std::vector<std::string> written;
   bool done = true;
-  if (!settings_.screenshot.empty()) done = WriteScreenshot(&written);
-  if (done && !settings_.windowsDir.empty()) done = WriteWindowPictures(&written);
+  if (!settings_.screenshot.empty()) done = WriteScreenshot();
+  if (done && !settings_.windowsDir.empty()) done = WriteWindowPictures();
   if (done) return;
-  for (const std::string& path : written) unlink(path.c_str());
+  for (const std::string& path : written_) unlink(path.c_str());
+  written_.clear();
   Fail(2);
+}
+
+size_t Session::DiscardPictures() {
+  size_t removed = 0;
+  for (const std::string& path : written_) removed += unlink(path.c_str()) == 0 ? 1 : 0;
+  written_.clear();
+  if (!settings_.recordDir.empty() && recordingFiles_.Frames() > 0) {
+    removed += static_cast<size_t>(recordingFiles_.Frames()) + 1;
+    recordingFiles_.Discard();
+  }
+  return removed;
 }
 
 // The screen is composed band by band as it is deflated: the whole picture
 // would be 3 MiB of fresh pages to fault in.
-bool Session::WriteScreenshot(std::vector<std::string>* written) {
+bool Session::WriteScreenshot() {
   std::string error;
   if (settings_.screenshot == "-") {
     std::vector<uint8_t> bytes;
@@ -254,11 +265,11 @@ bool Session::WriteScreenshot(std::vector<std::string>* written) {
     std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(settings_.screenshot).c_str(), error.c_str());
     return false;
   }
-  written->push_back(settings_.screenshot);
+  written_.push_back(settings_.screenshot);
   return true;
 }
 
-bool Session::WriteWindowPictures(std::vector<std::string>* written) {
+bool Session::WriteWindowPictures() {
   std::string error;
   if (!EnsureFolder(settings_.windowsDir, &error)) {
     std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(settings_.windowsDir).c_str(), error.c_str());
@@ -278,7 +289,7 @@ bool Session::WriteWindowPictures(std::vector<std::string>* written) {
       std::fprintf(stderr, "host: cannot write %s: %s\n", QuoteFileName(path).c_str(), error.c_str());
       return false;
     }
-    written->push_back(path);
+    written_.push_back(path);
   }
   return true;
 }

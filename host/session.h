@@ -77,6 +77,11 @@ class Session : public platform::HostHooks, private LiveListener {
   // finished. An interrupt that came meanwhile ends the process here.
   void Finish();
 
+  // The run failed after its pictures were written (memory ran out during
+  // it): the screenshot, the window pictures and the --record recording it
+  // wrote are removed. Says how many files went.
+  size_t DiscardPictures();
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -89,8 +94,8 @@ class Session : public platform::HostHooks, private LiveListener {
   void AnchorPace(Clock::time_point now);
   void TryStop();
   void WriteFirstWaitPictures();
-  bool WriteScreenshot(std::vector<std::string>* written);
-  bool WriteWindowPictures(std::vector<std::string>* written);
+  bool WriteScreenshot();
+  bool WriteWindowPictures();
   bool CloseAsTheUser();
   void MaybeRecord(Clock::time_point now, bool ignoreInterval = false);
   void StartRecording(const std::string& folder);
@@ -121,6 +126,7 @@ class Session : public platform::HostHooks, private LiveListener {
   bool firstWaitSeen_ = false;
   bool ending_ = false;                    // the user closed the live window: finish as headless does
   std::set<platform::HWND> askedToClose_;  // windows already asked to close (a window may refuse)
+  std::vector<std::string> written_;       // the screenshot and window pictures written
   bool recording_ = false;
   Recording recordingFiles_;
   uint64_t recordedVersion_ = 0;

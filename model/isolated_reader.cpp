@@ -9,6 +9,7 @@
 #include "model/isolated_reader.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -57,6 +58,7 @@ constexpr int kExitNoFilter = 120;          // the child could not confine itsel
 constexpr int kExitNoAnswer = 121;          // the child could not write its answer
 constexpr int kExitNoSetUp = 122;           // the child could not set itself up
 constexpr rlim_t kLongestAnswer = rlim_t{16} << 30;
+constexpr size_t kConfinementHeadroom = size_t{4} << 20;  // free memory the filter's making needs, and more
 
 constexpr int kRequestFd = kReaderRequestFd;             // and its request
 constexpr uint64_t kRequestTag = 0x3151524D5856514Cull;  // "LQVXMRQ1"
@@ -81,20 +83,6 @@ struct Request {
   uint64_t bytes = 0;  // of the path, or of the file
 };
 static_assert(sizeof(Request::hint) == kLongestReaderHint + 1);
-
-// "the MDL reader", from the file's extension.
-std::string ReaderName(const std::string& pathOrHint) {
-  const size_t slash = pathOrHint.find_last_of('/');
-  const std::string name = slash == std::string::npos ? pathOrHint : pathOrHint.substr(slash + 1);
-  const size_t dot = name.find_last_of('.');
-  std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
-  bool plain = !extension.empty() && extension.size() <= 8;
-  for (char& c : extension) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) plain = false;
-  }
-  return plain ? "the " + extension + " reader" : "the model reader";
-}
 
 std::string Seconds(double seconds) {
   char text[32];
@@ -145,33 +133,85 @@ bool SetUpChild(const ReaderLimits& limits) {
   SetLimit(RLIMIT_FSIZE, kLongestAnswer);
 #if !defined(QVX_READER_SANITIZED)
   if (limits.addressSpaceBytes > 0) SetLimit(RLIMIT_AS, static_cast<rlim_t>(limits.addressSpaceBytes));
+#if defined(__GLIBC__)
+  // Under a limit tighter than the reader's own, its threads share the one
+  // malloc arena. A thread's arena of its own needs 64 MiB of address space
+  // reserved at a time; near the limit that cannot be had, and the C
+  // library then serves every block by a mapping of its own (three system
+  // calls a block, the block freed again at once), so that a reader short
+  // of memory goes on for minutes instead of failing (an 8M-triangle PLY
+  // at 600 MiB ran into its processor limit). The one arena grows by brk,
+  // or a megabyte at a time, up to the limit, and the first allocation past
+  // it fails. At the reader's own limit the arenas stay as they are: the
+  // readers' crashes then come out as they always have.
+  rlimit space{};
+  if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur < ReaderLimits{}.addressSpaceBytes) mallopt(M_ARENA_MAX, 1);
+#endif
 #endif
   return true;
 }
 
-// A reason that memory ran out, with what was really short: the reader's
-// address space, limited to so many MiB (by its limits or the user's).
-std::string WithMemoryLimit(const std::string& reason) {
+// "PLY", from the file's extension; empty when it names no format.
+std::string FormatOf(const std::string& pathOrHint) {
+  const size_t slash = pathOrHint.find_last_of('/');
+  const std::string name = slash == std::string::npos ? pathOrHint : pathOrHint.substr(slash + 1);
+  const size_t dot = name.find_last_of('.');
+  std::string extension = dot == std::string::npos ? name : name.substr(dot + 1);
+  if (extension.empty() || extension.size() > 8) return "";
+  for (char& c : extension) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return "";
+  }
+  return extension;
+}
+
+// "the MDL reader", from the file's extension.
+std::string ReaderName(const std::string& pathOrHint) {
+  const std::string format = FormatOf(pathOrHint);
+  return format.empty() ? "the model reader" : "the " + format + " reader";
+}
+
+// A reason that memory ran out, as the reader gives it ("out of memory
+// while reading", with or without a guess at why after a colon), made to
+// say what was really short: the reader's address space, and what limits
+// it (these limits, or a lower one this process was started with). Other
+// reasons are kept as they are.
+std::string WithMemoryLimit(const std::string& reason, const std::string& pathOrHint, const ReaderLimits& limits) {
   rlimit limit{};
-  if (reason.rfind("out of memory", 0) != 0 || getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-    return reason;
-  return reason + " (the reader's address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MiB)";
+  if (reason.rfind("out of memory", 0) != 0) return reason;
+  std::string what = reason.substr(0, reason.find_first_of(":("));
+  while (!what.empty() && what.back() == ' ') what.pop_back();
+  const std::string format = FormatOf(pathOrHint);
+  if (what == "out of memory while reading" && !format.empty()) what += " the " + format + " file";
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return what;
+  what += ": the reader's address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MiB";
+  if (limits.addressSpaceBytes == 0 || limit.rlim_cur < limits.addressSpaceBytes)
+    what += ", the limit this process was started with (ulimit -v)";
+  return what;
 }
 
 // In the child, its answer's memory file at kAnswerFd: set up, confined,
 // reading, answering.
 template <typename LoadFn>
-[[noreturn]] void RunChild(const ReaderLimits& limits, LoadFn load) {
+[[noreturn]] void RunChild(const std::string& pathOrHint, const ReaderLimits& limits, LoadFn load) {
   if (!SetUpChild(limits)) _exit(kExitNoSetUp);
+  // libseccomp does not survive an allocation that fails while it builds
+  // the filter (it crashes): a reader left too little memory even for that
+  // is refused for want of memory before it begins.
+  if (void* headroom = std::malloc(kConfinementHeadroom); headroom != nullptr) {
+    std::free(headroom);
+  } else {
+    _exit(WriteRefusalAnswer(kAnswerFd, WithMemoryLimit("out of memory", pathOrHint, limits)) ? 0 : kExitNoAnswer);
+  }
   if (!ConfineReader(kAnswerFd)) _exit(kExitNoFilter);
   bool written = false;
   try {
     Model model;
     std::string error;
     written = load(&model, &error) ? WriteModelAnswer(kAnswerFd, model)
-                                   : WriteRefusalAnswer(kAnswerFd, WithMemoryLimit(error));
+                                   : WriteRefusalAnswer(kAnswerFd, WithMemoryLimit(error, pathOrHint, limits));
   } catch (const std::bad_alloc&) {
-    written = WriteRefusalAnswer(kAnswerFd, WithMemoryLimit("out of memory while reading"));
+    written = WriteRefusalAnswer(kAnswerFd, WithMemoryLimit("out of memory while reading", pathOrHint, limits));
   } catch (...) {
     written = WriteRefusalAnswer(kAnswerFd, "the reader failed on this file");
   }
@@ -256,6 +296,14 @@ ReadResult Ended(const std::string& reader, const ReaderLimits& limits, bool inT
         result.reason = reason;
         break;
       case Answer::Malformed:
+        if (reason == "out of memory for the model") {
+          // Not the reader's fault: this process has no room for what it read.
+          result.outcome = ReadOutcome::Refused;
+          result.reason = "out of memory taking the model from the reader";
+          if (rlimit limit{}; getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            result.reason += ": the address space is limited to " + std::to_string(limit.rlim_cur >> 20) + " MiB";
+          break;
+        }
         result.outcome = ReadOutcome::Failed;
         result.reason = reader + " gave a broken answer (" + reason + ")";
         break;
@@ -328,7 +376,7 @@ ReadResult ForkRun(const std::string& pathOrHint, const ReaderLimits& limits, Mo
   }
   if (pid == 0) {
     if (answerFd != kAnswerFd && dup2(answerFd, kAnswerFd) != kAnswerFd) _exit(kExitNoSetUp);
-    RunChild(limits, [&](Model* into, std::string* error) { return load(into, error, shared.get()); });
+    RunChild(pathOrHint, limits, [&](Model* into, std::string* error) { return load(into, error, shared.get()); });
   }
   const LoadProgress still;
   const LoadProgress& seen = shared.get() != nullptr ? *shared.get() : still;
@@ -531,12 +579,12 @@ int RunReaderProcess() {
   limits.addressSpaceBytes = request.addressSpaceBytes;
   const std::string hint = request.hint;
   if (request.fromMemory == 1) {
-    RunChild(limits, [&](Model* into, std::string* error) {
+    RunChild(hint, limits, [&](Model* into, std::string* error) {
       return LoadModelFromMemory(bytes, request.bytes, hint, options, into, error);
     });
   }
   const std::string path(bytes, request.bytes);
-  RunChild(limits, [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
+  RunChild(path, limits, [&](Model* into, std::string* error) { return LoadModel(path, options, into, error); });
 }
 
 }  // namespace qvx::model

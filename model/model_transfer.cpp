@@ -216,10 +216,9 @@ Answer ReadAnswer(int fd, Model* model, std::string* reason) {
   if (fstat(fd, &status) != 0 || status.st_size < 0) return malformed("the answer cannot be read");
   const auto size = static_cast<uint64_t>(status.st_size);
   if (size < sizeof(Header)) return malformed("no answer");
-  // Mapped whole at once: a big answer's pages, touched one by one, would each
-  // cost a fault.
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-  if (mapped == MAP_FAILED) return malformed("the answer cannot be read");
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED)
+    return malformed(errno == ENOMEM ? "out of memory for the model" : "the answer cannot be read");
   struct Unmap {
     void* at;
     size_t size;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace qvx::output {
 namespace {
@@ -27,7 +28,13 @@ void FlushPngKeepingErrno(png_structp png) {
 
 [[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
   auto* state = static_cast<PngError*>(png_get_error_ptr(png));
-  if (state) std::snprintf(state->message, sizeof state->message, "%s", message ? message : "libpng error");
+  // libpng says "Insufficient memory" and the like where an allocation failed.
+  const bool memory = message != nullptr && (std::strstr(message, "memory") || std::strstr(message, "Memory"));
+  if (state)
+    std::snprintf(state->message, sizeof state->message, "%s",
+                  memory    ? "out of memory"
+                  : message ? message
+                            : "libpng error");
   png_longjmp(png, 1);
 }
 

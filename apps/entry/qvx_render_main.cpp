@@ -104,11 +104,13 @@ void EndIfInterrupted() {
   if (const int signal = host::PendingInterrupt()) host::EndByInterrupt(signal);
 }
 
-// Every picture asked for, as one set: when one cannot be written, those
-// already written are removed again, and so they are on an interrupt (the
-// picture being written is finished first).
-bool WriteOutputs(const RenderOptions& options, const qvx::render_app::RenderJob& job) {
-  qvx::model::PictureFiles files;
+// Every picture asked for, into `files`, the run's set: when one cannot be
+// written, those already written are removed again, and so they are on an
+// interrupt (the picture being written is finished first) until the set is
+// kept.
+bool WriteOutputs(const RenderOptions& options, const qvx::render_app::RenderJob& job,
+                  qvx::model::PictureFiles* pictures) {
+  qvx::model::PictureFiles& files = *pictures;
   auto write = [&](const std::string& path, const qvx::model::Picture& picture) {
     EndIfInterrupted();
     std::string error;
@@ -123,14 +125,19 @@ bool WriteOutputs(const RenderOptions& options, const qvx::render_app::RenderJob
     auto target = [&](const std::string& path) {
       return options.allModes ? BesidePath(path, qvx::render_app::ModeName(window.mode)) : path;
     };
-    if (window.hasShown && !write(target(options.output), window.shown)) return false;
-    if (window.hasPreview && !write(target(options.preview), window.preview)) return false;
-    if (window.hasColour && !write(target(options.trueColour), window.colour)) return false;
-    if (window.hasDepth && !write(target(options.depth), window.depth)) return false;
+    if ((window.hasShown && !write(target(options.output), window.shown)) ||
+        (window.hasPreview && !write(target(options.preview), window.preview)) ||
+        (window.hasColour && !write(target(options.trueColour), window.colour)) ||
+        (window.hasDepth && !write(target(options.depth), window.depth))) {
+      files.Discard();
+      return false;
+    }
   }
-  if (job.hasDesktop && !write(options.output, ScreenAsPicture(job.desktop))) return false;
+  if (job.hasDesktop && !write(options.output, ScreenAsPicture(job.desktop))) {
+    files.Discard();
+    return false;
+  }
   EndIfInterrupted();
-  files.Keep();
   return true;
 }
 
@@ -327,7 +334,11 @@ int DrawTurntable(const RenderOptions& options, qvx::model::Model* model) {
 }
 
 // One model: drawn under the host, its pictures written as soon as they are
-// done (with --live the window stays on after them).
+// done (with --live the window stays on after them). They are kept once
+// the run has ended well: a run that ran out of memory anywhere (the host
+// then ends it with 1) removes them again. Live, they are kept as soon as
+// they are written, if memory has not run out by then, since the window
+// may stay on long after them.
 int DrawOneModel(const RenderOptions& options, qvx::render_app::Progress* progress, qvx::model::Model* model) {
   qvx::render_app::RenderJob job;
   job.options = &options;
@@ -337,11 +348,14 @@ int DrawOneModel(const RenderOptions& options, qvx::render_app::Progress* progre
   // picture of it left, whether they come while it draws or while its
   // pictures are written (host/interrupt.h).
   host::InterruptScope interrupts("qvx-render: interrupted: no picture of this run is kept");
+  const unsigned long failuresBefore = host::AllocationFailures();
+  qvx::model::PictureFiles pictures;  // removed at its end unless kept
   bool written = false;
   bool writtenOk = false;
   job.picturesDone = [&](qvx::render_app::RenderJob* done) {
     written = true;
-    writtenOk = WriteOutputs(options, *done);
+    writtenOk = WriteOutputs(options, *done, &pictures);
+    if (writtenOk && options.live && host::AllocationFailures() == failuresBefore) pictures.Keep();
   };
   if (const int code = Draw(options, &job); code != 0) return code;
   if (job.closed) {
@@ -351,8 +365,10 @@ int DrawOneModel(const RenderOptions& options, qvx::render_app::Progress* progre
     }
     return 0;
   }
-  if (!written) writtenOk = WriteOutputs(options, job);
-  return writtenOk ? 0 : 1;
+  if (!written) writtenOk = WriteOutputs(options, job, &pictures);
+  if (!writtenOk) return 1;
+  pictures.Keep();
+  return 0;
 }
 
 }  // namespace

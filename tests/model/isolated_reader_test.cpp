@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -320,7 +322,88 @@ TEST(IsolatedReader, AReaderOutOfMemorySaysWhatIsShort) {
       },
       limits);
   EXPECT_EQ(result.outcome, ReadOutcome::Refused);
-  EXPECT_EQ(result.reason, "out of memory while reading (the reader's address space is limited to 1024 MiB)");
+  EXPECT_EQ(result.reason,
+            "out of memory while reading the MDL file: the reader's address space is limited to 1024 MiB");
+}
+
+// This process's address space now, from /proc/self/statm (in pages).
+uint64_t AddressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  uint64_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A binary PLY of `count` vertices (and one triangle): reading its vertices
+// makes and frees small blocks, one vertex after another.
+std::string ManyVerticesPly(uint32_t count) {
+  std::string file = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(count) +
+                     "\nproperty float x\nproperty float y\nproperty float z\nelement face 1\n"
+                     "property list uchar int vertex_indices\nend_header\n";
+  const size_t header = file.size();
+  file.resize(header + size_t{count} * 12);
+  for (uint32_t i = 0; i < count; ++i) {
+    const float xyz[3] = {static_cast<float>(i % 1000), static_cast<float>(i / 1000), 0.0f};
+    std::memcpy(&file[header + size_t{i} * 12], xyz, sizeof xyz);
+  }
+  const unsigned char corners = 3;
+  const int32_t face[3] = {0, 1, 1001};
+  file.append(reinterpret_cast<const char*>(&corners), 1);
+  file.append(reinterpret_cast<const char*>(face), sizeof face);
+  return file;
+}
+
+// The scenario below, in a process of its own: this test program started
+// afresh, so that its malloc has the one arena of a process that never ran
+// a thread (in this process the tests before have left arenas of their
+// threads, with room to spare).
+constexpr const char* kFreshScenario = "QVX_TEST_FRESH_READER_SCENARIO";
+
+// Near the address-space limit a model is read as memory allows: one that
+// fits is read whole, one that does not is refused at the first allocation
+// that fails, for want of memory, and says so. Each limit is what this
+// process holds, the import thread's stack and some MiB more. With 80 MiB
+// more the model fits, but no malloc arena of the import thread's own
+// does: the C library's last resort there (a mapping of its own for each
+// small block, and the reader makes and frees a few for every vertex)
+// would have the reader go on for minutes, into its processor limit. With
+// 24 MiB more not even the vertices fit.
+TEST(IsolatedReader, NearTheLimitAModelIsReadOrRefusedForMemory) {
+  if (!kCrashesAreSignals) GTEST_SKIP() << "a sanitizer build sets no address-space limit";
+  if (std::getenv(kFreshScenario) == nullptr) {
+    const pid_t child = fork();
+    if (child == 0) {
+      setenv(kFreshScenario, "1", 1);
+      execl("/proc/self/exe", "model_tests", "--gtest_filter=IsolatedReader.NearTheLimitAModelIsReadOrRefusedForMemory",
+            nullptr);
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) ASSERT_EQ(errno, EINTR);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test failed in a process of its own (above)";
+    return;
+  }
+  const uint32_t vertices = 4'000'000;
+  const std::string ply = ManyVerticesPly(vertices);
+  for (const uint64_t moreMiB : {80, 24}) {
+    SCOPED_TRACE(testing::Message() << "the stack and " << moreMiB << " MiB more");
+    ReaderLimits limits;
+    limits.processorSeconds = 5.0;  // what a reader that goes on runs into
+    limits.addressSpaceBytes = AddressSpaceInUse() + ((512 + moreMiB) << 20);
+    Model model;
+    const ReadResult result = model::ReadModelIsolatedFromMemory(ply.data(), ply.size(), "ply", {}, limits, &model);
+    if (moreMiB == 80) {
+      EXPECT_EQ(result.outcome, ReadOutcome::Loaded) << result.reason;
+      EXPECT_EQ(model.positions.size(), vertices);
+    } else {
+      EXPECT_EQ(result.outcome, ReadOutcome::Refused) << result.reason;
+      EXPECT_EQ(
+          result.reason.rfind("out of memory while reading the PLY file: the reader's address space is limited to ", 0),
+          0u)
+          << result.reason;
+    }
+  }
 }
 
 TEST(IsolatedReader, AReaderMayNotDoWhatReadingDoesNotNeed) {

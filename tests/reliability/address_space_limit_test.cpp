@@ -109,8 +109,20 @@ Outcome RunLimited(const std::string& program, const std::vector<std::string>& a
 
 struct Program {
   const char* name;
-  int windows;  // window pictures a full run writes
+  int windows;         // window pictures a full run writes
+  bool model = false;  // qvx-render: a cube in every mode, its pictures where the window pictures go
+  int instances = 1;   // copies of the program on one desktop
+  // Eight tasks may end 0 with fewer pictures: a task that gives up a
+  // window for want of memory taken with malloc (the platform's global
+  // memory, say) is not counted as out of memory. What is checked there is
+  // that a run that fails keeps none of its pictures.
+  bool mayEndWellWithFewer = false;
 };
+
+// A unit cube, for qvx-render.
+constexpr const char* kCube =
+    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+    "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 
 class AddressSpaceLimit : public testing::TestWithParam<Program> {
  protected:
@@ -123,6 +135,12 @@ class AddressSpaceLimit : public testing::TestWithParam<Program> {
     char folder[] = "/tmp/qvx-address-space-XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     folder_ = folder;
+    if (GetParam().model) {
+      FILE* cube = std::fopen(ModelPath().c_str(), "w");
+      ASSERT_NE(cube, nullptr);
+      std::fputs(kCube, cube);
+      std::fclose(cube);
+    }
   }
   void TearDown() override {
     if (!folder_.empty()) std::system(("rm -rf '" + folder_ + "'").c_str());
@@ -134,8 +152,17 @@ class AddressSpaceLimit : public testing::TestWithParam<Program> {
   // One headless run that asks for every picture, from a clean folder.
   Outcome RunWith(uint64_t limit) {
     std::system(("rm -rf '" + Screenshot() + "' '" + WindowsFolder() + "'").c_str());
-    return RunLimited(path_, {"--headless", "--screenshot", Screenshot(), "--windows", WindowsFolder()}, limit);
+    if (GetParam().model) {
+      mkdir(WindowsFolder().c_str(), 0755);
+      return RunLimited(path_, {ModelPath(), "--mode", "all", "-o", WindowsFolder() + "/cube.png"}, limit);
+    }
+    std::vector<std::string> arguments{"--headless", "--screenshot", Screenshot(), "--windows", WindowsFolder()};
+    if (GetParam().instances > 1)
+      arguments.insert(arguments.end(), {"--instances", std::to_string(GetParam().instances)});
+    return RunLimited(path_, arguments, limit);
   }
+
+  std::string ModelPath() const { return folder_ + "/cube.obj"; }
 
   // Finished window pictures (temporary files start with a dot).
   int WindowPictures() const {
@@ -151,7 +178,8 @@ class AddressSpaceLimit : public testing::TestWithParam<Program> {
   }
 
   bool WroteEverything(const Outcome& run) const {
-    return run.exited && run.code == 0 && Exists(Screenshot()) && WindowPictures() == GetParam().windows;
+    return run.exited && run.code == 0 && (GetParam().model || Exists(Screenshot())) &&
+           WindowPictures() == GetParam().windows;
   }
 
   // The least limit in (low, high] for which `good` holds, given that it
@@ -195,10 +223,15 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsWithAnExitOfItsOwn) {
     ASSERT_TRUE(run.code == 0 || run.code == 1 || run.code == 2) << run.Describe();
     if (run.code != 0) {
       EXPECT_NE(run.errors.find("out of memory"), std::string::npos) << run.Describe();
+      // A run that failed keeps none of its pictures.
+      EXPECT_FALSE(Exists(Screenshot())) << run.Describe();
+      EXPECT_EQ(WindowPictures(), 0) << run.Describe();
       ++failed;
     } else {
       // A run that gave up anything for want of memory does not end with 0.
-      EXPECT_TRUE(WroteEverything(run)) << run.Describe() << ", " << WindowPictures() << " window pictures";
+      if (!GetParam().mayEndWellWithFewer) {
+        EXPECT_TRUE(WroteEverything(run)) << run.Describe() << ", " << WindowPictures() << " window pictures";
+      }
       ++succeeded;
     }
   }
@@ -209,7 +242,15 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsWithAnExitOfItsOwn) {
               static_cast<unsigned long long>(whole / kKiB), failed, kSweepPoints);
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AddressSpaceLimit, testing::Values(Program{"Qvx1", 6}, Program{"QvxDemo2", 1}),
-                         [](const testing::TestParamInfo<Program>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Programs, AddressSpaceLimit,
+                         testing::Values(Program{"Qvx1", 6}, Program{"QvxDemo2", 1}, Program{"qvx-render", 7, true},
+                                         Program{"Qvx1", 48, false, 8, true}),
+                         [](const testing::TestParamInfo<Program>& info) {
+                           std::string name = info.param.name;
+                           if (info.param.instances > 1) name += "_" + std::to_string(info.param.instances) + "_tasks";
+                           for (char& c : name)
+                             if (c == '-') c = '_';
+                           return name;
+                         });
 
 }  // namespace
