@@ -65,7 +65,7 @@ if [[ $target == triage ]]; then
     if [[ -z $frame ]]; then
       if ((status == 124)); then frame=hang; elif ((status == 0)); then frame=none; else frame=unknown; fi
     fi
-    if [[ $frame == ours || $frame == unknown ]]; then
+    if [[ $frame != assimp && $frame != hang ]]; then
       cp "$input" "$QVX_ROOT/build-fuzz/model-ours/"
       printf '%s\n' "$report" >"$QVX_ROOT/build-fuzz/model-ours/$(basename "$input").report"
     fi
@@ -73,12 +73,18 @@ if [[ $target == triage ]]; then
   }
   export -f classify
   export QVX_ROOT=$root
-  find build-fuzz/model-failed -type f -print0 2>/dev/null |
-    xargs -0 -r -n 1 -P "$workers" bash -c 'classify "$1"' _ >build-fuzz/model-triage.txt
+  # An input sorted by an earlier triage is not read again.
+  touch build-fuzz/model-triage.txt
+  find build-fuzz/model-failed -type f 2>/dev/null | sort >build-fuzz/model-triage-all.txt
+  cut -d' ' -f2 build-fuzz/model-triage.txt | sort | comm -23 build-fuzz/model-triage-all.txt - |
+    tr '\n' '\0' | xargs -0 -r -n 1 -P "$workers" bash -c 'classify "$1"' _ >>build-fuzz/model-triage.txt
+  rm -f build-fuzz/model-triage-all.txt
   echo "tools/fuzz.sh triage: $(wc -l <build-fuzz/model-triage.txt) inputs (build-fuzz/model-triage.txt):"
   cut -d' ' -f1 build-fuzz/model-triage.txt | sort | uniq -c
-  echo "(assimp: the file reader's fault; ours: a fault in this tree, kept in build-fuzz/model-ours;"
-  echo " none: reads in process, so the child failed for want of a limit; unknown: no frame, kept too)"
+  echo "(assimp: the file reader's fault; ours: a fault in this tree; none: no fault when read in"
+  echo " process, to be looked at by hand (a fault that depends on the memory's layout, or the child's"
+  echo " limits); unknown: a fault with no frame to tell; hang: not done in 60 s. All but assimp and"
+  echo " hang are copied to build-fuzz/model-ours with their reports.)"
   exit 0
 fi
 cmake --build build-fuzz -j"$(nproc)" --target "${target}_fuzz"
