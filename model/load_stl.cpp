@@ -56,9 +56,10 @@ std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vecto
     const bool got =
         std::fseek(file, kHeaderBytes, SEEK_SET) == 0 && std::fread(after, 1, sizeof after, file) == sizeof after;
     std::fclose(file);
+    if (!got) return nullptr;
     bool high = false;
     for (uint8_t byte : after) high = high || byte > 127;
-    if (!got || !high) return nullptr;
+    if (!high) return nullptr;
   }
 
   stl_file stl{};
