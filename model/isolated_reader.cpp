@@ -197,9 +197,11 @@ template <typename LoadFn>
   if (!SetUpChild(limits)) _exit(kExitNoSetUp);
   // libseccomp does not survive an allocation that fails while it builds
   // the filter (it crashes): a reader left too little memory even for that
-  // is refused for want of memory before it begins.
-  if (void* headroom = std::malloc(kConfinementHeadroom); headroom != nullptr) {
-    std::free(headroom);
+  // is refused for want of memory before it begins. (A mapping, which no
+  // compiler leaves out the way it may leave out an unused allocation.)
+  if (void* headroom = mmap(nullptr, kConfinementHeadroom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      headroom != MAP_FAILED) {
+    munmap(headroom, kConfinementHeadroom);
   } else {
     _exit(WriteRefusalAnswer(kAnswerFd, WithMemoryLimit("out of memory", pathOrHint, limits)) ? 0 : kExitNoAnswer);
   }
