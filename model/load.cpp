@@ -8,7 +8,9 @@
 // is a row of named steps:
 //
 //   Import            assimp's reader, on a thread with a large stack (several
-//                     readers recurse once per level of a file's nesting)
+//                     readers recurse once per level of a file's nesting);
+//                     a binary STL by its path is read by ADMesh instead
+//                     (load_stl.cpp), into the scene assimp's reader gives
 //   CheckPositions    every position finite, before anything is merged
 //   PlaceMeshes       the scene graph walked without recursion
 //   CountAgainstLimits  polygons and corners counted before anything is copied
