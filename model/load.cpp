@@ -429,7 +429,20 @@ bool CheckPositions(const aiScene* scene, int threads, std::string* error) {
   return true;
 }
 
+// A mesh's faces: assimp's, or a triangle soup's (ReadBinaryStl's mesh,
+// which has none: its vertices make its faces three at a time).
+struct Faces {
+  explicit Faces(const aiMesh* of) : mesh(of), soup(load::IsTriangleSoup(of)) {}
+  unsigned Corners(size_t f) const { return soup ? 3 : mesh->mFaces[f].mNumIndices; }
+  unsigned Index(size_t f, unsigned i) const {
+    return soup ? static_cast<unsigned>(3 * f + i) : mesh->mFaces[f].mIndices[i];
+  }
+  const aiMesh* mesh;
+  bool soup;
+};
+
 bool HasPolygon(const aiMesh* mesh) {
+  if (load::IsTriangleSoup(mesh)) return mesh->mVertices != nullptr;
   if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) return false;
   for (unsigned f = 0; f < mesh->mNumFaces; ++f)
     if (mesh->mFaces[f].mNumIndices >= 3) return true;
@@ -447,9 +460,14 @@ bool CountAgainstLimits(const std::vector<Placement>& placements, LoadNotes* not
                         std::string* error) {
   for (const Placement& placement : placements) {
     const aiMesh* mesh = placement.mesh;
-    if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) continue;
+    const bool soup = load::IsTriangleSoup(mesh);
+    if (mesh->mVertices == nullptr || (mesh->mFaces == nullptr && !soup)) continue;
     uint64_t polygons = 0;
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    if (soup) {
+      polygons = mesh->mNumFaces;
+      totals->corners += uint64_t{3} * mesh->mNumFaces;
+    }
+    for (unsigned f = 0; f < (soup ? 0 : mesh->mNumFaces); ++f) {
       const unsigned n = mesh->mFaces[f].mNumIndices;
       if (n == 1) ++notes->pointsSkipped;
       if (n == 2) ++notes->linesSkipped;
@@ -638,6 +656,7 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   // Each face's place among the polygons, from its corner count: the faces
   // are checked and measured on all threads, then numbered in order.
   const unsigned faceCount = mesh->mNumFaces;
+  const Faces faces(mesh);
   // Each face's normal and area (twice its area, the Newell vector's
   // length), measured once, and its polygon; a face that is not drawn has
   // area 0.
@@ -650,15 +669,15 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
     std::vector<uint32_t> corners;
     uint64_t flat = 0;
     for (size_t f = first; f < last; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      const unsigned n = face.mNumIndices;
+      const unsigned n = faces.Corners(f);
       areaOf[f] = 0.0;
       if (n < 3) continue;
       corners.resize(n);
       bool inRange = true;
       for (unsigned i = 0; i < n; ++i) {
-        inRange = inRange && face.mIndices[i] < vertexCount;
-        corners[i] = base + (inRange ? face.mIndices[i] : 0);
+        const unsigned index = faces.Index(f, i);
+        inRange = inRange && index < vertexCount;
+        corners[i] = base + (inRange ? index : 0);
       }
       if (!inRange) {
         badIndex = true;
@@ -685,7 +704,7 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
     polygonOf[f] = UINT32_MAX;
     if (!(areaOf[f] > 0.0)) continue;
     polygonOf[f] = static_cast<uint32_t>(polygon++);
-    corner += mesh->mFaces[f].mNumIndices;
+    corner += faces.Corners(f);
     model->firstCorner.push_back(corner);
   }
   areas->assign(polygon - firstPolygon, 0.0);
@@ -711,9 +730,9 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
     for (size_t f = first; f < last; ++f) {
       const uint32_t p = polygonOf[f];
       if (p == UINT32_MAX) continue;
-      const aiFace& face = mesh->mFaces[f];
+      const unsigned n = faces.Corners(f);
       uint32_t* corners = model->corners.data() + model->firstCorner[p];
-      for (unsigned i = 0; i < face.mNumIndices; ++i) corners[i] = base + face.mIndices[i];
+      for (unsigned i = 0; i < n; ++i) corners[i] = base + faces.Index(f, i);
       const Vector3& normal = normalOf[f];
       (*areas)[p - firstPolygon] = areaOf[f];
       // A faceted polygon keeps the file's own normal where it has one.
@@ -728,17 +747,16 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
       if (vertexColors != nullptr) {
         // The mean of the corners' colours.
         double sum[3] = {0.0, 0.0, 0.0};
-        for (unsigned i = 0; i < face.mNumIndices; ++i) {
-          const aiColor4D& c = vertexColors[face.mIndices[i]];
+        for (unsigned i = 0; i < n; ++i) {
+          const aiColor4D& c = vertexColors[faces.Index(f, i)];
           sum[0] += std::isfinite(c.r) ? std::clamp(c.r, 0.0f, 1.0f) : 0.0f;
           sum[1] += std::isfinite(c.g) ? std::clamp(c.g, 0.0f, 1.0f) : 0.0f;
           sum[2] += std::isfinite(c.b) ? std::clamp(c.b, 0.0f, 1.0f) : 0.0f;
         }
-        color = Vector3{static_cast<float>(sum[0] / face.mNumIndices), static_cast<float>(sum[1] / face.mNumIndices),
-                        static_cast<float>(sum[2] / face.mNumIndices)};
+        color = Vector3{static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n), static_cast<float>(sum[2] / n)};
       } else {
-        uvs.resize(face.mNumIndices);
-        for (unsigned i = 0; i < face.mNumIndices; ++i) uvs[i] = &uv[face.mIndices[i]];
+        uvs.resize(n);
+        for (unsigned i = 0; i < n; ++i) uvs[i] = &uv[faces.Index(f, i)];
         const Vector3 mean = texture->MeanOver(uvs.data(), uvs.size());
         const Vector3& k = job.material->factor;
         color = Vector3{static_cast<float>(static_cast<double>(mean.x) * k.x),
@@ -1169,8 +1187,7 @@ class MeshFreer {
 // loader's own: its meshes are then freed as they are copied; null for a
 // scene the caller keeps.
 bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
-                const std::string& folder, Model* model, std::string* error, LoadProgress* progress, Scratch* scratch,
-                std::unique_ptr<unsigned[]>* sharedIndices = nullptr) {
+                const std::string& folder, Model* model, std::string* error, LoadProgress* progress, Scratch* scratch) {
   const int threads = load::LoadThreads(options.threads);
   Reached(progress, LoadStage::Checking);
   if (!CheckPositions(scene, threads, error)) return false;
@@ -1255,11 +1272,6 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
-      if (sharedIndices != nullptr && *sharedIndices != nullptr) {
-        // ReadBinaryStl's one mesh: its faces' block goes with it.
-        load::LetGoOfSharedIndices(owned->mMeshes[placement.index], threads);
-        sharedIndices->reset();
-      }
       freer.Free(owned->mMeshes[placement.index]);
       owned->mMeshes[placement.index] = nullptr;
     }
@@ -1313,23 +1325,12 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
   Team team;  // the threads of every step below
   Reached(job->progress, LoadStage::Reading);
   load::Scratch scratch;
-  // A binary STL by its path is read by ADMesh; its faces' indices are one
-  // block (`shared`), let go of before the scene is freed.
-  std::unique_ptr<unsigned[]> shared;
+  // A binary STL by its path is read by ADMesh.
   std::unique_ptr<aiScene> scene;
-  struct LetGo {
-    std::unique_ptr<aiScene>* scene;
-    const std::unique_ptr<unsigned[]>* shared;
-    int threads;
-    ~LetGo() {
-      if (*shared != nullptr && *scene != nullptr)
-        for (unsigned m = 0; m < (*scene)->mNumMeshes; ++m) load::LetGoOfSharedIndices((*scene)->mMeshes[m], threads);
-    }
-  } letGo{&scene, &shared, load::LoadThreads(options.threads)};
   if (job->path != nullptr && extension == "stl") {
     try {
       if (job->progress != nullptr) job->progress->fileBytes.store(0, std::memory_order_relaxed);  // not counted
-      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, letGo.threads, &shared, &scratch);
+      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, load::LoadThreads(options.threads), &scratch);
       if (job->progress != nullptr) {
         job->progress->fileBytes.store(head.size, std::memory_order_relaxed);
         if (scene != nullptr) job->progress->bytesRead.store(head.size, std::memory_order_relaxed);
@@ -1339,7 +1340,6 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
       return false;
     }
   }
-  if (scene == nullptr) shared.reset();
   if (scene == nullptr) {
     // One import at a time in a process: files read at once on several
     // threads of one process were seen to corrupt the importer's heap. Only
@@ -1353,8 +1353,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     if (!imported) return false;
   }
   try {
-    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress, &scratch,
-                    &shared)) {
+    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress, &scratch)) {
       *model = Model{};
       return false;
     }

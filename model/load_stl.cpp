@@ -31,7 +31,7 @@ bool HeaderHas(const uint8_t* header, const char* word) {
 }  // namespace
 
 std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vector<uint8_t>& head, uint64_t size,
-                                       int threads, std::unique_ptr<unsigned[]>* indices, Scratch* scratch) {
+                                       int threads, Scratch* scratch) {
   // Only a file that is binary STL beyond doubt: its size what its count
   // says, and nothing in its header that assimp's reader reads as text or
   // as colours (those files are left to it).
@@ -116,30 +116,15 @@ std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vecto
   auto* vertices = new aiVector3D[size_t{count} * 3];
   mesh->mVertices = vertices;
   mesh->mNumVertices = count * 3;
-  indices->reset(new unsigned[size_t{count} * 3]);
-  unsigned* index = indices->get();
-  auto* faces = new aiFace[count];
-  mesh->mFaces = faces;
-  mesh->mNumFaces = count;
+  mesh->mNumFaces = count;  // a triangle soup: no face array
   ForChunks(count, threads, [&](size_t from, size_t to) {
-    for (size_t f = from; f < to; ++f) {
+    for (size_t f = from; f < to; ++f)
       for (int c = 0; c < 3; ++c) {
         const stl_vertex& v = facet[f].vertex[c];
         vertices[3 * f + c] = aiVector3D(v.x, v.y, v.z);
-        index[3 * f + c] = static_cast<unsigned>(3 * f + c);
       }
-      faces[f].mNumIndices = 3;
-      faces[f].mIndices = index + 3 * f;
-    }
   });
   return scene;
-}
-
-void LetGoOfSharedIndices(aiMesh* mesh, int threads) {
-  if (mesh == nullptr || mesh->mFaces == nullptr) return;
-  ForChunks(mesh->mNumFaces, threads, [&](size_t from, size_t to) {
-    for (size_t f = from; f < to; ++f) mesh->mFaces[f].mIndices = nullptr;
-  });
 }
 
 }  // namespace qvx::model::load
