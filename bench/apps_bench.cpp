@@ -39,6 +39,8 @@ struct Phase {
 class User : public platform::HostHooks {
  public:
   uint64_t polls = 0;
+  bool onCredit = false;  // timed run: grant credit between the phases' polls
+  uint32_t granted = 0;
   const std::vector<Phase>* phases = nullptr;  // timed run: read the clock at the poll before each phase's first
   std::vector<Clock::time_point> phaseStart;
   size_t next = 0;
@@ -47,12 +49,23 @@ class User : public platform::HostHooks {
   std::vector<Phase> seen;
 
   void OnPoll() override {
-    ++polls;
+    polls += granted - pollCredit + 1;  // the polls taken on credit since, and this one
+    granted = 0;
+    pollCredit = 0;
     if (phases != nullptr) {
       // A phase that begins at the very first poll is timed from there.
       while (next < phases->size() && std::max<uint64_t>((*phases)[next].firstPoll, 2) - 1 == polls) {
         phaseStart.push_back(Clock::now());
         ++next;
+      }
+      if (onCredit) {
+        // As the programs' hosts grant: up to 255 polls, and none past the
+        // poll before the next phase's first, where the clock is read.
+        uint64_t until = UINT64_MAX;
+        if (next < phases->size()) until = std::max<uint64_t>((*phases)[next].firstPoll, 2) - 1;
+        const uint64_t room = until > polls + 1 ? until - polls - 1 : 0;
+        granted = static_cast<uint32_t>(std::min<uint64_t>(room, 255));
+        pollCredit = granted;
       }
       return;
     }
@@ -96,12 +109,13 @@ std::vector<Phase> FindPhases(qvx::DemoSequence demo) {
   return user.seen;
 }
 
-void RunDemo(benchmark::State& state, qvx::DemoSequence demo) {
+void RunDemo(benchmark::State& state, qvx::DemoSequence demo, bool onCredit = false) {
   const std::vector<Phase> phases = FindPhases(demo);
   std::vector<double> phaseMs(phases.size(), 0.0);
   for (auto _ : state) {
     User user;
     user.phases = &phases;
+    user.onCredit = onCredit;
     const Clock::time_point start = Clock::now();
     benchmark::DoNotOptimize(RunOnce(demo, &user));
     const Clock::time_point end = Clock::now();
@@ -129,6 +143,12 @@ void RunDemo(benchmark::State& state, qvx::DemoSequence demo) {
 }
 void BM_SixViewDemo(benchmark::State& state) { RunDemo(state, qvx::SixViewDemo); }
 BENCHMARK(BM_SixViewDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The same with the polls between the phases' first granted as credit (at
+// most 255 at a time), as the programs' own hosts grant them: the Views as
+// `Qvx1 --headless` draws them.
+void BM_SixViewDemoOnCredit(benchmark::State& state) { RunDemo(state, qvx::SixViewDemo, true); }
+BENCHMARK(BM_SixViewDemoOnCredit)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_FourViewportDemo(benchmark::State& state) { RunDemo(state, qvx::FourViewportDemo); }
 BENCHMARK(BM_FourViewportDemo)->Unit(benchmark::kMillisecond)->MinTime(1.0);

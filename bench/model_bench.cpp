@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "apps/entry/entry.h"
 #include "apps/qvx_render/render_job.h"
@@ -69,6 +72,34 @@ void BM_LoadWusonIsolated(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadWusonIsolated)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same from a process with another thread (a progress line's, a
+// collection's): the reader is then a program of its own, started afresh.
+void BM_LoadWusonIsolatedProgram(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  std::thread other([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return finished; });
+  });
+  for (auto _ : state) {
+    qvx::model::Model model;
+    const qvx::model::ReadResult read =
+        qvx::model::ReadModelIsolated(kWusonPath, qvx::model::LoadOptions{}, qvx::model::ReaderLimits{}, &model);
+    if (!read.Loaded()) {
+      state.SkipWithError(read.reason.c_str());
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    finished = true;
+  }
+  done.notify_one();
+  other.join();
+}
+BENCHMARK(BM_LoadWusonIsolatedProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadMillionTriangles(benchmark::State& state) { Load(state, MillionTriangleFile(), qvx::model::UpAxis::Z); }
 BENCHMARK(BM_LoadMillionTriangles)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -66,11 +66,24 @@ void PutRow(const uint32_t* word, const uint32_t* above, int width, uint32_t* sc
   }
 }
 
-// A band's deflate stream made as its input comes, into a growing vector,
-// with the adler32 of that input.
+// A band's output: its deflate stream, and the adler32 and size of its
+// input.
+struct BandOutput {
+  std::vector<uint8_t> deflated;
+  size_t deflatedSize = 0;
+  uint32_t adler = 1;
+  size_t inBytes = 0;
+};
+
+// One thread's deflate state, kept from band to band so that its memory is
+// touched once; each band's stream is made as its input comes into the
+// band's output.
 class Deflater {
  public:
-  Deflater() : stream_(new isal_zstream), level_(new uint8_t[kLevelBytes]) {
+  Deflater() : stream_(new isal_zstream), level_(new uint8_t[kLevelBytes]) {}
+
+  void Begin(BandOutput* out) {
+    out_ = out;
     isal_deflate_init(stream_.get());
     stream_->level = 1;
     stream_->level_buf = level_.get();
@@ -83,18 +96,21 @@ class Deflater {
   // boundary, and ends for good where `last`. False when igzip refuses (not
   // reached with these settings).
   bool Put(uint8_t* data, size_t size, bool bandEnd, bool last) {
-    adler_ = isal_adler32(adler_, data, size);
-    inBytes_ += size;
+    out_->adler = isal_adler32(out_->adler, data, size);
+    out_->inBytes += size;
+    std::vector<uint8_t>& deflated = out_->deflated;
     isal_zstream* stream = stream_.get();
     stream->next_in = data;
     stream->avail_in = static_cast<uint32_t>(size);
     stream->end_of_stream = bandEnd && last ? 1 : 0;
     stream->flush = bandEnd && !last ? SYNC_FLUSH : NO_FLUSH;
     for (;;) {
-      if (out_.size() - stream->total_out < kOutRoom) out_.resize(std::max(out_.size() * 2, out_.size() + kOutRoom));
-      stream->next_out = out_.data() + stream->total_out;
-      stream->avail_out = static_cast<uint32_t>(out_.size() - stream->total_out);
+      if (deflated.size() - stream->total_out < kOutRoom)
+        deflated.resize(std::max(deflated.size() * 2, deflated.size() + kOutRoom));
+      stream->next_out = deflated.data() + stream->total_out;
+      stream->avail_out = static_cast<uint32_t>(deflated.size() - stream->total_out);
       if (isal_deflate(stream) != COMP_OK) return false;
+      out_->deflatedSize = stream->total_out;
       // All input taken, and with room left over, all output made (the
       // flush's empty block included).
       const bool done =
@@ -103,29 +119,32 @@ class Deflater {
     }
   }
 
-  const uint8_t* data() const { return out_.data(); }
-  size_t size() const { return stream_->total_out; }
-  uint32_t adler() const { return adler_; }
-  size_t inBytes() const { return inBytes_; }
-
  private:
-  static constexpr size_t kOutRoom = 64 << 10;
+  static constexpr size_t kOutRoom = 16 << 10;
   std::unique_ptr<isal_zstream> stream_;
   std::unique_ptr<uint8_t[]> level_;
-  std::vector<uint8_t> out_;
-  uint32_t adler_ = 1;
-  size_t inBytes_ = 0;
+  BandOutput* out_ = nullptr;
+};
+
+// One thread's rows: those laid out, and the composed words they come from.
+struct RowBuffers {
+  explicit RowBuffers(const ScreenSource& source)
+      : rows(kComposedRows * RowBytes(source.width) + 1),
+        scratch(static_cast<size_t>(source.width)),
+        words(source.picture ? 0 : (kComposedRows + 1) * static_cast<size_t>(source.width)) {}
+  std::vector<uint8_t> rows;
+  std::vector<uint32_t> scratch;
+  // Composed rows: the row above those being laid out, then those.
+  std::vector<uint32_t> words;
 };
 
 // Rows [firstRow, endRow) of the image data, deflated. False when the
 // screen cannot be composed (out of memory) or igzip fails.
-bool DeflateRows(const ScreenSource& source, int firstRow, int endRow, bool last, Deflater* deflater) {
+bool DeflateRows(const ScreenSource& source, int firstRow, int endRow, bool last, RowBuffers* buffers,
+                 Deflater* deflater) {
   const size_t width = static_cast<size_t>(source.width);
   const size_t rowBytes = RowBytes(source.width);
-  std::vector<uint8_t> rows(kComposedRows * rowBytes + 1);
-  std::vector<uint32_t> scratch(width);
-  // Composed rows: the row above those being laid out, then those.
-  std::vector<uint32_t> words(source.picture ? 0 : (kComposedRows + 1) * width);
+  std::vector<uint32_t>& words = buffers->words;
   for (int y = firstRow; y < endRow; y += kComposedRows) {
     const int count = std::min(kComposedRows, endRow - y);
     const uint32_t* composed = nullptr;
@@ -146,9 +165,10 @@ bool DeflateRows(const ScreenSource& source, int firstRow, int endRow, bool last
     }
     for (int i = 0; i < count; ++i) {
       const uint32_t* row = composed + i * width;
-      PutRow(row, y + i == 0 ? nullptr : row - width, source.width, scratch.data(), rows.data() + i * rowBytes);
+      PutRow(row, y + i == 0 ? nullptr : row - width, source.width, buffers->scratch.data(),
+             buffers->rows.data() + i * rowBytes);
     }
-    if (!deflater->Put(rows.data(), count * rowBytes, y + count == endRow, last)) return false;
+    if (!deflater->Put(buffers->rows.data(), count * rowBytes, y + count == endRow, last)) return false;
   }
   return true;
 }
@@ -157,19 +177,23 @@ struct Band {
   int firstRow = 0;
   int endRow = 0;
   bool last = false;
-  std::unique_ptr<Deflater> deflater;  // once done
+  bool done = false;
+  BandOutput output;
 };
 
-// Deflates the bands `next` hands out, one after the other. A band is done
-// only when deflated whole; where memory runs out or igzip fails, the band
-// at hand is left not done and this thread takes no more.
+// Deflates the bands `next` hands out, one after the other, with one
+// deflate state and one set of row buffers. A band is done only when
+// deflated whole; where memory runs out or igzip fails, the band at hand is
+// left not done and this thread takes no more.
 void DeflateBands(const ScreenSource& source, std::vector<Band>* bands, std::atomic<int>* next) noexcept {
   try {
+    Deflater deflater;
+    RowBuffers buffers(source);
     for (int i; (i = next->fetch_add(1)) < static_cast<int>(bands->size());) {
       Band& band = (*bands)[static_cast<size_t>(i)];
-      auto deflater = std::make_unique<Deflater>();
-      if (!DeflateRows(source, band.firstRow, band.endRow, band.last, deflater.get())) return;
-      band.deflater = std::move(deflater);
+      deflater.Begin(&band.output);
+      if (!DeflateRows(source, band.firstRow, band.endRow, band.last, &buffers, &deflater)) return;
+      band.done = true;
     }
   } catch (const std::bad_alloc&) {
   }
@@ -218,9 +242,10 @@ bool DeflateImage(const ScreenSource& source, std::vector<uint8_t>* data) {
   data->assign({0x78, 0x01});
   uLong adler = 1;
   for (const Band& band : bands) {
-    if (!band.deflater) return false;
-    data->insert(data->end(), band.deflater->data(), band.deflater->data() + band.deflater->size());
-    adler = adler32_combine(adler, band.deflater->adler(), static_cast<z_off_t>(band.deflater->inBytes()));
+    if (!band.done) return false;
+    const BandOutput& out = band.output;
+    data->insert(data->end(), out.deflated.data(), out.deflated.data() + out.deflatedSize);
+    adler = adler32_combine(adler, out.adler, static_cast<z_off_t>(out.inBytes));
   }
   for (int shift = 24; shift >= 0; shift -= 8) data->push_back(static_cast<uint8_t>(adler >> shift));
   return true;

@@ -197,9 +197,11 @@ template <typename LoadFn>
   if (!SetUpChild(limits)) _exit(kExitNoSetUp);
   // libseccomp does not survive an allocation that fails while it builds
   // the filter (it crashes): a reader left too little memory even for that
-  // is refused for want of memory before it begins.
-  if (void* headroom = std::malloc(kConfinementHeadroom); headroom != nullptr) {
-    std::free(headroom);
+  // is refused for want of memory before it begins. (A mapping, which no
+  // compiler leaves out the way it may leave out an unused allocation.)
+  if (void* headroom = mmap(nullptr, kConfinementHeadroom, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      headroom != MAP_FAILED) {
+    munmap(headroom, kConfinementHeadroom);
   } else {
     _exit(WriteRefusalAnswer(kAnswerFd, WithMemoryLimit("out of memory", pathOrHint, limits)) ? 0 : kExitNoAnswer);
   }
@@ -398,13 +400,29 @@ std::string ReaderProgram() {
 
 namespace {
 
+// A memory file at a number above the reader's own places for its files:
+// the spawn's file actions put the answer and the request there one after
+// the other, and the second would read the place the first wrote over if
+// its file were at that number (another thread may have freed it between
+// the two files' creation). -1 with errno when it cannot be moved.
+int MemoryFileAboveReaderPlaces(const char* name) {
+  static_assert(kRequestFd > kAnswerFd);
+  const int fd = memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0 || fd > kRequestFd) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, kRequestFd + 1);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return moved;
+}
+
 // The reader as a program of its own, given the request.
 ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const void* bytes,
                     const ReaderLimits& limits, Model* model) {
   *model = Model{};
-  const int answerFd = memfd_create("qvx-model-answer", MFD_CLOEXEC);
+  const int answerFd = MemoryFileAboveReaderPlaces("qvx-model-answer");
   if (answerFd < 0) return NoReader(std::strerror(errno));
-  const int requestFd = memfd_create("qvx-model-request", MFD_CLOEXEC);
+  const int requestFd = MemoryFileAboveReaderPlaces("qvx-model-request");
   if (requestFd < 0) {
     const int error = errno;
     close(answerFd);

@@ -8,7 +8,9 @@
 // is a row of named steps:
 //
 //   Import            assimp's reader, on a thread with a large stack (several
-//                     readers recurse once per level of a file's nesting)
+//                     readers recurse once per level of a file's nesting);
+//                     a binary STL by its path is read by ADMesh instead
+//                     (load_stl.cpp), into the scene assimp's reader gives
 //   CheckPositions    every position finite, before anything is merged
 //   PlaceMeshes       the scene graph walked without recursion
 //   CountAgainstLimits  polygons and corners counted before anything is copied
@@ -32,6 +34,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -51,6 +54,7 @@ namespace qvx::model {
 namespace {
 
 using load::ForChunks;
+using load::Scratch;
 
 constexpr size_t kImportStackBytes = size_t{512} << 20;
 
@@ -425,7 +429,20 @@ bool CheckPositions(const aiScene* scene, int threads, std::string* error) {
   return true;
 }
 
+// A mesh's faces: assimp's, or a triangle soup's (ReadBinaryStl's mesh,
+// which has none: its vertices make its faces three at a time).
+struct Faces {
+  explicit Faces(const aiMesh* of) : mesh(of), soup(load::IsTriangleSoup(of)) {}
+  unsigned Corners(size_t f) const { return soup ? 3 : mesh->mFaces[f].mNumIndices; }
+  unsigned Index(size_t f, unsigned i) const {
+    return soup ? static_cast<unsigned>(3 * f + i) : mesh->mFaces[f].mIndices[i];
+  }
+  const aiMesh* mesh;
+  bool soup;
+};
+
 bool HasPolygon(const aiMesh* mesh) {
+  if (load::IsTriangleSoup(mesh)) return mesh->mVertices != nullptr;
   if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) return false;
   for (unsigned f = 0; f < mesh->mNumFaces; ++f)
     if (mesh->mFaces[f].mNumIndices >= 3) return true;
@@ -443,9 +460,14 @@ bool CountAgainstLimits(const std::vector<Placement>& placements, LoadNotes* not
                         std::string* error) {
   for (const Placement& placement : placements) {
     const aiMesh* mesh = placement.mesh;
-    if (mesh->mVertices == nullptr || mesh->mFaces == nullptr) continue;
+    const bool soup = load::IsTriangleSoup(mesh);
+    if (mesh->mVertices == nullptr || (mesh->mFaces == nullptr && !soup)) continue;
     uint64_t polygons = 0;
-    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    if (soup) {
+      polygons = mesh->mNumFaces;
+      totals->corners += uint64_t{3} * mesh->mNumFaces;
+    }
+    for (unsigned f = 0; f < (soup ? 0 : mesh->mNumFaces); ++f) {
       const unsigned n = mesh->mFaces[f].mNumIndices;
       if (n == 1) ++notes->pointsSkipped;
       if (n == 2) ++notes->linesSkipped;
@@ -573,6 +595,13 @@ bool FaceNormal(const std::vector<Vector3>& positions, const uint32_t* corners, 
 
 bool SameVector(const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
+// The working memory of the steps below: each face's area, normal and
+// polygon; each position's bits and index; each corner's normal and the
+// polygon around a position it lists.
+constexpr size_t kFaceScratchBytes = sizeof(double) + sizeof(Vector3) + sizeof(uint32_t);
+constexpr size_t kJoinScratchBytes = 4 * sizeof(uint32_t);
+constexpr size_t kNormalScratchBytes = sizeof(Vector3) + sizeof(uint32_t);
+
 // What one placed mesh gives the copy.
 struct MeshJob {
   const aiMesh* mesh = nullptr;
@@ -580,6 +609,9 @@ struct MeshJob {
   const load::MaterialColors* material = nullptr;
   uint32_t materialSlot = 0;  // the material's colour in model->colors
   bool useFileNormals = true;
+  // The loader's own mesh at its last placement: its positions are given
+  // back once copied, before the polygons' arrays are made.
+  aiMesh* owned = nullptr;
 };
 
 // Step: one placed mesh into the model: its positions and normals, its
@@ -587,7 +619,7 @@ struct MeshJob {
 // vertices and the polygons are each shared out over the threads; polygons
 // keep the file's order.
 bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* model, std::vector<double>* areas,
-              std::string* error) {
+              Scratch* scratch, std::string* error) {
   const aiMesh* mesh = job.mesh;
   const uint32_t base = static_cast<uint32_t>(model->positions.size());
   const size_t vertexCount = mesh->mNumVertices;
@@ -616,28 +648,36 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
     *error = "a vertex position cannot be held once the model is scaled";
     return false;
   }
+  if (job.owned != nullptr) {
+    delete[] job.owned->mVertices;
+    job.owned->mVertices = nullptr;
+  }
 
   // Each face's place among the polygons, from its corner count: the faces
   // are checked and measured on all threads, then numbered in order.
   const unsigned faceCount = mesh->mNumFaces;
+  const Faces faces(mesh);
   // Each face's normal and area (twice its area, the Newell vector's
-  // length), measured once; a face that is not drawn keeps area 0.
-  std::vector<Vector3> normalOf(faceCount);
-  std::vector<double> areaOf(faceCount, 0.0);
+  // length), measured once, and its polygon; a face that is not drawn has
+  // area 0.
+  auto* areaOf = static_cast<double*>(scratch->Take(size_t{faceCount} * kFaceScratchBytes));
+  auto* normalOf = reinterpret_cast<Vector3*>(areaOf + faceCount);
+  auto* polygonOf = reinterpret_cast<uint32_t*>(normalOf + faceCount);
   std::atomic<bool> badIndex{false};
   std::atomic<uint64_t> degenerate{0};
   ForChunks(faceCount, threads, [&](size_t first, size_t last) {
     std::vector<uint32_t> corners;
     uint64_t flat = 0;
     for (size_t f = first; f < last; ++f) {
-      const aiFace& face = mesh->mFaces[f];
-      const unsigned n = face.mNumIndices;
+      const unsigned n = faces.Corners(f);
+      areaOf[f] = 0.0;
       if (n < 3) continue;
       corners.resize(n);
       bool inRange = true;
       for (unsigned i = 0; i < n; ++i) {
-        inRange = inRange && face.mIndices[i] < vertexCount;
-        corners[i] = base + (inRange ? face.mIndices[i] : 0);
+        const unsigned index = faces.Index(f, i);
+        inRange = inRange && index < vertexCount;
+        corners[i] = base + (inRange ? index : 0);
       }
       if (!inRange) {
         badIndex = true;
@@ -658,13 +698,13 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
   }
   model->notes.degenerateSkipped += degenerate;
   const size_t firstPolygon = model->PolygonCount();
-  std::vector<uint32_t> polygonOf(faceCount, UINT32_MAX);
   size_t polygon = firstPolygon;
   uint32_t corner = model->firstCorner.back();
   for (unsigned f = 0; f < faceCount; ++f) {
+    polygonOf[f] = UINT32_MAX;
     if (!(areaOf[f] > 0.0)) continue;
     polygonOf[f] = static_cast<uint32_t>(polygon++);
-    corner += mesh->mFaces[f].mNumIndices;
+    corner += faces.Corners(f);
     model->firstCorner.push_back(corner);
   }
   areas->assign(polygon - firstPolygon, 0.0);
@@ -690,9 +730,9 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
     for (size_t f = first; f < last; ++f) {
       const uint32_t p = polygonOf[f];
       if (p == UINT32_MAX) continue;
-      const aiFace& face = mesh->mFaces[f];
+      const unsigned n = faces.Corners(f);
       uint32_t* corners = model->corners.data() + model->firstCorner[p];
-      for (unsigned i = 0; i < face.mNumIndices; ++i) corners[i] = base + face.mIndices[i];
+      for (unsigned i = 0; i < n; ++i) corners[i] = base + faces.Index(f, i);
       const Vector3& normal = normalOf[f];
       (*areas)[p - firstPolygon] = areaOf[f];
       // A faceted polygon keeps the file's own normal where it has one.
@@ -707,17 +747,16 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
       if (vertexColors != nullptr) {
         // The mean of the corners' colours.
         double sum[3] = {0.0, 0.0, 0.0};
-        for (unsigned i = 0; i < face.mNumIndices; ++i) {
-          const aiColor4D& c = vertexColors[face.mIndices[i]];
+        for (unsigned i = 0; i < n; ++i) {
+          const aiColor4D& c = vertexColors[faces.Index(f, i)];
           sum[0] += std::isfinite(c.r) ? std::clamp(c.r, 0.0f, 1.0f) : 0.0f;
           sum[1] += std::isfinite(c.g) ? std::clamp(c.g, 0.0f, 1.0f) : 0.0f;
           sum[2] += std::isfinite(c.b) ? std::clamp(c.b, 0.0f, 1.0f) : 0.0f;
         }
-        color = Vector3{static_cast<float>(sum[0] / face.mNumIndices), static_cast<float>(sum[1] / face.mNumIndices),
-                        static_cast<float>(sum[2] / face.mNumIndices)};
+        color = Vector3{static_cast<float>(sum[0] / n), static_cast<float>(sum[1] / n), static_cast<float>(sum[2] / n)};
       } else {
-        uvs.resize(face.mNumIndices);
-        for (unsigned i = 0; i < face.mNumIndices; ++i) uvs[i] = &uv[face.mIndices[i]];
+        uvs.resize(n);
+        for (unsigned i = 0; i < n; ++i) uvs[i] = &uv[faces.Index(f, i)];
         const Vector3 mean = texture->MeanOver(uvs.data(), uvs.size());
         const Vector3& k = job.material->factor;
         color = Vector3{static_cast<float>(static_cast<double>(mean.x) * k.x),
@@ -735,7 +774,7 @@ bool CopyMesh(const MeshJob& job, const ModelFrame& frame, int threads, Model* m
 // polygons from firstPolygon on: the first of each kept, in order, and the
 // corners renumbered. The positions are shared out by hash among the threads,
 // each joining its share with a table of its own.
-void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model) {
+void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model, Scratch* scratch) {
   const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
   if (count == 0) return;
   const Vector3* positions = model->positions.data() + base;
@@ -788,7 +827,8 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
     }
     shareStart[kShares] = at;
   }
-  std::vector<Entry> members(count);
+  static_assert(sizeof(Entry) == kJoinScratchBytes);
+  auto* members = static_cast<Entry*>(scratch->Take(size_t{count} * sizeof(Entry)));
   ForChunks(
       count, threads,
       [&](size_t first, size_t last) {
@@ -811,7 +851,7 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
           size_t slots = 16;
           while (slots < 2 * size_t{to - from}) slots *= 2;
           table.assign(slots, UINT32_MAX);
-          const Entry* share = members.data() + from;
+          const Entry* share = members + from;
           for (uint32_t k = 0; k < to - from; ++k) {
             const Entry& e = share[k];
             size_t slot = hashOf(e) & (slots - 1);
@@ -826,7 +866,6 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
         }
       },
       1);
-  std::vector<Entry>().swap(members);
   // Numbers in order of first appearance: each chunk's kept positions
   // counted, then numbered from its offset; the positions moved into a new
   // array.
@@ -841,8 +880,11 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
       kChunk);
   for (size_t c = 0; c < chunks; ++c) keptIn[c + 1] += keptIn[c];
   const uint32_t kept = keptIn[chunks];
-  std::vector<uint32_t> number(count);
-  std::vector<Vector3> joined(kept);
+  // The entries are done with: their memory holds the new numbers and the
+  // kept positions.
+  auto* number =
+      static_cast<uint32_t*>(scratch->Take(size_t{count} * sizeof(uint32_t) + size_t{kept} * sizeof(Vector3)));
+  auto* joined = reinterpret_cast<Vector3*>(number + count);
   ForChunks(
       count, threads,
       [&](size_t from, size_t to) {
@@ -861,7 +903,7 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
           if (first[i] != i) number[i] = number[first[i]];
       },
       kChunk);
-  std::copy(joined.begin(), joined.end(), model->positions.begin() + base);
+  std::copy(joined, joined + kept, model->positions.begin() + base);
   model->positions.resize(base + kept);
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
   ForChunks(model->corners.size() - cornerBegin, threads, [&](size_t from, size_t to) {
@@ -878,7 +920,7 @@ void JoinPositions(uint32_t base, size_t firstPolygon, int threads, Model* model
 // normal. The corners' normals are worked out on all threads; the splitting
 // is one pass.
 void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, const std::vector<double>& area,
-                     int threads, Model* model) {
+                     int threads, Model* model, Scratch* scratch) {
   const size_t polygonEnd = model->PolygonCount();
   const uint32_t count = static_cast<uint32_t>(model->positions.size()) - base;
   const uint32_t cornerBegin = model->firstCorner[firstPolygon];
@@ -887,7 +929,9 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, c
   std::vector<uint32_t> start(count + 1, 0);
   for (uint32_t c = cornerBegin; c < cornerEnd; ++c) ++start[model->corners[c] - base + 1];
   for (uint32_t i = 0; i < count; ++i) start[i + 1] += start[i];
-  std::vector<uint32_t> around(start[count]);
+  // The polygons around each position, then each corner's normal.
+  auto* cornerNormal = static_cast<Vector3*>(scratch->Take(size_t{cornerEnd - cornerBegin} * kNormalScratchBytes));
+  auto* around = reinterpret_cast<uint32_t*>(cornerNormal + (cornerEnd - cornerBegin));
   {
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (size_t p = firstPolygon; p < polygonEnd; ++p)
@@ -897,7 +941,6 @@ void GenerateNormals(uint32_t base, size_t firstPolygon, double creaseDegrees, c
   // Each polygon's area (CopyMesh's, the Newell vector's length) weighs its
   // normal.
   const double cosine = std::cos(creaseDegrees * M_PI / 180.0) - 1e-6;
-  std::vector<Vector3> cornerNormal(cornerEnd - cornerBegin);
   ForChunks(polygonEnd - firstPolygon, threads, [&](size_t from, size_t to) {
     for (size_t p = firstPolygon + from; p < firstPolygon + to; ++p) {
       const Vector3& own = model->faceNormals[p];
@@ -1144,8 +1187,7 @@ class MeshFreer {
 // loader's own: its meshes are then freed as they are copied; null for a
 // scene the caller keeps.
 bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options, const std::string& extension,
-                const std::string& folder, Model* model, std::string* error, LoadProgress* progress,
-                bool sharedIndices = false) {
+                const std::string& folder, Model* model, std::string* error, LoadProgress* progress, Scratch* scratch) {
   const int threads = load::LoadThreads(options.threads);
   Reached(progress, LoadStage::Checking);
   if (!CheckPositions(scene, threads, error)) return false;
@@ -1182,6 +1224,16 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     return slot->second;
   };
 
+  // The steps' working memory, taken once for the largest mesh (its corners
+  // taken as all the model's, which only the memory's untouched end pays).
+  {
+    size_t largest = totals.corners * kNormalScratchBytes;
+    for (const Placement& placement : placements)
+      largest = std::max({largest, size_t{placement.mesh->mNumFaces} * kFaceScratchBytes,
+                          size_t{placement.mesh->mNumVertices} * kJoinScratchBytes});
+    scratch->Take(largest);
+  }
+
   // The reader's mesh is freed once its last placement is copied, before
   // its positions are joined and its normals made: on a thread of its own,
   // while they are (a big mesh's faces are millions of blocks to free).
@@ -1211,15 +1263,15 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
     job.useFileNormals = !facetSoup;
     if (mesh->mMaterialIndex < materials.size()) job.material = &materials[mesh->mMaterialIndex];
     job.materialSlot = slotOf(mesh->mMaterialIndex);
+    if (owned != nullptr && lastUse[placement.index] == i) job.owned = owned->mMeshes[placement.index];
     const uint32_t base = static_cast<uint32_t>(model->positions.size());
     const size_t firstPolygon = model->PolygonCount();
     std::vector<double> areas;  // of this mesh's polygons
     Reached(progress, LoadStage::Copying);
-    if (!CopyMesh(job, model->frame, threads, model, &areas, error)) return false;
+    if (!CopyMesh(job, model->frame, threads, model, &areas, scratch, error)) return false;
     const bool fileNormals = job.useFileNormals && mesh->mNormals != nullptr;
     const uint64_t vertices = mesh->mNumVertices;
     if (owned != nullptr && lastUse[placement.index] == i) {
-      if (sharedIndices) load::LetGoOfSharedIndices(owned->mMeshes[placement.index], threads);
       freer.Free(owned->mMeshes[placement.index]);
       owned->mMeshes[placement.index] = nullptr;
     }
@@ -1232,11 +1284,11 @@ bool BuildModel(const aiScene* scene, aiScene* owned, const LoadOptions& options
       // share, and the normals need the shared positions.
       if (vertices * 2 > corners) {
         Reached(progress, LoadStage::Joining);
-        JoinPositions(base, firstPolygon, threads, model);
+        JoinPositions(base, firstPolygon, threads, model, scratch);
       }
       Reached(progress, LoadStage::Normals);
       model->normals.resize(model->positions.size());
-      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model);
+      GenerateNormals(base, firstPolygon, options.creaseDegrees, areas, threads, model, scratch);
       if (!TurnOutward(base, firstPolygon, areas, threads, model, &notes.normalsTurned)) notes.lightBothSides = true;
       if (model->positions.size() > kCornerTotalLimit) {
         *error = "more than " + std::to_string(kCornerTotalLimit) + " vertices (the limit) once creases are split";
@@ -1270,24 +1322,15 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     *error = "the crease angle must lie between 0 and 180 degrees";
     return false;
   }
+  Team team;  // the threads of every step below
   Reached(job->progress, LoadStage::Reading);
-  // A binary STL by its path is read by ADMesh; its faces' indices are one
-  // block (`shared`), let go of before the scene is freed.
-  std::unique_ptr<unsigned[]> shared;
+  load::Scratch scratch;
+  // A binary STL by its path is read by ADMesh.
   std::unique_ptr<aiScene> scene;
-  struct LetGo {
-    std::unique_ptr<aiScene>* scene;
-    const std::unique_ptr<unsigned[]>* shared;
-    int threads;
-    ~LetGo() {
-      if (*shared != nullptr && *scene != nullptr)
-        for (unsigned m = 0; m < (*scene)->mNumMeshes; ++m) load::LetGoOfSharedIndices((*scene)->mMeshes[m], threads);
-    }
-  } letGo{&scene, &shared, load::LoadThreads(options.threads)};
   if (job->path != nullptr && extension == "stl") {
     try {
       if (job->progress != nullptr) job->progress->fileBytes.store(0, std::memory_order_relaxed);  // not counted
-      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, letGo.threads, &shared);
+      scene = load::ReadBinaryStl(*job->path, head.bytes, head.size, load::LoadThreads(options.threads), &scratch);
       if (job->progress != nullptr) {
         job->progress->fileBytes.store(head.size, std::memory_order_relaxed);
         if (scene != nullptr) job->progress->bytesRead.store(head.size, std::memory_order_relaxed);
@@ -1297,7 +1340,6 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
       return false;
     }
   }
-  if (scene == nullptr) shared.reset();
   if (scene == nullptr) {
     // One import at a time in a process: files read at once on several
     // threads of one process were seen to corrupt the importer's heap. Only
@@ -1311,8 +1353,7 @@ bool Load(ImportJob* job, const LoadOptions& options, const std::string& extensi
     if (!imported) return false;
   }
   try {
-    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress,
-                    shared != nullptr)) {
+    if (!BuildModel(scene.get(), scene.get(), options, extension, folder, model, error, job->progress, &scratch)) {
       *model = Model{};
       return false;
     }
@@ -1359,7 +1400,9 @@ bool ModelFromScene(const aiScene* scene, const LoadOptions& options, Model* mod
     return false;
   }
   try {
-    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error, nullptr)) return true;
+    Team team;
+    load::Scratch scratch;
+    if (BuildModel(scene, nullptr, options, std::string(), std::string(), model, error, nullptr, &scratch)) return true;
   } catch (const std::bad_alloc&) {
     *error = "out of memory";
   }

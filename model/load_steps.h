@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -23,19 +25,52 @@ int LoadThreads(int asked);
 
 using model::ForChunks;
 
+// Memory the steps of a load take one after another for their working
+// arrays: a fresh page costs a fault when it is first written (some 0.3 ms a
+// megabyte here, and no faster on several threads), so each step after the
+// first finds its memory touched already. Sized once for the largest step (and, for a binary STL,
+// first the facets as read).
+class Scratch {
+ public:
+  Scratch() = default;
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  ~Scratch() { std::free(data_); }
+  // At least `bytes`, aligned for any of the steps' arrays; what it held
+  // before is gone.
+  void* Take(size_t bytes) {
+    if (bytes > size_) {
+      std::free(data_);
+      data_ = nullptr;
+      size_ = 0;
+      data_ = std::malloc(bytes);
+      if (data_ == nullptr) throw std::bad_alloc();
+      size_ = bytes;
+    }
+    return data_;
+  }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // A binary STL file read by ADMesh, as the scene assimp's reader gives for
 // it (its material, nodes and metadata, from assimp's reading of the header
-// and the first facet), with one mesh of all the facets; its faces' indices
-// lie in one block, *indices, which the mesh does not own
-// (LetGoOfSharedIndices before it is freed). Null for a file that is not
+// and the first facet), with one mesh of all the facets, a triangle soup
+// (below). The facets are read into `scratch`. Null for a file that is not
 // binary STL beyond doubt, or holds what only assimp's reader takes in (a
 // header it reads, colours): assimp then reads it.
 std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vector<uint8_t>& head, uint64_t size,
-                                       int threads, std::unique_ptr<unsigned[]>* indices);
+                                       int threads, Scratch* scratch);
 
-// Before a mesh from ReadBinaryStl is freed: its faces no longer hold their
-// indices.
-void LetGoOfSharedIndices(aiMesh* mesh, int threads);
+// A mesh whose faces are its vertices three at a time, without a face array
+// (no reader of assimp's gives one: its checks refuse faces without their
+// array).
+inline bool IsTriangleSoup(const aiMesh* mesh) {
+  return mesh->mFaces == nullptr && mesh->mNumFaces > 0 && mesh->mNumVertices / 3 == mesh->mNumFaces &&
+         mesh->mNumVertices % 3 == 0;
+}
 
 // A diffuse texture decoded into RGB with its box-filtered smaller levels,
 // for the mean colour over a polygon's texture coordinates (wrapping, as the

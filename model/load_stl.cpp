@@ -28,16 +28,10 @@ bool HeaderHas(const uint8_t* header, const char* word) {
   return false;
 }
 
-// The facets as ADMesh reads them, freed with it.
-struct Facets {
-  stl_file stl{};
-  ~Facets() { std::free(stl.facet_start); }
-};
-
 }  // namespace
 
 std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vector<uint8_t>& head, uint64_t size,
-                                       int threads, std::unique_ptr<unsigned[]>* indices) {
+                                       int threads, Scratch* scratch) {
   // Only a file that is binary STL beyond doubt: its size what its count
   // says, and nothing in its header that assimp's reader reads as text or
   // as colours (those files are left to it).
@@ -62,13 +56,13 @@ std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vecto
     const bool got =
         std::fseek(file, kHeaderBytes, SEEK_SET) == 0 && std::fread(after, 1, sizeof after, file) == sizeof after;
     std::fclose(file);
+    if (!got) return nullptr;
     bool high = false;
     for (uint8_t byte : after) high = high || byte > 127;
-    if (!got || !high) return nullptr;
+    if (!high) return nullptr;
   }
 
-  Facets facets;
-  stl_file& stl = facets.stl;
+  stl_file stl{};
   stl_initialize(&stl);
   stl_count_facets(&stl, const_cast<char*>(path.c_str()));
   if (stl.error || stl.stats.type != binary || stl.stats.number_of_facets != static_cast<int>(count) ||
@@ -76,10 +70,11 @@ std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vecto
     if (!stl.error && stl.fp != nullptr) std::fclose(stl.fp);
     return nullptr;
   }
-  stl.facet_start = static_cast<stl_facet*>(std::malloc(size_t{count} * sizeof(stl_facet)));
-  if (stl.facet_start == nullptr) {
+  try {
+    stl.facet_start = static_cast<stl_facet*>(scratch->Take(size_t{count} * sizeof(stl_facet)));
+  } catch (const std::bad_alloc&) {
     std::fclose(stl.fp);
-    throw std::bad_alloc();
+    throw;
   }
   stl.stats.facets_malloced = static_cast<int>(count);
   stl_read(&stl, 0, 1);
@@ -121,30 +116,15 @@ std::unique_ptr<aiScene> ReadBinaryStl(const std::string& path, const std::vecto
   auto* vertices = new aiVector3D[size_t{count} * 3];
   mesh->mVertices = vertices;
   mesh->mNumVertices = count * 3;
-  indices->reset(new unsigned[size_t{count} * 3]);
-  unsigned* index = indices->get();
-  auto* faces = new aiFace[count];
-  mesh->mFaces = faces;
-  mesh->mNumFaces = count;
+  mesh->mNumFaces = count;  // a triangle soup: no face array
   ForChunks(count, threads, [&](size_t from, size_t to) {
-    for (size_t f = from; f < to; ++f) {
+    for (size_t f = from; f < to; ++f)
       for (int c = 0; c < 3; ++c) {
         const stl_vertex& v = facet[f].vertex[c];
         vertices[3 * f + c] = aiVector3D(v.x, v.y, v.z);
-        index[3 * f + c] = static_cast<unsigned>(3 * f + c);
       }
-      faces[f].mNumIndices = 3;
-      faces[f].mIndices = index + 3 * f;
-    }
   });
   return scene;
-}
-
-void LetGoOfSharedIndices(aiMesh* mesh, int threads) {
-  if (mesh == nullptr || mesh->mFaces == nullptr) return;
-  ForChunks(mesh->mNumFaces, threads, [&](size_t from, size_t to) {
-    for (size_t f = from; f < to; ++f) mesh->mFaces[f].mIndices = nullptr;
-  });
 }
 
 }  // namespace qvx::model::load

@@ -174,7 +174,7 @@ bool WriteModelAnswer(int fd, const Model& model) {
   std::memcpy(header.notes, notes, sizeof notes);
   const std::string problem = Clipped(n.textureProblem);
   header.textureProblemBytes = problem.size();
-  header.frameUp = model.frame.up == UpAxis::Z ? 1 : 0;
+  header.frameUp = static_cast<uint64_t>(model.frame.up);
   const double frame[4] = {model.frame.offset[0], model.frame.offset[1], model.frame.offset[2], model.frame.scale};
   std::memcpy(header.frame, frame, sizeof frame);
   header.cameras = model.cameras.size() < kMostCameras ? model.cameras.size() : kMostCameras;
@@ -287,8 +287,8 @@ Answer ReadAnswer(int fd, Model* model, std::string* reason) {
   n.normalsGenerated = header.notes[7] == 1;
   n.normalsTurned = header.notes[8] == 1;
   n.lightBothSides = header.notes[9] == 1;
-  if (header.frameUp > 1) return malformed("a broken answer");
-  model->frame.up = header.frameUp == 1 ? UpAxis::Z : UpAxis::Y;
+  if (header.frameUp > static_cast<uint64_t>(UpAxis::MinusX)) return malformed("a broken answer");
+  model->frame.up = static_cast<UpAxis>(header.frameUp);
   for (int i = 0; i < 3; ++i) model->frame.offset[i] = header.frame[i];
   model->frame.scale = header.frame[3];
   if (!std::isfinite(header.frame[0]) || !std::isfinite(header.frame[1]) || !std::isfinite(header.frame[2]) ||

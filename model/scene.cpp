@@ -169,6 +169,7 @@ constexpr size_t kProjectionChunk = 16384;
 }  // namespace
 
 void ProjectPolygonRows(const Model& model, const Camera& camera, std::vector<PolygonRows>* rows, int threads) {
+  Team team;
   const size_t count = model.positions.size();
   std::vector<int16_t> row(count, 0);
   std::vector<uint8_t> inside(count, 0);

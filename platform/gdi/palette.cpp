@@ -5,7 +5,9 @@
 // entries were last realised there, to tell the caller how many changed and
 // to notify the other windows when a foreground realisation changed any.
 #include <algorithm>
-#include <bitset>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -26,15 +28,23 @@ bool SameEntry(const PALETTEENTRY& a, const PALETTEENTRY& b) {
 // are noted first, by slot (no memory is needed): a window procedure may
 // create or destroy windows while we send, and only those live at the start
 // and still live are told.
+// The slots are visited in ascending order, word by word of the set, so
+// that a set of a few windows costs a few steps, not one a slot.
 void SendPaletteChanged(System& system, HWND window) {
-  std::bitset<kHandleSlots + 1> others;
+  constexpr size_t kWordBits = 64;
+  std::array<uint64_t, (kHandleSlots + kWordBits) / kWordBits> others{};
   system.user.windows.ForEach([&](HWND handle, const Window& other) {
-    if (handle != window && !other.destroying) others.set(SlotOf(handle));
+    if (handle != window && !other.destroying) {
+      const size_t slot = SlotOf(handle);
+      others[slot / kWordBits] |= uint64_t{1} << (slot % kWordBits);
+    }
   });
-  for (uint16_t slot = 1; slot <= kHandleSlots; ++slot) {
-    const HWND other = MakeHandle(HandleKind::Window, slot);
-    if (others.test(slot) && system.user.windows.Get(other) != nullptr)
-      SendMessage(other, WM_PALETTECHANGED, window, 0);
+  for (size_t word = 0; word < others.size(); ++word) {
+    for (uint64_t bits = others[word]; bits != 0; bits &= bits - 1) {
+      const auto slot = static_cast<uint16_t>(word * kWordBits + static_cast<size_t>(std::countr_zero(bits)));
+      const HWND other = MakeHandle(HandleKind::Window, slot);
+      if (system.user.windows.Get(other) != nullptr) SendMessage(other, WM_PALETTECHANGED, window, 0);
+    }
   }
 }
 

@@ -188,6 +188,28 @@ TEST_P(IsolatedReaderBoth, GivesTheModelThisProcessWouldRead) {
   }
 }
 
+// Every up axis comes back with the model: the caller maps the eye, the
+// point looked at and the lights from the file's coordinates by it.
+TEST_P(IsolatedReaderBoth, TheFramesUpAxisComesBack) {
+  std::optional<OtherThread> other;
+  if (GetParam()) other.emplace();
+  Folder folder;
+  const std::string path = folder.Write("cube.obj", CubeObj());
+  for (model::UpAxis up : {model::UpAxis::Y, model::UpAxis::Z, model::UpAxis::X, model::UpAxis::MinusY,
+                           model::UpAxis::MinusZ, model::UpAxis::MinusX}) {
+    SCOPED_TRACE(model::UpAxisName(up));
+    model::LoadOptions options;
+    options.up = up;
+    Model here, there;
+    std::string error;
+    ASSERT_TRUE(model::LoadModel(path, options, &here, &error)) << error;
+    const ReadResult result = model::ReadModelIsolated(path, options, ReaderLimits{}, &there);
+    ASSERT_EQ(result.outcome, ReadOutcome::Loaded) << result.reason;
+    EXPECT_EQ(there.frame.up, up);
+    ExpectSameModel(there, here);
+  }
+}
+
 // The watch is shown the forked reader's own progress, through the memory
 // the two share, and is told once more at the end; a reader program tells
 // nothing, so its progress stays at its start.

@@ -112,11 +112,6 @@ struct Program {
   int windows;         // window pictures a full run writes
   bool model = false;  // qvx-render: a cube in every mode, its pictures where the window pictures go
   int instances = 1;   // copies of the program on one desktop
-  // Eight tasks may end 0 with fewer pictures: a task that gives up a
-  // window for want of memory taken with malloc (the platform's global
-  // memory, say) is not counted as out of memory. What is checked there is
-  // that a run that fails keeps none of its pictures.
-  bool mayEndWellWithFewer = false;
 };
 
 // A unit cube, for qvx-render.
@@ -229,9 +224,7 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsWithAnExitOfItsOwn) {
       ++failed;
     } else {
       // A run that gave up anything for want of memory does not end with 0.
-      if (!GetParam().mayEndWellWithFewer) {
-        EXPECT_TRUE(WroteEverything(run)) << run.Describe() << ", " << WindowPictures() << " window pictures";
-      }
+      EXPECT_TRUE(WroteEverything(run)) << run.Describe() << ", " << WindowPictures() << " window pictures";
       ++succeeded;
     }
   }
@@ -244,7 +237,7 @@ TEST_P(AddressSpaceLimit, EveryLimitEndsWithAnExitOfItsOwn) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, AddressSpaceLimit,
                          testing::Values(Program{"Qvx1", 6}, Program{"QvxDemo2", 1}, Program{"qvx-render", 7, true},
-                                         Program{"Qvx1", 48, false, 8, true}),
+                                         Program{"Qvx1", 48, false, 8}),
                          [](const testing::TestParamInfo<Program>& info) {
                            std::string name = info.param.name;
                            if (info.param.instances > 1) name += "_" + std::to_string(info.param.instances) + "_tasks";
