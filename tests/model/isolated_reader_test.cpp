@@ -541,14 +541,19 @@ TEST_P(IsolatedReaderBoth, FilesThatBreakTheFileReaderAreRefused) {
     Model model;
     const ReadResult result = model::ReadModelIsolatedFromMemory(
         bytes.data(), bytes.size(), entry.path().extension().string().substr(1), {}, limits, &model);
-    // The name says how the reader breaks on it: -segv, -abort or -loop.
+    // The name says how the reader breaks on it: -segv, -abort, -loop, or
+    // -heap (a wrong free, which ends by SIGABRT or SIGSEGV as the heap's
+    // state at the time decides).
     if (name.find("-loop") != std::string::npos) {
       EXPECT_EQ(result.outcome, ReadOutcome::TimedOut) << result.reason;
     } else {
-      const int signal = name.find("-segv") != std::string::npos ? SIGSEGV : SIGABRT;
       EXPECT_EQ(result.outcome, ReadOutcome::Failed);
       if (kCrashesAreSignals) {
-        EXPECT_EQ(result.signal, signal) << result.reason;
+        if (name.find("-heap") != std::string::npos) {
+          EXPECT_TRUE(result.signal == SIGABRT || result.signal == SIGSEGV) << result.reason;
+        } else {
+          EXPECT_EQ(result.signal, name.find("-segv") != std::string::npos ? SIGSEGV : SIGABRT) << result.reason;
+        }
       }
     }
     EXPECT_EQ(model.PolygonCount(), 0u);

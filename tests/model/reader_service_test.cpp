@@ -45,11 +45,27 @@ std::string AnswerBytes(const Model& model) {
   return bytes;
 }
 
+// A reason with its signal number left out.
+std::string WithoutSignal(std::string reason) {
+  const size_t at = reason.find("(signal ");
+  if (at != std::string::npos) reason.erase(at + 7, reason.find(')', at) - at - 7);
+  return reason;
+}
+
+// heapCrash: a file on which the file reader frees memory wrongly, so that
+// the heap's state at the time decides whether the reader ends by SIGABRT
+// (the allocator's check) or SIGSEGV; two processes may differ there.
 void ExpectSameResult(const ReadResult& service, const Model& serviceModel, const ReadResult& isolated,
-                      const Model& isolatedModel) {
+                      const Model& isolatedModel, bool heapCrash = false) {
   EXPECT_EQ(service.outcome, isolated.outcome) << service.reason << " / " << isolated.reason;
-  EXPECT_EQ(service.reason, isolated.reason);
-  EXPECT_EQ(service.signal, isolated.signal);
+  if (heapCrash) {
+    EXPECT_EQ(WithoutSignal(service.reason), WithoutSignal(isolated.reason));
+    for (const int signal : {service.signal, isolated.signal})
+      EXPECT_TRUE(signal == SIGABRT || signal == SIGSEGV) << signal;
+  } else {
+    EXPECT_EQ(service.reason, isolated.reason);
+    EXPECT_EQ(service.signal, isolated.signal);
+  }
   EXPECT_EQ(AnswerBytes(serviceModel), AnswerBytes(isolatedModel));
 }
 
@@ -108,7 +124,7 @@ TEST(ReaderService, ReadsEveryFileAsTheIsolatedReaderDoesInOneService) {
     }
     const ReadResult alone =
         model::ReadModelIsolatedFromMemory(c.bytes.data(), c.bytes.size(), hint, {}, limits, &isolated);
-    ExpectSameResult(fromService, viaService, alone, isolated);
+    ExpectSameResult(fromService, viaService, alone, isolated, c.name.find("-heap") != std::string::npos);
     if (c.name.rfind("breaks-", 0) == 0) {
       EXPECT_TRUE(fromService.outcome == ReadOutcome::Failed || fromService.outcome == ReadOutcome::TimedOut);
     } else {
