@@ -54,11 +54,12 @@ std::string WithoutSignal(std::string reason) {
 
 // heapCrash: a file on which the file reader frees memory wrongly, so that
 // the heap's state at the time decides whether the reader ends by SIGABRT
-// (the allocator's check) or SIGSEGV; two processes may differ there.
+// (the allocator's check) or SIGSEGV; two processes may differ there. (Under
+// a sanitizer the child's crash is an exit, with no signal, in both.)
 void ExpectSameResult(const ReadResult& service, const Model& serviceModel, const ReadResult& isolated,
                       const Model& isolatedModel, bool heapCrash = false) {
   EXPECT_EQ(service.outcome, isolated.outcome) << service.reason << " / " << isolated.reason;
-  if (heapCrash) {
+  if (heapCrash && service.signal != isolated.signal) {
     EXPECT_EQ(WithoutSignal(service.reason), WithoutSignal(isolated.reason));
     for (const int signal : {service.signal, isolated.signal})
       EXPECT_TRUE(signal == SIGABRT || signal == SIGSEGV) << signal;
