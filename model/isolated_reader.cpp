@@ -398,6 +398,31 @@ std::string ReaderProgram() {
   return QVX_MODEL_READER_INSTALL_PATH;
 }
 
+int SpawnReaderProgram(const std::string& program, std::initializer_list<std::pair<int, int>> places, int closeFrom,
+                       bool serve, pid_t* pid) {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  for (const auto& [from, to] : places) posix_spawn_file_actions_adddup2(&actions, from, to);
+  if (closeFrom >= 0) posix_spawn_file_actions_addclosefrom_np(&actions, closeFrom);
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attributes, &all);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  char* argv[] = {const_cast<char*>("qvx-model-reader"), serve ? const_cast<char*>("--serve") : nullptr, nullptr};
+  char* envp[] = {nullptr};
+  const int spawned = posix_spawn(pid, program.c_str(), &actions, &attributes, argv, envp);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  return spawned;
+}
+
 namespace {
 
 // A memory file at a number above the reader's own places for its files:
@@ -435,27 +460,9 @@ ReadResult SpawnRun(const std::string& pathOrHint, const Request& request, const
     return NoReader(std::string("the request cannot be written: ") + std::strerror(error));
   }
   const std::string program = ReaderProgram();
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, answerFd, kAnswerFd);
-  posix_spawn_file_actions_adddup2(&actions, requestFd, kRequestFd);
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  char* argv[] = {const_cast<char*>("qvx-model-reader"), nullptr};
-  char* envp[] = {nullptr};
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int spawned =
+      SpawnReaderProgram(program, {{answerFd, kAnswerFd}, {requestFd, kRequestFd}}, -1, /*serve=*/false, &pid);
   close(requestFd);
   if (spawned != 0) {
     close(answerFd);

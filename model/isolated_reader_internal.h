@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "model/isolated_reader.h"
 
@@ -40,6 +42,13 @@ ReadResult ReaderEnded(const std::string& pathOrHint, const ReaderLimits& limits
 // Where the reader program is: $QVX_MODEL_READER, else the build's own,
 // else the installed one.
 std::string ReaderProgram();
+// Starts `program` as a reader: standard input and outputs on /dev/null,
+// each pair's first descriptor put at its second, descriptors from
+// `closeFrom` up closed (none when it is negative), every signal at its
+// default and none blocked, no environment; with `serve`, as the
+// long-lived reader (--serve). Returns posix_spawn's result, 0 on success.
+int SpawnReaderProgram(const std::string& program, std::initializer_list<std::pair<int, int>> places, int closeFrom,
+                       bool serve, pid_t* pid);
 
 // The reader program's whole work (qvx-model-reader's main): the request
 // at file descriptor 4, the answer to 3. Returns only an exit code when the
